@@ -1,0 +1,21 @@
+// Quenvaro's entry point. For now: start the Qt application, build the event hub, report, exit.
+#include "Core/EventCentral.h"
+
+#include <QApplication>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    // Without a display (a terminal over ssh, a build machine) run on the offscreen platform
+    // rather than abort in the platform plug-in.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quenvaro"));
+    TQVEventCentral& hub = EventCentral();
+    std::printf("Quenvaro %s: event hub ready (%d observers); the main window is not built yet.\n",
+                QUENVARO_VERSION, hub.ObserverCount());
+    FinalizeEventCentral();
+    return 0;
+}
