@@ -118,6 +118,30 @@ TDevice* FindDevice(HANDLE handle)
     return dynamic_cast<TDevice*>(UserObjects().GetObject(handle, USER_TYPE_MIDI));
 }
 
+// Enters a new device in the USER table and opens its port with openPort(device, handle). On
+// any failure no handle is left and *handle is 0.
+template <class TDevice, class TOpenPort>
+MMRESULT RegisterDevice(HANDLE* handle, UINT deviceId, size_t deviceCount, std::unique_ptr<TDevice> device,
+                        TOpenPort openPort)
+{
+    if (!handle)
+        return MMSYSERR_INVALPARAM;
+    *handle = 0;
+    if (deviceId >= deviceCount)
+        return MMSYSERR_BADDEVICEID;
+    TDevice* opened = device.get();
+    HANDLE h = UserObjects().CreateHandle(USER_TYPE_MIDI, opened);
+    if (!h)
+        return MMSYSERR_NOMEM;
+    device.release();   // the slot owns it now
+    if (!openPort(*opened, h)) {
+        TakeDevice<TDevice>(h);
+        return MMSYSERR_ERROR;
+    }
+    *handle = h;
+    return MMSYSERR_NOERROR;
+}
+
 template <class TCaps>
 MMRESULT GetDevCaps(const std::vector<TMidiEndpointInfo>& endpoints, UINT_PTR deviceId, TCaps* caps, UINT size)
 {
@@ -208,32 +232,23 @@ MMRESULT midiInOpen(HMIDIIN* handle, UINT deviceId, DWORD_PTR callback, DWORD_PT
     // Window and thread callbacks are not supported: their "callback" is no code to call.
     if ((flags & CALLBACK_KIND_MASK) != CALLBACK_FUNCTION)
         throw EQVMACNotImplemented(QStringLiteral("midiInOpen requires Flag CALLBACK_FUNCTION"));
-    if (!handle)
-        return MMSYSERR_INVALPARAM;
-    *handle = 0;
     std::shared_ptr<IMidiBackend> backend = MidiBackend();
-    if (deviceId >= backend->Sources().size())
-        return MMSYSERR_BADDEVICEID;
-    auto* device = new TMidiInImpl(ToCallback(callback), instance);
-    HMIDIIN h = UserObjects().CreateHandle(USER_TYPE_MIDI, device);
-    if (!h) {
-        delete device;
-        return MMSYSERR_NOMEM;
-    }
-    device->State->Handle = h;
-    QString number = QString::number(h);
-    device->Port = backend->OpenInput(int(deviceId), QStringLiteral("Midi In Client ") + number,
-                                      QStringLiteral("Midi Port ") + number,
-                                      [state = device->State](const uint8_t* data, size_t length, uint32_t timeStampMs) {
-                                          state->Receive(data, length, timeStampMs);
-                                      });
-    if (!device->Port) {
-        TakeDevice<TMidiInImpl>(h);
-        return MMSYSERR_ERROR;
-    }
-    *handle = h;
-    Notify(device->State->Callback, h, MIM_OPEN, instance);
-    return MMSYSERR_NOERROR;
+    auto device = std::make_unique<TMidiInImpl>(ToCallback(callback), instance);
+    std::shared_ptr<TMidiInState> state = device->State;
+    MMRESULT result = RegisterDevice(handle, deviceId, backend->Sources().size(), std::move(device),
+                                     [&](TMidiInImpl& opened, HANDLE h) {
+        state->Handle = h;
+        QString number = QString::number(h);
+        opened.Port = backend->OpenInput(int(deviceId), QStringLiteral("Midi In Client ") + number,
+                                         QStringLiteral("Midi Port ") + number,
+                                         [state](const uint8_t* data, size_t length, uint32_t timeStampMs) {
+                                             state->Receive(data, length, timeStampMs);
+                                         });
+        return opened.Port != nullptr;
+    });
+    if (result == MMSYSERR_NOERROR)
+        Notify(state->Callback, *handle, MIM_OPEN, instance);
+    return result;
 }
 
 MMRESULT midiInClose(HMIDIIN handle)
@@ -265,29 +280,19 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, UINT deviceId, DWORD_PTR callback, DWORD_
     DWORD kind = flags & CALLBACK_KIND_MASK;
     if (kind != CALLBACK_FUNCTION && (kind != CALLBACK_NULL || callback != 0 || instance != 0))
         throw EQVMACNotImplemented(QStringLiteral("midiOutOpen requires Flag CALLBACK_FUNCTION"));
-    if (!handle)
-        return MMSYSERR_INVALPARAM;
-    *handle = 0;
     std::shared_ptr<IMidiBackend> backend = MidiBackend();
-    if (deviceId >= backend->Destinations().size())
-        return MMSYSERR_BADDEVICEID;
-    auto* device = new TMidiOutImpl(ToCallback(callback), instance);
-    HMIDIOUT h = UserObjects().CreateHandle(USER_TYPE_MIDI, device);
-    if (!h) {
-        delete device;
-        return MMSYSERR_NOMEM;
-    }
-    device->Handle = h;
-    QString number = QString::number(h);
-    device->Port = backend->OpenOutput(int(deviceId), QStringLiteral("Midi Out Client ") + number,
-                                       QStringLiteral("Midi Out Port") + number);
-    if (!device->Port) {
-        TakeDevice<TMidiOutImpl>(h);
-        return MMSYSERR_ERROR;
-    }
-    *handle = h;
-    Notify(device->Callback, h, MOM_OPEN, instance);
-    return MMSYSERR_NOERROR;
+    MIDICALLBACK code = ToCallback(callback);
+    MMRESULT result = RegisterDevice(handle, deviceId, backend->Destinations().size(),
+                                     std::make_unique<TMidiOutImpl>(code, instance), [&](TMidiOutImpl& opened, HANDLE h) {
+        opened.Handle = h;
+        QString number = QString::number(h);
+        opened.Port = backend->OpenOutput(int(deviceId), QStringLiteral("Midi Out Client ") + number,
+                                          QStringLiteral("Midi Out Port") + number);
+        return opened.Port != nullptr;
+    });
+    if (result == MMSYSERR_NOERROR)
+        Notify(code, *handle, MOM_OPEN, instance);
+    return result;
 }
 
 MMRESULT midiOutClose(HMIDIOUT handle)

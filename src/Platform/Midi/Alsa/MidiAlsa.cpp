@@ -96,13 +96,57 @@ uint32_t HostMs()
     return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
 }
 
+// A sequencer client of our own with one port connected to one endpoint: an input port
+// subscribed to a source, or an output port connected to a destination. Destroying it
+// disconnects, deletes the port and closes the client, in that order.
+struct TAlsaClient {
+    snd_seq_t* Seq = nullptr;
+    int Port = -1;
+    bool Input = false;
+    bool Connected = false;
+    snd_seq_addr_t Peer{};
+
+    TAlsaClient() = default;
+    TAlsaClient(const TAlsaClient&) = delete;
+    TAlsaClient& operator=(const TAlsaClient&) = delete;
+    ~TAlsaClient()
+    {
+        if (Connected) {
+            if (Input)
+                snd_seq_disconnect_from(Seq, Port, Peer.client, Peer.port);
+            else
+                snd_seq_disconnect_to(Seq, Port, Peer.client, Peer.port);
+        }
+        if (Port >= 0)
+            snd_seq_delete_simple_port(Seq, Port);
+        if (Seq)
+            snd_seq_close(Seq);
+    }
+
+    // False when the index names no endpoint or the sequencer refuses; the destructor then
+    // disposes of what was made. An input reads without blocking; an output writes blocking.
+    bool Open(bool input, int index, const QString& clientName, const QString& portName)
+    {
+        Input = input;
+        Seq = input ? OpenSequencer(SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) : OpenSequencer(SND_SEQ_OPEN_OUTPUT, 0);
+        if (!Seq || !FindEndpoint(Seq, input ? SourceCaps : DestinationCaps, index, Peer))
+            return false;
+        snd_seq_set_client_name(Seq, clientName.toUtf8().constData());
+        Port = snd_seq_create_simple_port(Seq, portName.toUtf8().constData(),
+                                          input ? SND_SEQ_PORT_CAP_WRITE : SND_SEQ_PORT_CAP_READ, OwnPortType);
+        if (Port < 0)
+            return false;
+        int status = input ? snd_seq_connect_from(Seq, Port, Peer.client, Peer.port)
+                           : snd_seq_connect_to(Seq, Port, Peer.client, Peer.port);
+        Connected = status >= 0;
+        return Connected;
+    }
+};
+
 // What an input connection and its receiving thread share; the last of the two frees it, so a
 // connection closed by its own receiver stays intact until the thread has left.
 struct TAlsaInputState {
-    snd_seq_t* Seq = nullptr;
-    int Port = -1;
-    bool Connected = false;
-    snd_seq_addr_t Source{};
+    TAlsaClient Client;
     snd_midi_event_t* Decoder = nullptr;
     int WakeFd = -1;
     std::atomic<bool> Stop{false};
@@ -110,12 +154,6 @@ struct TAlsaInputState {
 
     ~TAlsaInputState()
     {
-        if (Connected)
-            snd_seq_disconnect_from(Seq, Port, Source.client, Source.port);
-        if (Port >= 0)
-            snd_seq_delete_simple_port(Seq, Port);
-        if (Seq)
-            snd_seq_close(Seq);
         if (Decoder)
             snd_midi_event_free(Decoder);
         if (WakeFd >= 0)
@@ -124,9 +162,10 @@ struct TAlsaInputState {
 
     void Run()
     {
-        int count = snd_seq_poll_descriptors_count(Seq, POLLIN);
+        snd_seq_t* seq = Client.Seq;
+        int count = snd_seq_poll_descriptors_count(seq, POLLIN);
         std::vector<pollfd> fds(size_t(count) + 1);
-        snd_seq_poll_descriptors(Seq, fds.data(), unsigned(count), POLLIN);
+        snd_seq_poll_descriptors(seq, fds.data(), unsigned(count), POLLIN);
         fds[size_t(count)] = pollfd{WakeFd, POLLIN, 0};
         unsigned char bytes[256];
         while (!Stop) {
@@ -135,9 +174,12 @@ struct TAlsaInputState {
                     continue;
                 return;
             }
+            for (int i = 0; i < count; ++i)
+                if (fds[size_t(i)].revents & (POLLERR | POLLHUP | POLLNVAL))
+                    return;   // the sequencer went away: nothing more will arrive
             for (;;) {
                 snd_seq_event_t* event = nullptr;
-                int status = snd_seq_event_input(Seq, &event);
+                int status = snd_seq_event_input(seq, &event);
                 if (status == -ENOSPC)   // the kernel's queue overflowed: events were lost, go on
                     continue;
                 if (status < 0 || !event)
@@ -178,16 +220,6 @@ private:
 
 class TAlsaOutput final : public IMidiOutputPort {
 public:
-    ~TAlsaOutput() override
-    {
-        if (Connected)
-            snd_seq_disconnect_to(Seq, Port, Destination.client, Destination.port);
-        if (Port >= 0)
-            snd_seq_delete_simple_port(Seq, Port);
-        if (Seq)
-            snd_seq_close(Seq);
-    }
-
     bool Send(const uint8_t* data, size_t length) override
     {
         // The encoder's buffer holds the longest message of the data, so that a System
@@ -208,19 +240,16 @@ public:
             length -= size_t(used);
             if (event.type == SND_SEQ_EVENT_NONE)
                 continue;
-            snd_seq_ev_set_source(&event, Port);
+            snd_seq_ev_set_source(&event, Client.Port);
             snd_seq_ev_set_subs(&event);
             snd_seq_ev_set_direct(&event);
-            sent = snd_seq_event_output_direct(Seq, &event) >= 0;
+            sent = snd_seq_event_output_direct(Client.Seq, &event) >= 0;
         }
         snd_midi_event_free(encoder);
         return sent;
     }
 
-    snd_seq_t* Seq = nullptr;
-    int Port = -1;
-    bool Connected = false;
-    snd_seq_addr_t Destination{};
+    TAlsaClient Client;
 };
 
 class TMidiAlsaBackend final : public IMidiBackend {
@@ -233,17 +262,8 @@ public:
     {
         auto state = std::make_shared<TAlsaInputState>();
         state->Receiver = std::move(receiver);
-        state->Seq = OpenSequencer(SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
-        if (!state->Seq || !FindEndpoint(state->Seq, SourceCaps, sourceIndex, state->Source))
+        if (!state->Client.Open(true, sourceIndex, clientName, portName))
             return nullptr;
-        snd_seq_set_client_name(state->Seq, clientName.toUtf8().constData());
-        state->Port = snd_seq_create_simple_port(state->Seq, portName.toUtf8().constData(), SND_SEQ_PORT_CAP_WRITE,
-                                                 OwnPortType);
-        if (state->Port < 0)
-            return nullptr;
-        if (snd_seq_connect_from(state->Seq, state->Port, state->Source.client, state->Source.port) < 0)
-            return nullptr;
-        state->Connected = true;
         if (snd_midi_event_new(256, &state->Decoder) < 0)
             return nullptr;
         snd_midi_event_no_status(state->Decoder, 1);   // every message with its status byte
@@ -257,17 +277,8 @@ public:
                                                 const QString& portName) override
     {
         auto output = std::make_unique<TAlsaOutput>();
-        output->Seq = OpenSequencer(SND_SEQ_OPEN_OUTPUT, 0);
-        if (!output->Seq || !FindEndpoint(output->Seq, DestinationCaps, destinationIndex, output->Destination))
+        if (!output->Client.Open(false, destinationIndex, clientName, portName))
             return nullptr;
-        snd_seq_set_client_name(output->Seq, clientName.toUtf8().constData());
-        output->Port = snd_seq_create_simple_port(output->Seq, portName.toUtf8().constData(), SND_SEQ_PORT_CAP_READ,
-                                                  OwnPortType);
-        if (output->Port < 0)
-            return nullptr;
-        if (snd_seq_connect_to(output->Seq, output->Port, output->Destination.client, output->Destination.port) < 0)
-            return nullptr;
-        output->Connected = true;
         return output;
     }
 };
