@@ -137,6 +137,15 @@ QString TransposeToken(const QString& token, int halfSteps, int accidental)
     return result + suffix;
 }
 
+// The slot of an owning chord list; an index out of range raises EListError.
+template <typename T>
+auto& ItemAt(T& items, int index)
+{
+    if (index < 0 || size_t(index) >= items.size())
+        throw EListError(QStringLiteral("Chord index %1 out of range (0 to %2)").arg(index).arg(qsizetype(items.size()) - 1));
+    return items[size_t(index)];
+}
+
 bool IsChordSeparator(QChar c)
 {
     return c == u' ' || c == u'/' || c == u'|' || c == u'(' || c == u')';
@@ -206,16 +215,13 @@ void TChordItem::SetHighLight(uint32_t color)
 
 TChordItem* TChordList::GetItem(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("Chord index %1 out of range (0 to %2)").arg(index).arg(Count() - 1));
-    return FItems[size_t(index)].get();
+    return ItemAt(FItems, index).get();
 }
 
 void TChordList::SetItem(int index, TChordItem* item)
 {
     std::unique_ptr<TChordItem> owned(item);
-    GetItem(index);
-    FItems[size_t(index)] = std::move(owned);
+    ItemAt(FItems, index) = std::move(owned);
 }
 
 TChordItem* TChordList::Last() const
@@ -329,16 +335,13 @@ QString TChordList::TransposeChord(const QString& chord, int halfSteps, int acci
 
 TChord* TChordCollection::GetItem(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("Chord index %1 out of range (0 to %2)").arg(index).arg(Count() - 1));
-    return FItems[size_t(index)].get();
+    return ItemAt(FItems, index).get();
 }
 
 void TChordCollection::SetItem(int index, TChord* item)
 {
     std::unique_ptr<TChord> owned(item);
-    GetItem(index);
-    FItems[size_t(index)] = std::move(owned);
+    ItemAt(FItems, index) = std::move(owned);
 }
 
 TChord* TChordCollection::Add()

@@ -447,9 +447,16 @@ void TSong::ApplyVerseOrder()
     FSongPages->FItems.clear();
     for (auto& p : pages)
         p->PageUsedInVerseOrderList = false;
+    // TSongLine::Assign leaves out the raw line index and the note flag; a page shown through
+    // the verse order keeps both, so GetSongLine and note lines work as without an order.
     const auto addCopy = [this](TSongPage& page) {
         page.PageUsedInVerseOrderList = true;
-        FSongPages->Add()->Assign(page);
+        TSongPage* copy = FSongPages->Add();
+        copy->Assign(page);
+        for (int i = 0; i < page.Count(); ++i) {
+            copy->Lines().GetItem(i)->FIndexInFSongText = page.Lines().GetItem(i)->FIndexInFSongText;
+            copy->Lines().GetItem(i)->Note = page.Lines().GetItem(i)->Note;
+        }
     };
 
     for (auto& p : pages) {

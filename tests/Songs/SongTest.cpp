@@ -245,6 +245,20 @@ TEST_F(SongTest, TextAccess)
     EXPECT_EQ(song.Pages().GetItem(1)->GetPreviewText(2), "Lord ");
 }
 
+TEST_F(SongTest, PagesShownThroughTheVerseOrderKeepTheirRawLinesAndNotes)
+{
+    TSong song;
+    song.Tags().SetVerseOrder("Verse 2,Verse 1");
+    song.AssignText({"Verse 1", "a", "---", "Verse 2", "#N note", "b"});
+    ASSERT_EQ(song.Pages().Count(), 2);
+    const TSongLine* note = song.GetSongLine(4);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->Note);
+    EXPECT_EQ(note->Text, "note");
+    EXPECT_EQ(song.GetSongLine(1)->Text, "a");
+    EXPECT_EQ(song.GetSongLine(0), nullptr);  // the marker line is no page line
+}
+
 TEST_F(SongTest, SettersRebuildOrStore)
 {
     TSong song;
