@@ -75,9 +75,11 @@ void TZipHelper::AddFromZip(const QString& srcZipFileName, const QString& srcFil
     TZipForge source;
     source.SetFileName(srcZipFileName);
     source.OpenArchive(fmOpenRead);
-    TDateTime dateTime = TZipHelper(source).FileAgeInZip(srcFileNameInZip);
+    // The date of the entry whose bytes are copied: the extraction's lookup ignores ASCII case,
+    // which a search by mask does not.
     TMemoryStream bytes;
     source.ExtractToStream(srcFileNameInZip, bytes);
+    const TDateTime dateTime = source.ZipFile()->ModifiedDateTime(source.ZipFile()->IndexOf(srcFileNameInZip));
     bytes.SetPosition(0);
     AddStream(bytes, dstFileNameInZip, dateTime);
 }
