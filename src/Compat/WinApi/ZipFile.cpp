@@ -1,6 +1,5 @@
 #include "Compat/WinApi/ZipFile.h"
 
-#include "Platform/Rtl/SoftAssert.h"
 #include "Platform/Rtl/Streams.h"
 
 #include <QDate>
@@ -376,7 +375,7 @@ TZipFile::~TZipFile()
     try {
         Close();
     } catch (const std::exception& e) {
-        QV_CHECK(false && "closing a zip archive failed", qWarning("%s", e.what()));
+        qWarning("Closing a zip archive failed: %s", e.what());
     }
 }
 
@@ -856,6 +855,7 @@ void TZipFile::Add(TStream& data, int64_t position, int64_t count, const TZipHea
         out.WriteBytes(fix);
         out.SetPosition(end);
         FNextOffset = end;
+        FCentralStart = std::max(FCentralStart, end); // entries added in read/write mode can be read back
     } catch (...) {
         // The next entry or the central directory overwrites what was written; Close trims the rest.
         out.SetPosition(start);

@@ -64,7 +64,10 @@ TZipForge::~TZipForge() = default;
 
 void TZipForge::Open(TZipMode mode, TStream* stream)
 {
-    FZip.reset(); // closes the previous archive
+    if (FZip) {
+        FZip->Close(); // an archive being written gets its central directory; errors surface here
+        FZip.reset();
+    }
     FZip = std::make_unique<TZipFile>();
     if (stream)
         FZip->Open(stream, mode);

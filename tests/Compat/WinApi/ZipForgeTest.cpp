@@ -345,10 +345,14 @@ TEST(ZipForgeTest, ReadsOldPosixDates)
     struct tm tm {};
     tm.tm_year = 2024 - 1900, tm.tm_mon = 1, tm.tm_mday = 22, tm.tm_hour = 12, tm.tm_isdst = -1;
     const uint32_t posix = uint32_t(mktime(&tm));
-    tm = {};
-    tm.tm_year = 2015 - 1900, tm.tm_mon = 6, tm.tm_mday = 1, tm.tm_hour = 8, tm.tm_min = 30, tm.tm_sec = 17, tm.tm_isdst = -1;
-    const uint32_t posix2 = uint32_t(mktime(&tm)); // one whose bits also form a valid MS-DOS date
+    // A POSIX time whose bits also form a valid MS-DOS date (2015-07-01 08:30:16).
+    const uint32_t posix2 = (35u << 25) | (7u << 21) | (1u << 16) | (8u << 11) | (30u << 5) | 8u;
     ASSERT_NE(DosDateTimeToDateTime(posix2), 0.0);
+    const time_t t2 = time_t(posix2);
+    localtime_r(&t2, &tm);
+    const QString expected2 = QStringLiteral("%1-%2-%3 %4:%5:%6").arg(tm.tm_year + 1900).arg(tm.tm_mon + 1, 2, 10, QLatin1Char('0'))
+        .arg(tm.tm_mday, 2, 10, QLatin1Char('0')).arg(tm.tm_hour, 2, 10, QLatin1Char('0')).arg(tm.tm_min, 2, 10, QLatin1Char('0'))
+        .arg(tm.tm_sec / 2 * 2, 2, 10, QLatin1Char('0'));
 
     TMemoryStream mem;
     {
@@ -370,7 +374,7 @@ TEST(ZipForgeTest, ReadsOldPosixDates)
     TZFArchiveItem item;
     ASSERT_TRUE(zip.FindFirst(QStringLiteral("a.sng"), item));
     EXPECT_EQ(DtText(DosDateTimeToDateTime(uint32_t(item.LastModFileDate) << 16 | item.LastModFileTime)), QStringLiteral("2024-02-22 12:00:00"));
-    EXPECT_EQ(DtText(zip.ZipFile()->ModifiedDateTime(1)), QStringLiteral("2015-07-01 08:30:16"));
+    EXPECT_EQ(DtText(zip.ZipFile()->ModifiedDateTime(1)), expected2);
 }
 
 TEST(ZipForgeTest, DosDateConversions)
@@ -511,6 +515,47 @@ TEST(ZipForgeTest, DamagedArchivesGiveClearErrors)
     }
 }
 
+// Random damage anywhere in real archives: every failure is one of our exceptions (the sanitizers
+// of the test build catch any bad memory access on the way).
+TEST(ZipForgeTest, RandomDamageGivesExceptionsOnly)
+{
+    std::vector<QByteArray> archives;
+    for (const char* name : {"infozip.zip", "infozip-streamed.zip", "infozip-zip64.zip", "python-streamed.zip"}) {
+        QFile f(Fixture(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        archives.push_back(f.readAll());
+    }
+    uint32_t x = 9;
+    auto next = [&x] { return x = x * 1664525u + 1013904223u, x >> 8; };
+    int opened = 0, failed = 0;
+    for (int round = 0; round < 1500; ++round) {
+        QByteArray bad = archives[size_t(round) % archives.size()];
+        const int flips = 1 + int(next() % 4);
+        for (int i = 0; i < flips; ++i) {
+            const qsizetype at = round % 3 == 0 ? bad.size() - 1 - qsizetype(next() % 200) : qsizetype(next() % uint32_t(bad.size()));
+            bad[at] = char(next());
+        }
+        TBytesStream mem(bad);
+        TZipForge zip;
+        try {
+            zip.OpenReadOnly(mem);
+            ++opened;
+            for (int i = 0; i < zip.FileCount(); ++i) {
+                TMemoryStream out;
+                try {
+                    zip.ExtractToStream(zip.ZipFile()->FileName(i), out);
+                } catch (const Exception&) {
+                    ++failed;
+                }
+            }
+        } catch (const Exception&) {
+            ++failed;
+        }
+    }
+    EXPECT_GT(opened, 100);
+    EXPECT_GT(failed, 100);
+}
+
 TEST(ZipForgeTest, ExtractionStopsAtTheLimits)
 {
     const QByteArray zeros(2 << 20, '\0'); // deflates about 1000 to 1
@@ -556,6 +601,7 @@ TEST(ZipForgeTest, ReadWriteAddsToAnExistingArchive)
         zip.OpenArchive();
         EXPECT_EQ(zip.FileCount(), 1);
         Add(zip, QStringLiteral("second.txt"), Pattern(3000));
+        EXPECT_EQ(Extract(zip, QStringLiteral("second.txt")), Pattern(3000)); // readable before closing
         zip.CloseArchive();
     }
     TZipForge zip;
