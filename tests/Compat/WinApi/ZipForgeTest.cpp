@@ -204,6 +204,22 @@ TEST(ZipForgeTest, ReadsArchivesOfOtherTools)
     EXPECT_EQ(rows, 27);
 }
 
+// Bytes in front of an archive (a self-extractor's stub) whose offsets were not adjusted.
+TEST(ZipForgeTest, ReadsArchivesAfterOtherBytes)
+{
+    QFile f(Fixture(QStringLiteral("python.zip")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray plain = f.readAll();
+    TBytesStream original(plain);
+    TBytesStream prefixed(QByteArray(100, '#') + plain);
+    TZipForge a, b;
+    a.OpenReadOnly(original);
+    b.OpenReadOnly(prefixed);
+    ASSERT_EQ(b.FileCount(), a.FileCount());
+    for (int i = 0; i < a.FileCount(); ++i)
+        EXPECT_EQ(Extract(b, b.ZipFile()->FileName(i)), Extract(a, a.ZipFile()->FileName(i)));
+}
+
 TEST(ZipForgeTest, NamesSeparatorsAndLookup)
 {
     TMemoryStream mem;
