@@ -380,27 +380,23 @@ namespace {
 constexpr double MSecsPerDay = 86400000.0;
 }
 
+namespace {
+QString TwoDigits(int64_t value) { return QString::number(value).rightJustified(2, u'0'); }
+} // namespace
+
 QString TimeToStrHMS(double time)
 {
     const double fraction = std::fabs(time - std::trunc(time));
-    int64_t ms = std::llround(fraction * MSecsPerDay);
-    ms %= int64_t(MSecsPerDay);
+    const int64_t ms = std::llround(fraction * MSecsPerDay) % int64_t(MSecsPerDay);
     const int64_t seconds = ms / 1000;
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600)
-        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QString::number(seconds / 3600) + u':' + TwoDigits((seconds / 60) % 60) + u':' + TwoDigits(seconds % 60);
 }
 
 QString DurationToStr(double duration)
 {
     const int64_t seconds = std::llround(std::fabs(duration) * MSecsPerDay) / 1000;
     const QChar separator = FormatSettings().TimeSeparator;
-    QString text = QStringLiteral("%1%4%2%4%3")
-                       .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-                       .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
-                       .arg(seconds % 60, 2, 10, QLatin1Char('0'))
-                       .arg(separator);
+    const QString text = TwoDigits(seconds / 3600) + separator + TwoDigits((seconds / 60) % 60) + separator + TwoDigits(seconds % 60);
     return duration < 0 ? u'-' + text : text;
 }
 
