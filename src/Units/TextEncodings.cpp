@@ -187,21 +187,33 @@ QString DecodeText(const QByteArray& bytes, uint32_t codePage)
     auto flush = [&](char* outStart, char* outEnd) {
         text += QString::fromUtf16(reinterpret_cast<const char16_t*>(outStart), (outEnd - outStart) / 2);
     };
+    char* outPtr = nullptr;
+    size_t outLeft = 0;
     while (inLeft > 0) {
-        char* outPtr = out.data();
-        size_t outLeft = size_t(out.size());
+        outPtr = out.data();
+        outLeft = size_t(out.size());
         const size_t r = iconv(converter.Handle(), &in, &inLeft, &outPtr, &outLeft);
         flush(out.data(), outPtr);
         if (r != size_t(-1))
             break;
         if (errno == E2BIG)
             continue;
-        // An undefined byte (EILSEQ) or a sequence cut off at the end (EINVAL).
+        // An undefined byte (EILSEQ) or a sequence cut off at the end (EINVAL). A letter held
+        // back for a combining mark comes first: flush it (this also resets the state).
+        outPtr = out.data();
+        outLeft = size_t(out.size());
+        iconv(converter.Handle(), nullptr, nullptr, &outPtr, &outLeft);
+        flush(out.data(), outPtr);
         text += singleByte ? QChar(char16_t(uint8_t(*in))) : QChar(QChar::ReplacementCharacter);
         ++in;
         --inLeft;
-        iconv(converter.Handle(), nullptr, nullptr, nullptr, nullptr);
     }
+    // Code pages with combining marks (1255, 1258) hold back the last letter until they know
+    // whether a mark follows: flush it.
+    outPtr = out.data();
+    outLeft = size_t(out.size());
+    iconv(converter.Handle(), nullptr, nullptr, &outPtr, &outLeft);
+    flush(out.data(), outPtr);
     return text;
 }
 
