@@ -114,6 +114,29 @@ QString GetTempFolder()
     return QStringLiteral("/tmp/");
 }
 
+namespace {
+// The parts of a path with "." and ".." resolved; ".." above the root stays at the root, as
+// POSIX resolves "/..". A relative path keeps its leading "..".
+QStringList NormalisedParts(const QString& path)
+{
+    QStringList parts;
+    const bool absolute = path.startsWith(u'/');
+    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            if (!parts.isEmpty() && parts.last() != u"..")
+                parts.removeLast();
+            else if (!absolute)
+                parts << part;
+            continue;
+        }
+        parts << part;
+    }
+    return parts;
+}
+} // namespace
+
 QString ExpandPath(const QString& path)
 {
     QString p = path;
@@ -121,7 +144,7 @@ QString ExpandPath(const QString& path)
         p = Xdg::HomeFolder() + p.mid(1);
     if (!QDir::isAbsolutePath(p))
         p = QDir::currentPath() + u'/' + p;
-    return QDir::cleanPath(p);
+    return u'/' + NormalisedParts(p).join(u'/');
 }
 
 bool CreateDirWithMode(const QString& dir, mode_t mode)
@@ -230,7 +253,7 @@ bool HasScheme(const QString& path)
 
 QStringList PathParts(const QString& path)
 {
-    return QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts);
+    return NormalisedParts(path);
 }
 } // namespace
 
