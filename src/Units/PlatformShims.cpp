@@ -120,19 +120,31 @@ QString NextRun(const QString& s, qsizetype& i)
 }
 } // namespace
 
-int StrCmpLogical(const QString& s1, const QString& s2)
+namespace {
+int CompareRuns(const QString& s1, const QString& s2, bool ignoreCase)
 {
     qsizetype i = 0, j = 0;
     while (i < s1.size() && j < s2.size()) {
         const bool digits1 = IsDigitChar(s1[i]), digits2 = IsDigitChar(s2[j]);
         const QString run1 = NextRun(s1, i), run2 = NextRun(s2, j);
-        const int c = digits1 && digits2 ? CompareDigitRuns(run1, run2) : CompareTextLocale(run1, run2, false);
+        const int c = digits1 && digits2 ? CompareDigitRuns(run1, run2) : CompareTextLocale(run1, run2, ignoreCase);
         if (c != 0)
             return c;
     }
     if (i < s1.size() || j < s2.size())
         return i < s1.size() ? 1 : -1;
-    // Equal runs throughout ("01" and "1"): the whole texts decide, so the order stays total.
+    return 0;
+}
+} // namespace
+
+int StrCmpLogical(const QString& s1, const QString& s2)
+{
+    // As a collator weighs differences: letters and numbers first, case only when nothing else
+    // differs ("folie 2" between "Folie 1" and "Folie 10"), then the whole texts ("01" and "1").
+    if (const int c = CompareRuns(s1, s2, true))
+        return c;
+    if (const int c = CompareRuns(s1, s2, false))
+        return c;
     return CompareTextLocale(s1, s2, false);
 }
 

@@ -110,7 +110,12 @@ QCollator& Collator(bool ignoreCase)
     thread_local std::unique_ptr<QCollator> collators[2];
     auto& slot = collators[ignoreCase ? 1 : 0];
     if (!slot) {
-        slot = std::make_unique<QCollator>(QLocale::system());
+        // The C locale would compare code points ("B" before "a"); it means "no locale chosen",
+        // so the texts are collated alphabetically by the English rules.
+        QLocale locale = QLocale::system();
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        slot = std::make_unique<QCollator>(locale);
         slot->setCaseSensitivity(ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
     }
     return *slot;
