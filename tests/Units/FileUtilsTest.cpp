@@ -1,6 +1,6 @@
 #include "Units/FileUtils.h"
 
-#include "PythonReference.h"
+#include "UnitsTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,13 +29,11 @@ protected:
         ASSERT_TRUE(FRoot.isValid());
         FHome = FRoot.filePath(QStringLiteral("home"));
         ASSERT_TRUE(QDir().mkpath(FHome + QStringLiteral("/.config")));
-        QFile dirs(FHome + QStringLiteral("/.config/user-dirs.dirs"));
-        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-        dirs.write("# written by xdg-user-dirs-update\n"
-                   "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
-                   "XDG_PICTURES_DIR=\"" + QFile::encodeName(FRoot.filePath(QStringLiteral("Bilder"))) + "\"\n"
-                   "XDG_PUBLICSHARE_DIR=\"relative/ignored\"\n");
-        dirs.close();
+        WriteTestFile(FHome + QStringLiteral("/.config/user-dirs.dirs"),
+                      "# written by xdg-user-dirs-update\n"
+                      "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
+                      "XDG_PICTURES_DIR=\"" + QFile::encodeName(FRoot.filePath(QStringLiteral("Bilder"))) + "\"\n"
+                      "XDG_PUBLICSHARE_DIR=\"relative/ignored\"\n");
         FEnv.Set("HOME", QFile::encodeName(FHome));
         FEnv.Unset("XDG_CONFIG_HOME");
         FEnv.Set("XDG_DATA_HOME", QFile::encodeName(FRoot.filePath(QStringLiteral("data"))));
@@ -89,9 +87,7 @@ TEST_F(FileUtilsFolders, SpecialFoldersResolveToTheFreedesktopFolders)
 
 TEST_F(FileUtilsFolders, FolderThatCannotBeMadeRaisesWithTheDirectoryNumber)
 {
-    QFile blocker(FHome + QStringLiteral("/Dokumente"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    WriteTestFile(FHome + QStringLiteral("/Dokumente"), "a file where the folder belongs");
     try {
         GetSpecialFolderPath(CSIDL_PERSONAL, true);
         ADD_FAILURE() << "no exception";
@@ -148,9 +144,7 @@ TEST(FileUtilsTest, ForceDirectoriesCreatesOwnerOnlyAndLeavesExistingModes)
     ::umask(oldMask);
 
     // A parent that is a file: failure, reported through the result.
-    QFile file(root.filePath(QStringLiteral("file")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    WriteTestFile(root.filePath(QStringLiteral("file")), "x");
     EXPECT_FALSE(ForceDirectoriesEx(root.filePath(QStringLiteral("file/sub/deeper"))));
     EXPECT_THROW(ForceDirectoriesEx(QString()), EInOutError);
     EXPECT_TRUE(ForceDirectoriesEx(QStringLiteral("/")));
@@ -168,11 +162,8 @@ TEST(FileUtilsTest, FileHelpers)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    QFile file(root.filePath(QStringLiteral("song.v2.sng")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(1234, 'x'));
-    file.close();
-    EXPECT_EQ(FileSizeByName(file.fileName()), 1234);
+    WriteTestFile(root.filePath(QStringLiteral("song.v2.sng")), QByteArray(1234, 'x'));
+    EXPECT_EQ(FileSizeByName(root.filePath(QStringLiteral("song.v2.sng"))), 1234);
     EXPECT_EQ(FileSizeByName(root.filePath(QStringLiteral("*.sng"))), 1234);
     EXPECT_EQ(FileSizeByName(root.filePath(QStringLiteral("*.txt"))), -1);
     EXPECT_EQ(FileSizeByName(root.filePath(QStringLiteral("missing"))), -1);

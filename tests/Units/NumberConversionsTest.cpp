@@ -2,7 +2,7 @@
 
 #include "Platform/Rtl/FormatSettings.h"
 #include "Platform/Rtl/Variant.h"
-#include "PythonReference.h"
+#include "UnitsTestSupport.h"
 
 #include <QTemporaryDir>
 #include <cmath>
@@ -209,11 +209,8 @@ TEST(NumberConversionsTest, SizeTexts)
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile file(dir.filePath(QStringLiteral("f.bin")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(2048, 'x'));
-    file.close();
-    EXPECT_EQ(FileSizeText(file.fileName()), QStringLiteral("2,00 KB"));
+    WriteTestFile(dir.filePath(QStringLiteral("f.bin")), QByteArray(2048, 'x'));
+    EXPECT_EQ(FileSizeText(dir.filePath(QStringLiteral("f.bin"))), QStringLiteral("2,00 KB"));
     EXPECT_EQ(FileSizeText(dir.filePath(QStringLiteral("missing"))), QStringLiteral("-1 bytes"));
 }
 

@@ -1,6 +1,6 @@
 #include "Units/PlatformShims.h"
 
-#include "PythonReference.h"
+#include "UnitsTestSupport.h"
 
 #include <QStringList>
 #include <algorithm>

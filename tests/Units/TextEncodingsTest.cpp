@@ -1,7 +1,7 @@
 #include "Units/TextEncodings.h"
 
 #include "Platform/Rtl/Streams.h"
-#include "PythonReference.h"
+#include "UnitsTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <random>

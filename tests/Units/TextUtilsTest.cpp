@@ -2,7 +2,7 @@
 
 #include "Platform/Rtl/Object.h"
 
-#include "PythonReference.h"
+#include "UnitsTestSupport.h"
 
 #include <QResource>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-// Runs a Python script as an outside reference for the Units tests: no shell, stdin in,
-// stdout out. A missing python3 fails the test that needs it (python3 is a listed dependency).
+// Helpers of the Units tests: Python as an outside reference, environment and file set-up.
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -12,6 +12,8 @@
 // Failure messages show texts as UTF-8.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
+// Runs a Python script (no shell): stdin in, stdout out. A missing python3 fails the test that
+// needs it (python3 is a listed dependency).
 inline QByteArray RunPython(const QString& script, const QByteArray& input = QByteArray())
 {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
@@ -61,3 +63,11 @@ private:
     };
     std::vector<TSaved> FSaved;
 };
+
+// Writes a file for a test; failures fail the test.
+inline void WriteTestFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
