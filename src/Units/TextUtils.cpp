@@ -352,12 +352,12 @@ QString DigitGroupsToStr(const QByteArray& literal)
 }
 
 namespace Internal {
-QByteArray StrToDigitGroups(const QByteArray& latin1Text)
+QByteArray StrToDigitGroups(const QByteArray& codePage1252Text)
 {
-    RtlAssert(latin1Text.size() <= 35, QStringLiteral("StrToDigitGroups: text longer than 35 characters"));
+    RtlAssert(codePage1252Text.size() <= 35, QStringLiteral("StrToDigitGroups: text longer than 35 bytes"));
     QByteArray bytes;
-    bytes.append(char(latin1Text.size()));
-    bytes.append(latin1Text);
+    bytes.append(char(codePage1252Text.size()));
+    bytes.append(codePage1252Text);
     if (bytes.size() % 2)
         bytes.append(char(DigitGroupTemplate[bytes.size()]));
     QByteArray literal;

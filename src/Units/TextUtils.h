@@ -9,6 +9,7 @@
 
 #include "Platform/Rtl/Exceptions.h"
 #include "Platform/Rtl/Variant.h"
+#include "Units/NumberConversions.h"
 
 #include <QByteArray>
 #include <QChar>
@@ -94,17 +95,17 @@ QString LoadResourceText(const QString& name);
 // malformed literal raises EConvertError without showing its content. Callers never log results.
 QString DigitGroupsToStr(const QByteArray& literal);
 namespace Internal {
-// The reverse, for making literals (Latin-1 texts of at most 35 characters).
-QByteArray StrToDigitGroups(const QByteArray& latin1Text);
+// The reverse, for making literals (texts of at most 35 bytes in code page 1252).
+QByteArray StrToDigitGroups(const QByteArray& codePage1252Text);
 }
 
 // Joining of typed values with ", ".
-QString FloatToStrInvariant(double value);   // NumberConversions
 namespace Internal {
 QString ClassNameOf(const std::type_info& type);
 inline QString ArgText(const QString& v) { return v; }
 inline QString ArgText(const char* v) { return QString::fromUtf8(v); }
 inline QString ArgText(QChar v) { return QString(v); }
+inline QString ArgText(char v) { return QString(QLatin1Char(v)); }
 inline QString ArgText(char16_t v) { return QString(QChar(v)); }
 inline QString ArgText(bool v) { return v ? QStringLiteral("-1") : QStringLiteral("0"); }
 inline QString ArgText(const TVariant& v) { return v.AsString(); }

@@ -104,6 +104,8 @@ TEST_F(FileUtilsFolders, CommonAppDataFallsBackToAPerUserProgramDataFolder)
     ASSERT_TRUE(QDir().mkpath(FRoot.filePath(QStringLiteral("system/Quenvaro"))));
     EXPECT_EQ(GetCommonAppDataFolder(QStringLiteral("Quenvaro")), FRoot.filePath(QStringLiteral("system/Quenvaro/")));
     EXPECT_EQ(GetCommonAppDataFolder(), FRoot.filePath(QStringLiteral("system/")));
+    FEnv.Unset("XDG_DATA_DIRS");
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_COMMON_APPDATA, true), QStringLiteral("/usr/local/share/"));
 }
 
 TEST(FileUtilsTest, TempFolderNeverTheCurrentFolder)
@@ -271,6 +273,16 @@ TEST(FileUtilsTest, RelativePathsAgreeWithPythonRelpath)
         if (base.size() > 1)
             EXPECT_EQ(MakeAbsolutePath(base, got), QDir::cleanPath(path)) << base.toStdString() << " " << got.toStdString();
     }
+}
+
+TEST(FileUtilsTest, RemoteSessionMeansAnSshSession)
+{
+    TEnvGuard env;
+    env.Unset("SSH_CONNECTION");
+    env.Unset("SSH_CLIENT");
+    EXPECT_FALSE(IsRemoteSession());
+    env.Set("SSH_CONNECTION", "10.0.0.2 51000 10.0.0.1 22");
+    EXPECT_TRUE(IsRemoteSession());
 }
 
 TEST(FileUtilsTest, DriveKinds)

@@ -158,9 +158,9 @@ TEST(TextUtilsTest, ArgsToStrJoinsTypedValues)
     struct TSample : TObject {};
     TSample sample;
     int plain = 0;
-    const QString text = ArgsToStr(42, int64_t(-7), true, false, QChar(u'x'), QStringLiteral("str"), "utf8", 2.5,
+    const QString text = ArgsToStr(42, int64_t(-7), true, false, QChar(u'x'), 'c', QStringLiteral("str"), "utf8", 2.5,
                                    TVariant(int32_t(3)), static_cast<TObject*>(&sample), &plain);
-    EXPECT_EQ(text, QStringLiteral("42, -7, -1, 0, x, str, utf8, 2.5, 3, ") + Internal::ClassNameOf(typeid(TSample)));
+    EXPECT_EQ(text, QStringLiteral("42, -7, -1, 0, x, c, str, utf8, 2.5, 3, ") + Internal::ClassNameOf(typeid(TSample)));
     EXPECT_TRUE(Internal::ClassNameOf(typeid(TSample)).endsWith(QStringLiteral("TSample")));
     EXPECT_EQ(ArgsToStr(), QString());
 }
