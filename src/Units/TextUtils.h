@@ -134,7 +134,7 @@ template <typename... Args>
 QString ArgsToStr(const Args&... args)
 {
     QStringList parts;
-    auto add = [&parts](const auto& value) {
+    [[maybe_unused]] auto add = [&parts](const auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (!Internal::IsSkippedArg<T>)
             parts << Internal::ArgText(value);

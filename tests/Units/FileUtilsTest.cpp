@@ -68,8 +68,9 @@ TEST_F(FileUtilsFolders, SpecialFoldersResolveToTheFreedesktopFolders)
             << "created without being asked: " << c.ID;
         EXPECT_EQ(GetSpecialFolderPath(c.ID, true), c.Folder) << c.ID;
         EXPECT_TRUE(QFileInfo(c.Folder).isDir()) << c.ID;
-        if (c.ID != CSIDL_PROFILE)
+        if (c.ID != CSIDL_PROFILE) {
             EXPECT_EQ(ModeOf(c.Folder), mode_t(0700)) << "per-user folders are owner-only: " << c.ID;
+        }
     }
     EXPECT_EQ(GetSpecialFolderPath(CSIDL_COMMON_APPDATA, true), FRoot.filePath(QStringLiteral("system/")));
     EXPECT_FALSE(QFileInfo::exists(FRoot.filePath(QStringLiteral("system"))));   // machine-wide: never created
@@ -270,8 +271,9 @@ TEST(FileUtilsTest, RelativePathsAgreeWithPythonRelpath)
         const QString expected = QString::fromUtf8(QByteArray::fromHex(reference[i]));
         const QString got = MakeRelativePath(base, path);
         EXPECT_EQ(got, expected) << base.toStdString() << " " << path.toStdString();
-        if (base.size() > 1)
+        if (base.size() > 1) {
             EXPECT_EQ(MakeAbsolutePath(base, got), QDir::cleanPath(path)) << base.toStdString() << " " << got.toStdString();
+        }
     }
 }
 
@@ -293,8 +295,9 @@ TEST(FileUtilsTest, DriveKinds)
     EXPECT_TRUE(kind >= 2 && kind <= 6) << kind;
     EXPECT_EQ(GetDriveKind(QStringLiteral("/no/such/folder/at/all")), 1);
     EXPECT_FALSE(IsRemovableDrive(QStringLiteral("/no/such/folder/at/all")));
-    if (QStorageInfo(QStringLiteral("/dev/shm")).fileSystemType() == "tmpfs")
+    if (QStorageInfo(QStringLiteral("/dev/shm")).fileSystemType() == "tmpfs") {
         EXPECT_EQ(GetDriveKind(QStringLiteral("/dev/shm")), 6);
+    }
 }
 
 } // namespace
