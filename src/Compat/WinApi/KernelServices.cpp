@@ -122,8 +122,12 @@ DWORD GetTempPath(DWORD bufferLength, char16_t* buffer)
 
 UINT GetTempFileName(const QString& folder, const QString& prefix, UINT, char16_t* name)
 {
+    return Internal::GetTempFileNameFrom(folder, prefix, QRandomGenerator::global()->bounded(65535u), name);
+}
+
+UINT Internal::GetTempFileNameFrom(const QString& folder, const QString& prefix, UINT start, char16_t* name)
+{
     QString dir = WithSeparator(folder);
-    UINT start = QRandomGenerator::global()->bounded(65535u);
     auto tryCreate = [](const QString& file) {
         int fd = ::open(QFile::encodeName(file).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0)

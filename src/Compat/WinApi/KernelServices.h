@@ -35,6 +35,10 @@ DWORD GetTempPath(DWORD bufferLength, char16_t* buffer);
 UINT GetTempFileName(const QString& folder, const QString& prefix, UINT unique, char16_t* name);
 // Copies the whole file; False when failIfExists and the target exists. Raises EStreamError
 // (EFOpenError, EFCreateError) when the source cannot be opened or the target created.
+namespace Internal {
+// GetTempFileName with the first number to try given (the public one draws it at random).
+UINT GetTempFileNameFrom(const QString& folder, const QString& prefix, UINT start, char16_t* name);
+}
 BOOL CopyFile(const QString& source, const QString& target, BOOL failIfExists);
 BOOL DeleteFile(const QString& path);
 UINT GetDriveType(const QString& path);
