@@ -34,15 +34,22 @@ LRESULT SendOnMainThread(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 TPostedMesssageQueue::TPostedMesssageQueue()
 {
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        if (thread() != app->thread())
-            moveToThread(app->thread());
-        setParent(nullptr);
-        // The queue is drained whenever the main loop is about to wait for events: that is
-        // when the application goes idle.
+    // The idle hook belongs to the main thread; a queue made by a worker's first post gets it
+    // through the main loop, which that post wakes anyway.
+    if (Rtl::IsMainThread())
+        HookIdle();
+    else if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [this] { HookIdle(); }, Qt::QueuedConnection);
+}
+
+void TPostedMesssageQueue::HookIdle()
+{
+    // The queue is drained whenever the main loop is about to wait for events: that is when
+    // the application goes idle.
+    if (QCoreApplication* app = QCoreApplication::instance())
         if (QAbstractEventDispatcher* d = app->thread()->eventDispatcher())
-            connect(d, &QAbstractEventDispatcher::aboutToBlock, this, &TPostedMesssageQueue::Pump, Qt::DirectConnection);
-    }
+            QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, app, [this] { Pump(); }, Qt::DirectConnection);
+    Pump();
 }
 
 void TPostedMesssageQueue::WakeUp()

@@ -7,7 +7,6 @@
 
 #include "Compat/WinApi/Windows.h"
 
-#include <QObject>
 #include <deque>
 #include <mutex>
 
@@ -31,7 +30,7 @@ struct MSG {
 constexpr UINT PM_NOREMOVE = 0;
 
 // The program-wide posted-message queue; any thread may append, the main thread drains it.
-class TPostedMesssageQueue : public QObject {
+class TPostedMesssageQueue : public TObject {
 public:
     TPostedMesssageQueue();
     void Lock() { FLock.lock(); }
@@ -47,6 +46,7 @@ public:
 
 private:
     void WakeUp();
+    void HookIdle(); // main thread
     std::recursive_mutex FLock;
     std::deque<TPostedMessage> FItems;
 };

@@ -219,7 +219,9 @@ BOOL EndDeferWindowPos(HANDLE dwp);
 BOOL IsWindowVisible(HWND wnd);
 BOOL UpdateWindow(HWND wnd);
 BOOL InvalidateRect(HWND wnd, const RECT* rect, BOOL erase);
-BOOL ValidateRect(HWND wnd, const RECT* rect);
+inline BOOL InvalidateRect(HWND wnd, const RECT& rect, BOOL erase) { return InvalidateRect(wnd, &rect, erase); }
+BOOL ValidateRect(HWND wnd, const RECT* rect);   // True, does nothing
+inline BOOL ValidateRect(HWND wnd, const RECT& rect) { return ValidateRect(wnd, &rect); }
 BOOL GetWindowRect(HWND wnd, RECT* rect);
 BOOL GetClientRect(HWND wnd, RECT* rect);
 BOOL ClientToScreen(HWND wnd, POINT* point);
