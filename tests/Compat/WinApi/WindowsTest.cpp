@@ -89,6 +89,13 @@ struct TFakeComponent : TObject, IComponentOwner {
     void InsertComponent(std::unique_ptr<TObject> c) override { Owned.push_back(c.release()); }
 };
 
+// Class names are program-wide: each use gets a name of its own so that repeated runs start clean.
+QString UniqueClassName(const char* base)
+{
+    static int n = 0;
+    return QString::fromLatin1(base) + QString::number(++n);
+}
+
 ATOM RegisterRecordingClass(const QString& name, int extra)
 {
     WNDCLASSEX wc;
@@ -101,16 +108,17 @@ ATOM RegisterRecordingClass(const QString& name, int extra)
 
 TEST(WindowsTest, ClassesRegisterOnceAndAreFoundByNameOrAtom)
 {
-    ATOM atom = RegisterRecordingClass(QStringLiteral("QvTestClassA"), 16);
+    const QString name = UniqueClassName("QvTestClassA");
+    ATOM atom = RegisterRecordingClass(name, 16);
     ASSERT_NE(atom, 0);
     SetLastError(0);
-    EXPECT_EQ(RegisterRecordingClass(QStringLiteral("QvTestClassA"), 0), 0);
+    EXPECT_EQ(RegisterRecordingClass(name, 0), 0);
     EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
     WNDCLASSEX out;
-    EXPECT_EQ(GetClassInfoEx(0, QStringLiteral("QvTestClassA"), &out), atom);
+    EXPECT_EQ(GetClassInfoEx(0, name, &out), atom);
     EXPECT_EQ(out.cbWndExtra, 16);
     EXPECT_EQ(out.lpszMenuName, QStringLiteral("Menu"));
-    EXPECT_EQ(out.lpszClassName.Name, QStringLiteral("QvTestClassA"));
+    EXPECT_EQ(out.lpszClassName.Name, name);
     EXPECT_EQ(GetClassInfo(0, TWndClassName(atom), &out), atom);
     EXPECT_EQ(GetClassInfo(0, QStringLiteral("QvNoSuchClass"), &out), 0);
     EXPECT_EQ(GetLastError(), ERROR_CLASS_DOES_NOT_EXIST);
@@ -118,9 +126,10 @@ TEST(WindowsTest, ClassesRegisterOnceAndAreFoundByNameOrAtom)
 
 TEST(WindowsTest, CreateSendsSizeAndExtraValuesAreChecked)
 {
-    RegisterRecordingClass(QStringLiteral("QvTestClassB"), 16);
+    const QString name = UniqueClassName("QvTestClassB");
+    RegisterRecordingClass(name, 16);
     Log().clear();
-    HWND w = CreateWindowEx(nullptr, 0, QStringLiteral("QvTestClassB"), QString(), 0, 0, 0, 300, 200);
+    HWND w = CreateWindowEx(nullptr, 0, name, QString(), 0, 0, 0, 300, 200);
     ASSERT_NE(w, 0u);
     ASSERT_EQ(Log().size(), 1u); // before CreateWindowEx returned
     EXPECT_EQ(Log()[0].Msg, WM_SIZE);
@@ -139,8 +148,9 @@ TEST(WindowsTest, CreateSendsSizeAndExtraValuesAreChecked)
 
 TEST(WindowsTest, DestroyingTheCaptureWindowSendsItsMessagesAndClearsTheCapture)
 {
-    RegisterRecordingClass(QStringLiteral("QvTestClassC"), 0);
-    HWND w = CreateWindowEx(nullptr, 0, QStringLiteral("QvTestClassC"), QString(), 0, 0, 0, 1, 1);
+    const QString name = UniqueClassName("QvTestClassC");
+    RegisterRecordingClass(name, 0);
+    HWND w = CreateWindowEx(nullptr, 0, name, QString(), 0, 0, 0, 1, 1);
     SetCapture(w);
     Log().clear();
     EXPECT_EQ(DestroyWindow(w), TRUE_BOOL);
