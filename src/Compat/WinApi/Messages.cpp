@@ -15,10 +15,10 @@ std::atomic<TPostedMesssageQueue*> GQueue{nullptr};
 
 LRESULT SendOnMainThread(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (wnd == 0 || wnd == HWND(-1))
+    if (wnd == 0 || wnd == HWND(-1) || Internal::IsDesktopWindow(wnd))
         return 0;
     THWNDImpl* w = Internal::WindowObject(wnd); // asserts a handle of another type
-    if (!w || wnd == GetDesktopWindow())
+    if (!w)
         return 0;
     if (w->WndProc)
         return w->WndProc(wnd, msg, wParam, lParam);

@@ -149,6 +149,8 @@ THWNDImpl* WindowObject(HWND wnd)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return w;
 }
+
+bool IsDesktopWindow(HWND wnd) { return wnd != 0 && wnd == GDesktopWindow; }
 } // namespace Internal
 
 HWND CreateWindowEx(TObject* object, DWORD, const TWndClassName& className, const QString&, DWORD, int, int,

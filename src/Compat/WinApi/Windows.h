@@ -241,4 +241,6 @@ void FinalizeWindows();
 namespace Internal {
 // The window object of a valid window handle, nil for 0 and stale handles (last error 1400).
 THWNDImpl* WindowObject(HWND wnd);
+// Whether wnd is the desktop window (without making it).
+bool IsDesktopWindow(HWND wnd);
 }

@@ -29,36 +29,41 @@ HWND MakeWindow(TRecorder& r) { return CreateWindowEx(&r, 0, QString(), QString(
 
 TEST(MessagesTest, PostsFromFourWorkersArriveInPostingOrderWithoutInput)
 {
-    TRecorder r;
-    HWND wnd = MakeWindow(r);
-    r.Received.clear(); // WM_SIZE of the creation
+    // Two windows, four threads: delivery follows the posting order across all of them.
+    TRecorder a, b;
+    HWND wa = MakeWindow(a), wb = MakeWindow(b);
     constexpr int Threads = 4, PerThread = 50;
     std::mutex orderLock;
-    std::vector<WPARAM> posted;
+    std::vector<std::pair<HWND, WPARAM>> posted, delivered;
     TTestLoop loop;
-    r.OnMessage = [&](TMessage&) {
-        EXPECT_TRUE(QThread::currentThread() == qApp->thread());
-        if (r.Received.size() == size_t(Threads * PerThread))
-            loop.Quit();
+    auto record = [&](HWND wnd) {
+        return [&, wnd](TMessage& m) {
+            EXPECT_TRUE(QThread::currentThread() == qApp->thread());
+            delivered.emplace_back(wnd, m.WParam);
+            if (delivered.size() == size_t(Threads * PerThread))
+                loop.Quit();
+        };
     };
+    a.OnMessage = record(wa);
+    b.OnMessage = record(wb);
     std::vector<std::thread> workers;
     for (int t = 0; t < Threads; ++t)
         workers.emplace_back([&, t] {
             for (int i = 0; i < PerThread; ++i) {
                 // The lock makes the posting order known: delivery must follow it exactly.
                 std::lock_guard<std::mutex> g(orderLock);
+                HWND wnd = (t + i) % 2 ? wb : wa;
                 WPARAM w = WPARAM(t * 1000 + i);
                 ASSERT_EQ(PostMessage(wnd, WM_USER + 7, w, 0), TRUE_BOOL);
-                posted.push_back(w);
+                posted.emplace_back(wnd, w);
             }
         });
     ASSERT_TRUE(loop.Run()) << "posted messages waited for some other event";
     for (auto& w : workers)
         w.join();
-    ASSERT_EQ(r.Received.size(), posted.size());
-    for (size_t i = 0; i < posted.size(); ++i)
-        EXPECT_EQ(r.Received[i].WParam, posted[i]) << i;
-    DestroyWindow(wnd);
+    EXPECT_EQ(delivered, posted);
+    DestroyWindow(wa);
+    DestroyWindow(wb);
 }
 
 TEST(MessagesTest, BlockingSendFromWorkerReturnsMainThreadResult)
