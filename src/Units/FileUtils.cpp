@@ -1,5 +1,7 @@
 #include "Units/FileUtils.h"
 
+#include "Compat/WinApi/Messages.h"
+
 #include "Platform/Rtl/XdgFolders.h"
 
 #include <QCoreApplication>
@@ -354,4 +356,20 @@ bool IsRemoteSession()
 {
     // A program shown over an SSH connection (X forwarding) is the remote session here.
     return !qEnvironmentVariableIsEmpty("SSH_CONNECTION") || !qEnvironmentVariableIsEmpty("SSH_CLIENT");
+}
+
+POINT GetMessagePosPoint()
+{
+    const DWORD pos = GetMessagePos();
+    POINT p;
+    p.x = int16_t(pos & 0xFFFF);
+    p.y = int16_t(pos >> 16);
+    return p;
+}
+
+void SetRedraw(HWND Wnd, bool Enabled)
+{
+    constexpr UINT WM_SETREDRAW_MSG = 11;
+    SendMessage(Wnd, WM_SETREDRAW_MSG, Enabled ? 1 : 0, 0);
+    InvalidateRect(Wnd, nullptr, FALSE_BOOL);
 }

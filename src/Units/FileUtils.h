@@ -6,6 +6,7 @@
 // Every folder the folder functions answer ends with "/". Stateless; any thread may call.
 #pragma once
 
+#include "Compat/WinApi/Windows.h"
 #include "Platform/Rtl/Exceptions.h"
 #include "Units/TextUtils.h"
 
@@ -76,3 +77,10 @@ bool IsRemovableDrive(const QString& path);
 bool LocaleUsesInches();
 bool IsGermanUILanguage();
 bool IsRemoteSession();
+
+// The position of the message being handled (GetMessagePos) as a point: X from the low and Y
+// from the high 16 bits, both signed (a second monitor left of the first gives negative X).
+POINT GetMessagePosPoint();
+// Turns a window's redrawing on or off (WM_SETREDRAW) and invalidates its whole client area
+// without erasing, whichever way it was switched.
+void SetRedraw(HWND Wnd, bool Enabled);
