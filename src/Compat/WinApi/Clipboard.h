@@ -1,0 +1,82 @@
+// The clipboard of the flat API and the class library's clipboard object, on the general
+// pasteboard (QClipboard). Formats are 16-bit ids whose pasteboard types are the names the atom
+// table holds for them. Main thread only; no lock.
+#pragma once
+
+#include "Compat/WinApi/KernelServices.h"
+#include "Compat/WinApi/Windows.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+constexpr uint16_t CF_TEXT = 1;
+constexpr uint16_t CF_BITMAP = 2;
+constexpr uint16_t CF_METAFILEPICT = 3;
+constexpr uint16_t CF_PALETTE = 9;
+constexpr uint16_t CF_UNICODETEXT = 13;
+constexpr uint16_t CF_HDROP = 15;
+constexpr DWORD ERROR_CLIPBOARD_NOT_OPEN = 1418;
+
+// The most bytes one clipboard block may hold; larger data from another program is not read.
+constexpr qsizetype MaxClipboardBlockSize = qsizetype(256) << 20;
+
+QV_DECLARE_EXCEPTION(EClipboardException, Exception);
+QV_DECLARE_EXCEPTION(EOutOfResources, Exception);
+
+// Registers the fixed formats (0 "Dummy", 2 PNG, 13 text, 15 file list) and the clipboard
+// object's two private formats. Runs at start-up; every clipboard call makes sure it ran.
+void RegisterClipboardFormats();
+uint16_t PictureClipboardFormat();
+uint16_t ComponentClipboardFormat();
+
+BOOL OpenClipboard(HWND owner);
+// Blocks handed out by GetClipboardData stay valid until the close that ends the outermost
+// open bracket.
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+HGLOBAL SetClipboardData(UINT format, HGLOBAL block);
+HGLOBAL GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
+int CountClipboardFormats();
+UINT EnumClipboardFormats(UINT format);
+UINT RegisterClipboardFormat(const QString& name);
+
+// The class library's clipboard object over the flat functions. The first write of an open
+// bracket replaces the clipboard's content, later writes of the same bracket add to it.
+class TClipboard : public TObject {
+public:
+    ~TClipboard() override;
+    virtual void Clear();
+    virtual void Close();
+    virtual void Open();
+
+    void SetAsHandle(uint16_t format, HGLOBAL handle);
+    HGLOBAL GetAsHandle(uint16_t format);
+    bool HasFormat(uint16_t format);
+    QString AsText();
+    void SetAsText(const QString& text);
+    int GetTextBuf(char16_t* buffer, int bufferSize);
+    void SetTextBuf(const char16_t* buffer);
+    int FormatCount();
+    uint16_t Formats(int index);
+    // Stores the bytes under the format (replacing the content when first in the bracket);
+    // EOutOfResources when the format stores nothing.
+    void SetBuffer(uint16_t format, const QByteArray& data);
+    // The bytes of the format (at most maxBytes), empty when absent or larger.
+    QByteArray GetBuffer(uint16_t format, qsizetype maxBytes = MaxClipboardBlockSize);
+
+    // Which clipboard formats the picture class loads; the graphics layer installs it.
+    // Without it, a picture is loaded from PNG (format 2) only.
+    static void SetPictureFormatTest(std::function<bool(uint16_t)> test);
+
+private:
+    void Adding();
+    int32_t FOpenRefCount = 0;
+    HWND FClipboardWindow = 0;
+    bool FEmptied = false;
+};
+
+// The program-wide clipboard object, created on first use.
+TClipboard& Clipboard();
+void FinalizeClipboard();

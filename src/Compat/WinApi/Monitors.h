@@ -1,0 +1,139 @@
+// The displays for choosing output screens: the ordered monitor list (the displays the platform
+// reports, main window's display first) and the display-device model, which has no enumeration
+// on this platform and stays empty. Main thread only.
+#pragma once
+
+#include "Compat/WinApi/Windows.h"
+
+#include <QString>
+#include <bitset>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One display of the ordered list.
+class TKTOrderedMonitorItem : public TObject {
+public:
+    TKTOrderedMonitorItem(int screenMonitorNum, const RECT& bounds);
+    int ScreenMonitorNum() const { return FScreenMonitorNum; }
+    const QString& DeviceName() const { return FDeviceName; }
+    uintptr_t DeviceHandle() const { return FDeviceHandle; }
+    const RECT& BoundsRect() const { return FRect; }
+
+private:
+    int FScreenMonitorNum;
+    QString FDeviceName;       // "Monitor " and the index
+    uintptr_t FDeviceHandle = 0;
+    RECT FRect;
+};
+
+// The displays ordered by their number, the one that holds the main window first. Owns its items.
+class TKTOrderedMonitorList : public TObject {
+public:
+    void Initialize();
+    int Count() const { return int(FItems.size()); }
+    TKTOrderedMonitorItem* Items(int index) const;   // EListError outside the list
+    // First item whose name equals name without regard to ASCII case; nil when none.
+    TKTOrderedMonitorItem* FindMonitorByDeviceName(const QString& name) const;
+
+private:
+    std::vector<std::unique_ptr<TKTOrderedMonitorItem>> FItems;
+};
+
+// Orders two items by the number in their names ("Monitor 2" before "Monitor 10").
+bool KTOrderedMonitorItemLess(const TKTOrderedMonitorItem& a, const TKTOrderedMonitorItem& b);
+
+using TMonitorColorDepths = std::bitset<256>;
+
+class TKTDisplayMode : public TObject {
+public:
+    TKTDisplayMode() = default;
+    TKTDisplayMode(uint32_t width, uint32_t height, uint32_t bits, uint32_t frequency, uint32_t flags = 0);
+    explicit TKTDisplayMode(const TKTDisplayMode& source) : TObject() { Assign(source); }
+    void Assign(const TKTDisplayMode& source);
+    QString Description() const;
+
+    TMonitorColorDepths ColorDepths;
+    uint32_t Bits = 0, Width = 0, Height = 0, Flags = 0, Frequency = 0;
+    int32_t Top = 0, Left = 0;
+};
+
+// Owning list of display modes.
+class TKTDisplayModeList : public TObject {
+public:
+    TKTDisplayMode* Add(std::unique_ptr<TKTDisplayMode> mode);
+    int Count() const { return int(FItems.size()); }
+    TKTDisplayMode* Items(int index) const;
+    TKTDisplayMode* Last() const { return FItems.empty() ? nullptr : FItems.back().get(); }
+    void Delete(int index);
+    void Clear() { FItems.clear(); }
+    // Ascending by width, height, bits per pixel, frequency.
+    void Sort();
+    // The mode closest to the wish (see the display settings); -1 for an empty list.
+    int FindOptimumDisplayMode(uint32_t width, uint32_t height, uint32_t bits, uint32_t frequency);
+
+private:
+    std::vector<std::unique_ptr<TKTDisplayMode>> FItems;
+};
+
+// EDID data of a monitor; nothing can be read here, so every field stays zero.
+struct TEDIDData {
+    uint8_t EdidVersionMinor = 0, EdidVersionMajor = 0, MonitorWidthCM = 0, MonitorHeightCM = 0;
+    int32_t MonitorWidthMM = 0, MonitorHeightMM = 0, YearOfManufacture = 0;
+    bool Projector = false, ValidData = false;
+    QString MonitorName;
+    uint32_t Serial = 0;
+    uint16_t ManufacturerID = 0;
+};
+
+// A display device of the device model. None is ever made by the enumeration on this platform;
+// tests build them to exercise the mode rules.
+class TKTMonitor : public TObject {
+public:
+    TKTMonitor() = default;
+    void Refresh() { FMonitorName.clear(); }
+    void RefreshDisplayModes();
+    QString Description() const;
+    TKTDisplayModeList& Resolutions();
+    TKTDisplayModeList& DisplayModes() { return FDisplayModes; }
+    TKTDisplayMode& DisplayMode() { return FCurrentDisplayMode; }
+    const QString& MonitorName() const { return FMonitorName; }
+    const QString& MonitorDeviceInterfaceName() const { return FDeviceInterfaceName; }
+    const TEDIDData& EDIDData();
+    // No mode is changed on this platform: always false.
+    bool SetResolution(uint32_t width, uint32_t height, uint32_t bits, uint32_t frequency);
+    bool SetResolution(const TKTDisplayMode& mode, bool ignoreFrequency);
+
+    int FDispNum = 0;
+    QString FDeviceName, FDeviceInterfaceName, FDeviceString, FMonitorName, FDeviceKey;
+    bool FAttached = false, FMultiDriver = false, FPrimary = false, FMirroringDriver = false, FVGACompatible = false,
+         FRemovable = false, FDisconnect = false, FRemote = false, FModesPruned = false;
+    const QString& DeviceName() const { return FDeviceName; }
+    bool Primary() const { return FPrimary; }
+
+private:
+    TKTDisplayModeList FDisplayModes;
+    TKTDisplayModeList FFilteredResolutions;
+    TKTDisplayMode FCurrentDisplayMode;
+    TKTDisplayMode FRegistryDisplayMode;
+    std::unique_ptr<TEDIDData> FEDIDData;
+};
+
+// The display-device model. Refresh finds no device on this platform, so the list stays empty.
+class TKTMonitors : public TObject {
+public:
+    TKTMonitors() { Refresh(); }
+    void Refresh() { FMonitors.clear(); }
+    int Count() const { return int(FMonitors.size()); }
+    TKTMonitor* Monitors(int index) const;     // EListError outside the list
+    int FindMonitor(const QString& deviceName) const;
+    TKTMonitor* FindMonitorByDeviceName(const QString& name) const;
+    TKTMonitor* MonitorFromPoint(const POINT& point) const;
+    // Stored only: no display-change notification exists here.
+    std::function<void(TObject*)> OnDisplayChange;
+    // For tests of the look-ups.
+    void AddForTesting(std::unique_ptr<TKTMonitor> monitor) { FMonitors.push_back(std::move(monitor)); }
+
+private:
+    std::vector<std::unique_ptr<TKTMonitor>> FMonitors;
+};

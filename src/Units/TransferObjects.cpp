@@ -1,0 +1,463 @@
+#include "Units/TransferObjects.h"
+
+#include "Compat/WinApi/Shell.h"
+#include "Platform/Ui/Pasteboard.h"
+#include "Units/TextEncodings.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cstring>
+
+namespace {
+TKTClipboard* GKTClipboard = nullptr;
+
+const TGUID IID_IUnknown(QStringLiteral("{00000000-0000-0000-C000-000000000046}"));
+const TGUID IID_IDataObject(QStringLiteral("{0000010E-0000-0000-C000-000000000046}"));
+const TGUID IID_IEnumFORMATETC(QStringLiteral("{00000103-0000-0000-C000-000000000046}"));
+
+QByteArray Utf16WithZero(const QString& text)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    bytes.append(2, '\0');
+    return bytes;
+}
+
+QByteArray StoredPrefix(const QString& className)
+{
+    return QByteArray(reinterpret_cast<const char*>(QString(className + QLatin1Char(':')).utf16()),
+                      (className.size() + 1) * 2);
+}
+
+void PutLE32(QByteArray& b, qsizetype at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+} // namespace
+
+bool IsAcceptablePastedPath(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    for (QChar c : path)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            return false;
+    const QFileInfo info(path);
+    if (!info.isAbsolute())
+        return false;
+    return info.exists() && (info.isFile() || info.isDir());
+}
+
+TKTClipboard::TKTClipboard()
+{
+    FCF_PERSISTENT = uint16_t(RegisterClipboardFormat(QStringLiteral("KTFileUtils Persistent")));
+}
+
+TKTClipboard::~TKTClipboard()
+{
+    if (GKTClipboard == this)
+        GKTClipboard = nullptr;
+}
+
+void TKTClipboard::Open() { Clipboard().Open(); }
+void TKTClipboard::Close() { Clipboard().Close(); }
+
+void TKTClipboard::CopyFilesToClipboard(const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    QList<QUrl> urls;
+    for (const QString& f : files)
+        urls.append(QUrl::fromLocalFile(f));
+    Open();
+    try {
+        // Empties the clipboard: the file list replaces what was there.
+        Clipboard().SetAsHandle(0, nullptr);
+        Ui::TPasteboard::WriteUrls(urls);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    Close();
+}
+
+bool TKTClipboard::GetFilesFromClipboard(QStringList& files)
+{
+    files.clear();
+    if (!Ui::TPasteboard::HasType(Ui::PasteboardTypeFileURLs))
+        return false;
+    for (const QUrl& url : Ui::TPasteboard::Urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (IsAcceptablePastedPath(path))
+            files.append(path);
+    }
+    return !files.isEmpty();
+}
+
+bool TKTClipboard::GetFilesFromIDataObject(QStringList& files, IDataObject* dataObject)
+{
+    if (!dataObject)
+        return false;
+    FORMATETC format;
+    format.cfFormat = CF_HDROP;
+    format.dwAspect = DVASPECT_CONTENT;
+    format.lindex = -1;
+    format.tymed = TYMED_HGLOBAL;
+    STGMEDIUM medium;
+    if (dataObject->GetData(format, medium) != S_OK)
+        return false;
+    bool added = false;
+    if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+        const UINT count = DragQueryFile(medium.hGlobal, 0xFFFFFFFFu, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            const UINT length = DragQueryFile(medium.hGlobal, i, nullptr, 0);
+            std::vector<char16_t> buffer(size_t(length) + 1, 0);
+            DragQueryFile(medium.hGlobal, i, buffer.data(), length + 1);
+            const QString name = QString::fromUtf16(buffer.data(), qsizetype(length));
+            if (!name.isEmpty() && IsAcceptablePastedPath(name)) {
+                files.append(name);
+                added = true;
+            }
+        }
+    }
+    ReleaseStgMedium(&medium);
+    return added;
+}
+
+void TKTClipboard::SaveStoredObject(const QString& className, const QByteArray& stream)
+{
+    Clipboard().SetBuffer(FCF_PERSISTENT, StoredPrefix(className) + stream);
+}
+
+QByteArray TKTClipboard::StoredBytes(qsizetype maxBytes)
+{
+    return Clipboard().GetBuffer(FCF_PERSISTENT, maxBytes);
+}
+
+QByteArray TKTClipboard::LoadStoredObject(const QString& className)
+{
+    const QByteArray bytes = StoredBytes(MaxStoredObjectSize);
+    const QByteArray prefix = StoredPrefix(className);
+    if (!bytes.startsWith(prefix))
+        return QByteArray();
+    return bytes.mid(prefix.size());
+}
+
+bool TKTClipboard::HasPersistentFormat(const QString& className)
+{
+    // Only the prefix is read: a stored object of any size can be tested.
+    const QByteArray prefix = StoredPrefix(className);
+    if (!IsClipboardFormatAvailable(FCF_PERSISTENT))
+        return false;
+    return StoredBytes(MaxClipboardBlockSize).startsWith(prefix);
+}
+
+QString TKTClipboard::PersistentClassName()
+{
+    const QByteArray bytes = StoredBytes(MaxClipboardBlockSize);
+    const qsizetype chars = std::min<qsizetype>(bytes.size() / 2, 255);
+    const QString head = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), chars);
+    const qsizetype colon = head.indexOf(QLatin1Char(':'));
+    return colon < 0 ? QString() : head.left(colon);
+}
+
+QString TKTClipboard::GetURL()
+{
+    for (const QUrl& url : Ui::TPasteboard::Urls())
+        if (!url.isLocalFile() && url.isValid())
+            return url.toString();
+    return QString();
+}
+
+TKTClipboard& KTClipboard()
+{
+    if (!GKTClipboard)
+        GKTClipboard = new TKTClipboard;
+    return *GKTClipboard;
+}
+
+void FinalizeKTClipboard() { delete GKTClipboard; }
+
+TFormatEtcText::TFormatEtcText(const QString& text) : FText(text)
+{
+    FormatEtc.cfFormat = CF_UNICODETEXT;
+    FormatEtc.tymed = TYMED_HGLOBAL;
+}
+
+QByteArray TFormatEtcText::Data() { return Utf16WithZero(FText); }
+
+TFormatEtcURL::TFormatEtcURL(const QString& url, bool wide) : FURL(url), FWide(wide)
+{
+    FormatEtc.cfFormat = uint16_t(RegisterClipboardFormat(wide ? QStringLiteral("UniformResourceLocatorW")
+                                                                : QStringLiteral("UniformResourceLocator")));
+    FormatEtc.tymed = TYMED_HGLOBAL;
+}
+
+QByteArray TFormatEtcURL::Data()
+{
+    if (FWide)
+        return Utf16WithZero(FURL);
+    QByteArray bytes = EncodeText(FURL, DefaultTextCodePage());
+    bytes.append('\0');
+    return bytes;
+}
+
+TFormatEtcHDrop::TFormatEtcHDrop(const QStringList& fileNames) : FFileNames(fileNames)
+{
+    FormatEtc.cfFormat = CF_HDROP;
+    FormatEtc.tymed = TYMED_HGLOBAL;
+}
+
+QByteArray TFormatEtcHDrop::Data()
+{
+    if (FUpdateNeeded) {
+        QByteArray block(20, '\0');
+        PutLE32(block, 0, 20);
+        PutLE32(block, 16, 0xFFFFFFFFu);   // wide: TRUE as the run-time library writes it
+        for (const QString& name : FFileNames)
+            block += Utf16WithZero(name);
+        block.append(2, '\0');
+        FDropFiles = block;
+        FUpdateNeeded = false;
+    }
+    return FDropFiles;
+}
+
+TFormatEtcVirtualFile::TFormatEtcVirtualFile(const QString& fileName, const QByteArray& content)
+    : FFileName(fileName), FContent(content)
+{
+    FormatEtc.cfFormat = uint16_t(RegisterClipboardFormat(QStringLiteral("FileContents")));
+    FormatEtc.tymed = TYMED_HGLOBAL;
+}
+
+TFormatEtcFileGroupDescriptor::TFormatEtcFileGroupDescriptor()
+{
+    FormatEtc.cfFormat = uint16_t(RegisterClipboardFormat(QStringLiteral("FileGroupDescriptorW")));
+    FormatEtc.tymed = TYMED_HGLOBAL;
+    FFGD = QByteArray(4, '\0');
+}
+
+void TFormatEtcFileGroupDescriptor::Rebuild(const std::vector<TFormatEtcVirtualFile*>& files)
+{
+    constexpr qsizetype DescriptorSize = 592;
+    QByteArray fgd(4 + DescriptorSize * qsizetype(files.size()), '\0');
+    PutLE32(fgd, 0, uint32_t(files.size()));
+    // Windows file time of now, whole seconds.
+    const uint64_t now = uint64_t(QDateTime::currentSecsSinceEpoch()) * 10000000ULL + 116444736000000000ULL;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const qsizetype at = 4 + DescriptorSize * qsizetype(i);
+        PutLE32(fgd, at, 0x80000060u);                    // Unicode, file size, last write time
+        PutLE32(fgd, at + 56, uint32_t(now));
+        PutLE32(fgd, at + 60, uint32_t(now >> 32));
+        const uint64_t size = uint64_t(files[i]->FContent.size());
+        PutLE32(fgd, at + 64, uint32_t(size >> 32));
+        PutLE32(fgd, at + 68, uint32_t(size));
+        const QString name = files[i]->FFileName.left(259);
+        std::memcpy(fgd.data() + at + 72, name.utf16(), size_t(name.size()) * 2);
+    }
+    FFGD = fgd;
+}
+
+TFormatEtcGenericItem::TFormatEtcGenericItem(uint16_t format, int32_t tymed) : FTYMED(tymed)
+{
+    FormatEtc.cfFormat = format;
+    FormatEtc.tymed = DWORD(tymed);
+}
+
+void TKTDataObject::Added(std::unique_ptr<TFormatEtcItem> item, bool rebuildDescriptor)
+{
+    FFormatEtcList.push_back(std::move(item));
+    // Virtual files are numbered in list order.
+    int32_t n = 0;
+    for (auto& e : FFormatEtcList)
+        if (auto* v = dynamic_cast<TFormatEtcVirtualFile*>(e.get()))
+            v->FormatEtc.lindex = n++;
+    if (rebuildDescriptor)
+        RebuildDescriptor();
+}
+
+void TKTDataObject::RebuildDescriptor()
+{
+    TFormatEtcFileGroupDescriptor* descriptor = nullptr;
+    std::vector<TFormatEtcVirtualFile*> files;
+    for (auto& e : FFormatEtcList) {
+        if (auto* d = dynamic_cast<TFormatEtcFileGroupDescriptor*>(e.get()))
+            descriptor = d;
+        else if (auto* v = dynamic_cast<TFormatEtcVirtualFile*>(e.get()))
+            files.push_back(v);
+    }
+    if (!descriptor) {
+        auto d = std::make_unique<TFormatEtcFileGroupDescriptor>();
+        descriptor = d.get();
+        FFormatEtcList.insert(FFormatEtcList.begin(), std::move(d));
+    }
+    descriptor->Rebuild(files);
+}
+
+void TKTDataObject::AddText(const QString& text) { Added(std::make_unique<TFormatEtcText>(text), false); }
+
+void TKTDataObject::AddURL(const QString& url)
+{
+    Added(std::make_unique<TFormatEtcURL>(url, true), false);
+    Added(std::make_unique<TFormatEtcURL>(url, false), false);
+}
+
+void TKTDataObject::AddFile(const QString& name, const QByteArray& content)
+{
+    Added(std::make_unique<TFormatEtcVirtualFile>(name, content), true);
+}
+
+void TKTDataObject::AddFilesHDrop(const QStringList& names)
+{
+    Added(std::make_unique<TFormatEtcHDrop>(names), true);
+}
+
+void TKTDataObject::AddGeneric(uint16_t format, int32_t tymed)
+{
+    Added(std::make_unique<TFormatEtcGenericItem>(format, tymed), false);
+}
+
+int32_t TKTDataObject::QueryInterface(const TGUID& iid, void** obj)
+{
+    if (iid == IID_IUnknown || iid == IID_IDataObject) {
+        *obj = static_cast<IDataObject*>(this);
+        _AddRef();
+        return S_OK;
+    }
+    *obj = nullptr;
+    return E_NOINTERFACE_RESULT;
+}
+
+int32_t TKTDataObject::_Release()
+{
+    const int32_t n = --FRefCount;
+    if (n == 0)
+        delete this;
+    return n;
+}
+
+TFormatEtcItem* TKTDataObject::Find(const FORMATETC& format) const
+{
+    for (const auto& e : FFormatEtcList) {
+        const FORMATETC& f = e->FormatEtc;
+        if (f.cfFormat == format.cfFormat && (DWORD(e->Medium()) & format.tymed) != 0 &&
+            f.dwAspect == format.dwAspect && f.lindex == format.lindex)
+            return e.get();
+    }
+    return nullptr;
+}
+
+HRESULT TKTDataObject::GetData(const FORMATETC& format, STGMEDIUM& medium)
+{
+    medium = STGMEDIUM();
+    TFormatEtcItem* item = Find(format);
+    if (!item)
+        return DV_E_FORMATETC;
+    if (item->Medium() != TYMED_HGLOBAL)
+        return DV_E_FORMATETC;
+    const QByteArray data = item->Data();
+    HGLOBAL block = GlobalAlloc(0x2002, size_t(data.size()));
+    if (!block)
+        return E_OUTOFMEMORY;
+    if (!data.isEmpty())
+        std::memcpy(GlobalLock(block), data.constData(), size_t(data.size()));
+    GlobalUnlock(block);
+    medium.tymed = TYMED_HGLOBAL;
+    medium.hGlobal = block;
+    return S_OK;
+}
+
+HRESULT TKTDataObject::GetDataHere(const FORMATETC&, STGMEDIUM&) { return E_NOTIMPL; }
+HRESULT TKTDataObject::QueryGetData(const FORMATETC& format) { return Find(format) ? S_OK : S_FALSE; }
+
+HRESULT TKTDataObject::GetCanonicalFormatEtc(const FORMATETC& in, FORMATETC& out)
+{
+    out = in;
+    out.ptd = nullptr;
+    return DATA_S_SAMEFORMATETC;
+}
+
+HRESULT TKTDataObject::SetData(const FORMATETC&, STGMEDIUM&, BOOL) { return E_NOTIMPL; }
+
+HRESULT TKTDataObject::EnumFormatEtc(DWORD direction, IEnumFORMATETC** out)
+{
+    if (direction != DATADIR_GET) {
+        if (out)
+            *out = nullptr;
+        return E_NOTIMPL;
+    }
+    auto* e = new TFormatEtcListEnum(this, 0);
+    e->_AddRef();
+    *out = e;
+    return S_OK;
+}
+
+HRESULT TKTDataObject::DAdvise(const FORMATETC&, DWORD, IInterface*, DWORD*) { return OLE_E_ADVISENOTSUPPORTED; }
+HRESULT TKTDataObject::DUnadvise(DWORD) { return OLE_E_ADVISENOTSUPPORTED; }
+HRESULT TKTDataObject::EnumDAdvise(IInterface**) { return OLE_E_ADVISENOTSUPPORTED; }
+
+TFormatEtcListEnum::TFormatEtcListEnum(TKTDataObject* owner, ULONG position) : FOwner(owner), FPosition(position)
+{
+    FOwner->_AddRef();
+}
+
+TFormatEtcListEnum::~TFormatEtcListEnum() { FOwner->_Release(); }
+
+int32_t TFormatEtcListEnum::QueryInterface(const TGUID& iid, void** obj)
+{
+    if (iid == IID_IUnknown || iid == IID_IEnumFORMATETC) {
+        *obj = static_cast<IEnumFORMATETC*>(this);
+        _AddRef();
+        return S_OK;
+    }
+    *obj = nullptr;
+    return E_NOINTERFACE_RESULT;
+}
+
+int32_t TFormatEtcListEnum::_Release()
+{
+    const int32_t n = --FRefCount;
+    if (n == 0)
+        delete this;
+    return n;
+}
+
+HRESULT TFormatEtcListEnum::Next(ULONG count, FORMATETC* out, ULONG* fetched)
+{
+    ULONG n = 0;
+    const ULONG size = ULONG(FOwner->FFormatEtcList.size());
+    while (n < count && FPosition < size)
+        out[n++] = FOwner->FFormatEtcList[FPosition++]->FormatEtc;
+    if (fetched)
+        *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+}
+
+HRESULT TFormatEtcListEnum::Skip(ULONG count)
+{
+    const ULONG size = ULONG(FOwner->FFormatEtcList.size());
+    if (size - FPosition < count) {
+        FPosition = size;
+        return S_FALSE;
+    }
+    FPosition += count;
+    return S_OK;
+}
+
+HRESULT TFormatEtcListEnum::Reset()
+{
+    FPosition = 0;
+    return S_OK;
+}
+
+HRESULT TFormatEtcListEnum::Clone(IEnumFORMATETC** out)
+{
+    auto* e = new TFormatEtcListEnum(FOwner, FPosition);
+    e->_AddRef();
+    *out = e;
+    return S_OK;
+}

@@ -1,0 +1,186 @@
+// Moving the program's data through the clipboard and by drag and drop: the program-wide
+// clipboard helper TKTClipboard (file lists, stored objects, web addresses) and the OLE-style
+// data object TKTDataObject that a drag out of a control offers. Main thread only.
+#pragma once
+
+#include "Compat/WinApi/Clipboard.h"
+#include "Compat/WinApi/DropTargets.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+// Whether a file name that came from the clipboard or a drop may be used: absolute, free of
+// control characters, and naming an existing regular file or folder. Everything pasted is
+// untrusted: names that fail are dropped.
+bool IsAcceptablePastedPath(const QString& path);
+
+// The most bytes of a stored object read back from the clipboard.
+constexpr qsizetype MaxStoredObjectSize = qsizetype(64) << 20;
+
+class TKTClipboard : public TObject {
+public:
+    TKTClipboard();
+    ~TKTClipboard() override;
+    uint16_t CF_PERSISTENT() const { return FCF_PERSISTENT; }
+
+    void Open();
+    void Close();
+    // Puts the files on the clipboard as file addresses (replacing its content); an empty list
+    // leaves the clipboard untouched.
+    void CopyFilesToClipboard(const QStringList& files);
+    // The files on the clipboard that pass IsAcceptablePastedPath (Files is cleared first);
+    // true when at least one was added.
+    bool GetFilesFromClipboard(QStringList& files);
+    // Adds the acceptable names of the data object's file-drop list to Files (not cleared);
+    // true when at least one was added.
+    bool GetFilesFromIDataObject(QStringList& files, IDataObject* dataObject);
+
+    // The stored-object format: the class name in UTF-16 and ":", then the object's stream.
+    // Stores the stream bytes of an object of the class, replacing the clipboard's content.
+    void SaveStoredObject(const QString& className, const QByteArray& stream);
+    // The stream bytes of a stored object of exactly that class; empty when the clipboard holds
+    // none, holds another class's, or more than MaxStoredObjectSize bytes.
+    QByteArray LoadStoredObject(const QString& className);
+    bool HasPersistentFormat(const QString& className);
+    // The class name of the stored object (at most 255 characters read); empty when none.
+    QString PersistentClassName();
+    // The web address on the clipboard (the first address that is no local file); empty when none.
+    QString GetURL();
+
+private:
+    QByteArray StoredBytes(qsizetype maxBytes);
+    uint16_t FCF_PERSISTENT = 0;
+};
+
+// The program-wide instance, created on first use.
+TKTClipboard& KTClipboard();
+void FinalizeKTClipboard();
+
+// One format a data object offers.
+class TFormatEtcItem : public TObject {
+public:
+    FORMATETC FormatEtc;
+    virtual int32_t Medium() const { return TYMED_HGLOBAL; }
+    virtual QByteArray Data() = 0;
+    virtual int64_t Size() { return Data().size(); }
+};
+
+class TFormatEtcText : public TFormatEtcItem {
+public:
+    explicit TFormatEtcText(const QString& text);
+    QByteArray Data() override;
+    QString FText;
+};
+
+class TFormatEtcURL : public TFormatEtcItem {
+public:
+    TFormatEtcURL(const QString& url, bool wide);
+    QByteArray Data() override;
+    QString FURL;
+    bool FWide;
+};
+
+// A file-drop list (format 15); its DROPFILES block is rebuilt after the names change.
+class TFormatEtcHDrop : public TFormatEtcItem {
+public:
+    explicit TFormatEtcHDrop(const QStringList& fileNames);
+    QByteArray Data() override;
+    void SetFileNames(const QStringList& names)
+    {
+        FFileNames = names;
+        FUpdateNeeded = true;
+    }
+    const QStringList& FileNames() const { return FFileNames; }
+
+private:
+    QStringList FFileNames;
+    QByteArray FDropFiles;
+    bool FUpdateNeeded = true;
+};
+
+// A file that exists only as bytes ("FileContents", indexed among the virtual files).
+class TFormatEtcVirtualFile : public TFormatEtcItem {
+public:
+    TFormatEtcVirtualFile(const QString& fileName, const QByteArray& content);
+    QByteArray Data() override { return FContent; }
+    QString FFileName;
+    QByteArray FContent;
+};
+
+// "FileGroupDescriptorW": a count and one 592-byte FILEDESCRIPTORW per virtual file.
+class TFormatEtcFileGroupDescriptor : public TFormatEtcItem {
+public:
+    TFormatEtcFileGroupDescriptor();
+    QByteArray Data() override { return FFGD; }
+    void Rebuild(const std::vector<TFormatEtcVirtualFile*>& files);
+
+private:
+    QByteArray FFGD;
+};
+
+// A format with a given medium and no data of its own.
+class TFormatEtcGenericItem : public TFormatEtcItem {
+public:
+    TFormatEtcGenericItem(uint16_t format, int32_t tymed);
+    int32_t Medium() const override { return FTYMED; }
+    QByteArray Data() override { return QByteArray(); }
+    int32_t FTYMED;
+};
+
+// An OLE-style data object over a list of format entries. Reference counted: it frees itself
+// when the last reference is released (it starts with none).
+class TKTDataObject : public TObject, public IDataObject {
+public:
+    TKTDataObject() = default;
+    void AddText(const QString& text);
+    void AddURL(const QString& url);
+    void AddFile(const QString& name, const QByteArray& content);
+    void AddFilesHDrop(const QStringList& names);
+    void AddGeneric(uint16_t format, int32_t tymed);
+    int FormatCount() const { return int(FFormatEtcList.size()); }
+    const FORMATETC& FormatAt(int index) const { return FFormatEtcList[size_t(index)]->FormatEtc; }
+
+    int32_t QueryInterface(const TGUID& iid, void** obj) override;
+    int32_t _AddRef() override { return ++FRefCount; }
+    int32_t _Release() override;
+
+    HRESULT GetData(const FORMATETC& format, STGMEDIUM& medium) override;
+    HRESULT GetDataHere(const FORMATETC& format, STGMEDIUM& medium) override;
+    HRESULT QueryGetData(const FORMATETC& format) override;
+    HRESULT GetCanonicalFormatEtc(const FORMATETC& in, FORMATETC& out) override;
+    HRESULT SetData(const FORMATETC& format, STGMEDIUM& medium, BOOL release) override;
+    HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) override;
+    HRESULT DAdvise(const FORMATETC& format, DWORD advf, IInterface* sink, DWORD* connection) override;
+    HRESULT DUnadvise(DWORD connection) override;
+    HRESULT EnumDAdvise(IInterface** out) override;
+
+private:
+    friend class TFormatEtcListEnum;
+    TFormatEtcItem* Find(const FORMATETC& format) const;
+    void Added(std::unique_ptr<TFormatEtcItem> item, bool rebuildDescriptor);
+    void RebuildDescriptor();
+    std::vector<std::unique_ptr<TFormatEtcItem>> FFormatEtcList;
+    int32_t FRefCount = 0;
+};
+
+// The format enumerator of a data object; keeps the object alive while it exists.
+class TFormatEtcListEnum : public TObject, public IEnumFORMATETC {
+public:
+    TFormatEtcListEnum(TKTDataObject* owner, ULONG position);
+    ~TFormatEtcListEnum() override;
+    int32_t QueryInterface(const TGUID& iid, void** obj) override;
+    int32_t _AddRef() override { return ++FRefCount; }
+    int32_t _Release() override;
+    HRESULT Next(ULONG count, FORMATETC* out, ULONG* fetched) override;
+    HRESULT Skip(ULONG count) override;
+    HRESULT Reset() override;
+    HRESULT Clone(IEnumFORMATETC** out) override;
+
+private:
+    TKTDataObject* FOwner;
+    ULONG FPosition;
+    int32_t FRefCount = 0;
+};
