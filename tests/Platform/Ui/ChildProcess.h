@@ -1,0 +1,108 @@
+// Test support: runs this test program again as a child with a test filter and environment
+// (another Qt platform, a display), and starts a private Xvfb server for tests that need X.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace TestSupport {
+
+// Set in the environment of a child run; child-only tests skip without it.
+inline const char* const ChildVariable = "QV_TEST_CHILD";
+
+inline bool IsChild() { return qEnvironmentVariableIsSet(ChildVariable); }
+
+struct TChildResult {
+    int ExitCode = -1;
+    QString Output;
+};
+
+// Runs this program with --gtest_filter=filter and the variables added to the environment.
+inline TChildResult RunSelf(const QString& filter, const QProcessEnvironment& extra, int timeoutMs = 20000)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
+    for (const QString& key : extra.keys())
+        env.insert(key, extra.value(key));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    TChildResult r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.Output = QString::fromLocal8Bit(p.readAll()) + QStringLiteral("\n(timed out)");
+        return r;
+    }
+    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.Output = QString::fromLocal8Bit(p.readAll());
+    return r;
+}
+
+// A private X server on a free display number; stopped when the object goes.
+class TXvfb {
+public:
+    // Empty Display() when Xvfb is missing or did not start; Reason() says why.
+    TXvfb()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) {
+            FReason = QStringLiteral("Xvfb is not installed (Debian package xvfb)");
+            return;
+        }
+        for (int attempt = 0; attempt < 8 && FDisplay.isEmpty(); ++attempt) {
+            const int n = 200 + int(QRandomGenerator::global()->bounded(3000));
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+                QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            FProcess.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                  QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
+            if (!FProcess.waitForStarted(3000))
+                continue;
+            // Ready when its socket exists; a server that exits lost the number to another one.
+            for (int i = 0; i < 100; ++i) {
+                if (FProcess.state() != QProcess::Running)
+                    break;
+                if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
+                    FDisplay = QStringLiteral(":%1").arg(n);
+                    break;
+                }
+                QThread::msleep(50);
+            }
+            if (FDisplay.isEmpty() && FProcess.state() == QProcess::Running) {
+                FProcess.kill();
+                FProcess.waitForFinished();
+            }
+        }
+        if (FDisplay.isEmpty())
+            FReason = QStringLiteral("Xvfb did not start");
+    }
+    ~TXvfb()
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.terminate();
+            if (!FProcess.waitForFinished(3000)) {
+                FProcess.kill();
+                FProcess.waitForFinished();
+            }
+        }
+    }
+    const QString& Display() const { return FDisplay; }
+    const QString& Reason() const { return FReason; }
+
+private:
+    QProcess FProcess;
+    QString FDisplay;
+    QString FReason;
+};
+
+} // namespace TestSupport
