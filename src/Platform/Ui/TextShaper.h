@@ -64,11 +64,16 @@ public:
     std::shared_ptr<const TShapedText> Shape(const QString& text) const;
     // Draws a shaped run with the left end of its baseline at origin, scaled to pixelSize.
     void Draw(QPainter& painter, const TShapedText& shaped, QPointF origin, double pixelSize, const QColor& color) const;
-    // The outline of the glyph of one UTF-16 code unit (glyph 0 when the face has none).
-    // Quadratic segments that Qt hands out as cubics are given back as quadratics.
+    // The outline of the glyph of one UTF-16 code unit (glyph 0 when the face has none): the
+    // contours of a TrueType face read from its own tables (starting at the first on-curve
+    // point, quadratics split at their implied on-curve points, no closing line), other faces
+    // from Qt's outline (its cubics given back as quadratics where they are raised ones).
     std::vector<TOutlineElement> GlyphOutline(char16_t codeUnit, double pixelSize) const;
 
 private:
+    bool TrueTypeOutline(quint32 glyph, double scale, std::vector<TOutlineElement>& out) const;
+    std::vector<TOutlineElement> QtOutline(quint32 glyph, double pixelSize) const;
+
     QFont FFont;
     QRawFont FRawFont;
     TFaceMetrics FMetrics;
