@@ -279,10 +279,12 @@ void TQVFontLayout::TextOut(QPainter& context, int32_t x, int32_t y, const QStri
                 end = prepared.size();
             auto shaped = Shaped(prepared.mid(start, end - start));
             FFace->Face.Draw(context, *shaped, QPointF(pos, 0), FFontSize, qcolor);
-            for (qsizetype i = start; i < end; ++i)
-                pos += size_t(i) < dx->size() ? (*dx)[size_t(i)] : 0;
-            if (size_t(end) > dx->size())
-                pos = std::max(pos, pos + shaped->Width * k);
+            // A cluster past the end of the caller's advances takes its own width.
+            double advance = 0;
+            bool given = size_t(end) <= dx->size();
+            for (qsizetype i = start; given && i < end; ++i)
+                advance += (*dx)[size_t(i)];
+            pos += given ? advance : shaped->Width * k;
             start = int(end);
         }
         total = pos;

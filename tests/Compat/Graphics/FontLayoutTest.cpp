@@ -250,6 +250,35 @@ TEST(FontLayoutTest, WhatIsMeasuredIsWhatIsDrawn)
     EXPECT_NEAR(ink.Top, 10 + layout->Ascent() - 1409 * PerUnit(40), 1.5); // cap height of "H"
     EXPECT_NEAR(ink.Bottom, 10 + layout->Ascent(), 1.5);                     // baseline
 
+    // The caller's advances place each character; orientation 900 turns the line upwards.
+    image.fill(Qt::white);
+    std::vector<int32_t> spaced(3, 100);
+    {
+        QPainter p(&image);
+        layout->TextOut(p, 20, 10, QStringLiteral("HHH"), clBlack, &spaced);
+    }
+    ink = Ink(image);
+    double stem = (359 - 168) * PerUnit(40);
+    EXPECT_NEAR(ink.Right - ink.Left, 200 + (1312 - 168) * PerUnit(40), 2.0);
+    EXPECT_LT(qGray(image.pixel(20 + 100 + int(168 * PerUnit(40) + stem / 2), 10 + layout->Ascent() - 5)), 128);
+
+    TFont font;
+    font.SetName(Family);
+    font.SetHeight(-40);
+    font.SetOrientation(900);
+    QImage tall(120, 400, QImage::Format_RGB32);
+    tall.fill(Qt::white);
+    {
+        QPainter p(&tall);
+        // Turned about the start of the baseline, (60, 300 + ascent).
+        FontLayoutManager().GetFontLayout(font)->TextOut(p, 60, 300, QStringLiteral("Hello"), clBlack);
+    }
+    TRect turned = Ink(tall);
+    EXPECT_GT(turned.Height(), 2 * turned.Width());
+    EXPECT_NEAR(turned.Height(), layout->TextWidth(QStringLiteral("Hello")), 8);
+    EXPECT_NEAR(turned.Bottom, 300 + layout->Ascent() - 168 * PerUnit(40), 1.5); // "H" side bearing
+    EXPECT_LE(turned.Right, 60 + layout->Descent() + 1);
+
     EXPECT_THROW(layout->TextRect(*std::make_unique<QPainter>(&image), {0, 0, 100, 100}, QStringLiteral("x"), false, 3, 0, clBlack),
                  EQVMACNotImplemented);
 }
