@@ -40,7 +40,7 @@ int32_t DIBRowBytes(int32_t pixels, int32_t bitCount, int32_t align)
     return int32_t(((bits + align - 1) / align * align) / 8);
 }
 
-void TBitmapImpl2::Allocate(const TBitmapImplInfo& info, int32_t pitch)
+void TBitmapImpl2::Allocate(int32_t pitch)
 {
     int64_t rows = int64_t(FHeight) * FScale;
     int64_t bytes = rows * pitch;
@@ -50,19 +50,19 @@ void TBitmapImpl2::Allocate(const TBitmapImplInfo& info, int32_t pitch)
     FData.assign(size_t(bytes), 0);
 }
 
+TBitmapImpl2::TBitmapImpl2(const TBitmapImplInfo& info)
+    : FWidth(info.Width), FHeight(info.Height), FPlanes(info.Planes), FBitsPerPixel(info.BitsPerPixel), FScale(info.Scale)
+{
+    if (int64_t(info.Width) * info.Height <= 0 || info.Width <= 0) {
+        FWidth = 1;
+        FHeight = 1;
+    }
+}
+
 TBitmapImpl2* TBitmapImpl2::CreateBitmap(const TBitmapImplInfo& info)
 {
-    std::unique_ptr<TBitmapImpl2> b(new TBitmapImpl2);
-    b->FWidth = info.Width;
-    b->FHeight = info.Height;
-    b->FPlanes = info.Planes;
-    b->FBitsPerPixel = info.BitsPerPixel;
-    b->FScale = info.Scale;
-    if (int64_t(info.Width) * info.Height <= 0 || info.Width <= 0) {
-        b->FWidth = 1;
-        b->FHeight = 1;
-    }
-    int32_t minimum = b->FWidth * b->FScale * 4;
+    std::unique_ptr<TBitmapImpl2> b(new TBitmapImpl2(info));
+    int64_t minimum = int64_t(b->FWidth) * b->FScale * 4;
     int32_t pitch;
     if (info.BitsPerPixel == 32) {
         RtlAssert(info.WidthBytes >= minimum);
@@ -72,7 +72,7 @@ TBitmapImpl2* TBitmapImpl2::CreateBitmap(const TBitmapImplInfo& info)
     } else {
         throw ENotImplemented(QStringLiteral("TBitmapImpl2.CreateBitmap BitCount"));
     }
-    b->Allocate(info, pitch);
+    b->Allocate(pitch);
     if (info.Bits) {
         RtlAssert(info.BitsPerPixel == 32);
         std::memcpy(b->FData.data(), info.Bits, std::min(b->FData.size(), size_t(b->FWidth) * b->FScale * b->FScale * b->FHeight * 4));
@@ -92,21 +92,12 @@ TBitmapImpl2* TBitmapImpl2::CreateCompatibleBitmap(int32_t width, int32_t height
 TBitmapImpl2* TBitmapImpl2::CreateDIBSection(const TBitmapImplInfo& info, uint32_t usage, void** bits,
                                              HANDLE section, uint32_t offset)
 {
-    std::unique_ptr<TBitmapImpl2> b(new TBitmapImpl2);
-    b->FWidth = info.Width;
-    b->FHeight = info.Height;
-    b->FPlanes = info.Planes;
-    b->FBitsPerPixel = info.BitsPerPixel;
-    b->FScale = info.Scale;
-    if (int64_t(info.Width) * info.Height <= 0 || info.Width <= 0) {
-        b->FWidth = 1;
-        b->FHeight = 1;
-    }
+    std::unique_ptr<TBitmapImpl2> b(new TBitmapImpl2(info));
     if (usage != DIB_RGB_COLORS)
         throw ENotImplemented(QStringLiteral("CreateDibSection: Palette images not supported"));
     if (section != 0 || offset != 0)
         throw ENotImplemented(QStringLiteral("CreateDIBSection: hSection, dwOffset not implemented (must be 0)"));
-    int32_t minimum = b->FWidth * b->FScale * 4;
+    int64_t minimum = int64_t(b->FWidth) * b->FScale * 4;
     int32_t pitch;
     if (info.BitsPerPixel == 32 || info.BitsPerPixel == 24) {
         pitch = DIBRowBytes(b->FWidth * b->FScale, info.BitsPerPixel);
@@ -116,7 +107,7 @@ TBitmapImpl2* TBitmapImpl2::CreateDIBSection(const TBitmapImplInfo& info, uint32
     } else {
         throw ENotImplemented(QStringLiteral("TBitmapImpl2.CreateBitmap BitCount"));
     }
-    b->Allocate(info, pitch);
+    b->Allocate(pitch);
     if (bits)
         *bits = b->FData.data();
     if (info.Bits) {

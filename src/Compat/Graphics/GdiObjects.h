@@ -191,8 +191,8 @@ public:
     uint8_t* Data() { return FData.data(); }
 
 private:
-    TBitmapImpl2() = default;
-    void Allocate(const TBitmapImplInfo& info, int32_t pitch);
+    explicit TBitmapImpl2(const TBitmapImplInfo& info); // the fields; 1 × 1 for an empty size
+    void Allocate(int32_t pitch);
     bool PixelOffset(int32_t x, int32_t y, size_t& offset) const;
 
     int32_t FWidth = 1, FHeight = 1;

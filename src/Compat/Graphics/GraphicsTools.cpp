@@ -143,6 +143,29 @@ void WithOwnerLock(TCriticalSection* lock, F f)
     }
 }
 
+// Every setter: a copy of the tool's record (handle cleared), one field changed, and the tool
+// moved to the record of the new data, under the owner's lock.
+template <typename TData, typename F>
+void EditRecord(TResourceManager<TData>& manager, TGraphicsObject* tool, TCriticalSection* lock, TResource<TData>*& slot,
+                F edit)
+{
+    WithOwnerLock(lock, [&] {
+        TData d = slot->Data;
+        d.Handle = 0;
+        edit(d);
+        if (!(d == slot->Data))
+            manager.ChangeResource(tool, slot, d);
+    });
+}
+
+// Assign: the tool shares the source's record, both owners locked.
+template <typename TData>
+void ShareRecord(TResourceManager<TData>& manager, TGraphicsObject* tool, TCriticalSection* lock, TResource<TData>*& slot,
+                 TCriticalSection* sourceLock, TResource<TData>* source)
+{
+    WithOwnerLock(lock, [&] { WithOwnerLock(sourceLock, [&] { manager.AssignResource(tool, slot, source); }); });
+}
+
 } // namespace
 
 int PenModeToRop2(TPenMode mode)
@@ -385,23 +408,14 @@ const TFontData& TFont::Data() const { return FResource->Data; }
 
 void TFont::Change(const std::function<void(TFontData&)>& edit)
 {
-    WithOwnerLock(FOwnerLock, [&] {
-        TFontData d = FResource->Data;
-        d.Handle = 0;
-        edit(d);
-        if (d == FResource->Data)
-            return;
-        FontManager().ChangeResource(this, FResource, d);
-    });
+    EditRecord(FontManager(), this, FOwnerLock, FResource, edit);
 }
 
 void TFont::Assign(const TFont& source)
 {
     if (&source == this)
         return;
-    WithOwnerLock(FOwnerLock, [&] {
-        WithOwnerLock(source.FOwnerLock, [&] { FontManager().AssignResource(this, FResource, source.FResource); });
-    });
+    ShareRecord(FontManager(), this, FOwnerLock, FResource, source.FOwnerLock, source.FResource);
     SetColor(source.FColor);
     if (FPixelsPerInch != source.FPixelsPerInch)
         SetSize(source.Size());
@@ -539,23 +553,14 @@ const TPenData& TPen::Data() const { return FResource->Data; }
 
 void TPen::Change(const std::function<void(TPenData&)>& edit)
 {
-    WithOwnerLock(FOwnerLock, [&] {
-        TPenData d = FResource->Data;
-        d.Handle = 0;
-        edit(d);
-        if (d == FResource->Data)
-            return;
-        PenManager().ChangeResource(this, FResource, d);
-    });
+    EditRecord(PenManager(), this, FOwnerLock, FResource, edit);
 }
 
 void TPen::Assign(const TPen& source)
 {
     if (&source == this)
         return;
-    WithOwnerLock(FOwnerLock, [&] {
-        WithOwnerLock(source.FOwnerLock, [&] { PenManager().AssignResource(this, FResource, source.FResource); });
-    });
+    ShareRecord(PenManager(), this, FOwnerLock, FResource, source.FOwnerLock, source.FResource);
     SetMode(source.FMode);
 }
 
@@ -614,13 +619,11 @@ const TBrushData& TKTBrush::Data() const { return FResource->Data; }
 
 void TKTBrush::Change(const std::function<void(TBrushData&)>& edit)
 {
-    WithOwnerLock(FOwnerLock, [&] {
-        TBrushData d = FResource->Data;
-        d.Handle = 0;
+    // A change of colour, style or alpha leaves the pattern behind.
+    EditRecord(BrushManager(), this, FOwnerLock, FResource, [&](TBrushData& d) {
         d.Bitmap = nullptr;
         d.OwnsBitmap = false;
         edit(d);
-        BrushManager().ChangeResource(this, FResource, d);
     });
 }
 
@@ -628,9 +631,7 @@ void TKTBrush::Assign(const TKTBrush& source)
 {
     if (&source == this)
         return;
-    WithOwnerLock(FOwnerLock, [&] {
-        WithOwnerLock(source.FOwnerLock, [&] { BrushManager().AssignResource(this, FResource, source.FResource); });
-    });
+    ShareRecord(BrushManager(), this, FOwnerLock, FResource, source.FOwnerLock, source.FResource);
 }
 
 TColor TKTBrush::Color() const { return FResource->Data.Color; }
