@@ -4,6 +4,7 @@
 #include "Compat/Graphics/GraphicsTypes.h"
 #include "Platform/Rtl/Object.h"
 
+#include <cstddef>
 #include <vector>
 
 // Region kinds and polygon fill modes of the Windows interface.
