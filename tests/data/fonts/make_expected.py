@@ -4,6 +4,7 @@ the font-layout tests load. Run with Debian's python3-fonttools and libharfbuzz-
     /usr/bin/python3 tests/data/fonts/make_expected.py
 """
 import json
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -85,7 +86,12 @@ def main():
         "dejavuEmojiAdvance": emoji_advance(),
     }
     out = Path(__file__).with_name("LiberationSans-Regular.json")
-    out.write_text(json.dumps(data, indent=1, ensure_ascii=False) + "\n")
+    # One line a number, a name or an outline element.
+    text = json.dumps(data, indent=1, ensure_ascii=False)
+    text = re.sub(r"\[\s+(-?[\d.]+),\s+(-?[\d.]+)\s+\]", r"[\1, \2]", text)
+    text = re.sub(r"\[\s+(\"[MLQCZ]\")((?:,\s+\[-?[\d.]+, -?[\d.]+\])*)\s+\]",
+                  lambda m: "[" + m.group(1) + re.sub(r",\s+", ", ", m.group(2)) + "]", text)
+    out.write_text(text + "\n")
     print("wrote", out, file=sys.stderr)
 
 
