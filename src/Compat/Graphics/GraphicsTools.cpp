@@ -421,6 +421,15 @@ void TFont::Assign(const TFont& source)
         SetSize(source.Size());
 }
 
+void TFont::Assign(const QFont& source)
+{
+    SetName(source.family());
+    SetSize(int32_t(std::nearbyint(source.pointSizeF())));
+    SetStyle(TFontStyles((source.bold() ? FontStyleBit(fsBold) : 0) | (source.italic() ? FontStyleBit(fsItalic) : 0)
+                         | (source.underline() ? FontStyleBit(fsUnderline) : 0)
+                         | (source.strikeOut() ? FontStyleBit(fsStrikeOut) : 0)));
+}
+
 QString TFont::Name() const { return FResource->Data.Name; }
 void TFont::SetName(const QString& name)
 {
@@ -632,6 +641,17 @@ void TKTBrush::Assign(const TKTBrush& source)
     if (&source == this)
         return;
     ShareRecord(BrushManager(), this, FOwnerLock, FResource, source.FOwnerLock, source.FResource);
+}
+
+void TKTBrush::Assign(const QBrush& source)
+{
+    SetAlphaColor(source.color().rgba());
+    switch (source.style()) {
+    case Qt::NoBrush: SetStyle(bsClear); break;
+    case Qt::SolidPattern: SetStyle(bsSolid); break;
+    case Qt::TexturePattern: SetStyle(bsImage); break;
+    default: break;
+    }
 }
 
 TColor TKTBrush::Color() const { return FResource->Data.Color; }

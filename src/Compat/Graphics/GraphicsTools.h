@@ -146,6 +146,8 @@ public:
     TFont();
     ~TFont() override;
     void Assign(const TFont& source);
+    // From the platform's font: name := family, size := its rounded point size, style.
+    void Assign(const QFont& source);
 
     QString Name() const;
     void SetName(const QString& name);   // an empty name is ignored
@@ -228,6 +230,9 @@ public:
     TKTBrush();
     ~TKTBrush() override;
     void Assign(const TKTBrush& source);
+    // From the platform's brush: its colour, then no brush → bsClear, solid → bsSolid,
+    // a texture → bsImage; other patterns leave the style.
+    void Assign(const QBrush& source);
 
     TColor Color() const;
     void SetColor(TColor v);             // also turns bsClear into bsSolid

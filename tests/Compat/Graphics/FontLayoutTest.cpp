@@ -183,6 +183,11 @@ TEST(FontLayoutTest, CacheKeysSubstitutionAndBound)
     EXPECT_EQ(helvetica->FontFamilyName(), Family);
     EXPECT_EQ(manager.GetFontLayout(QStringLiteral("LucidaGrande"), 0, 12)->FontFamilyName(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(manager.GetFontLayout(QStringLiteral("Arial"), FontStyleBit(fsBold), 12)->FontStyleName(), QStringLiteral("Bold"));
+    // An unknown face is no error: the fallback face measures, cached under the requested name.
+    auto unknown = manager.GetFontLayout(QStringLiteral("No Such Face 4711"), 0, 12);
+    EXPECT_EQ(unknown->FontName(), QStringLiteral("No Such Face 4711"));
+    EXPECT_GT(unknown->TextWidth(QStringLiteral("Hex")), 0);
+    EXPECT_GT(unknown->Height(), 0);
     EXPECT_LT(CompareFontKeys(QStringLiteral("arial"), 12, 0, QStringLiteral("ARIAL"), 13, 0), 0);
     EXPECT_EQ(CompareFontKeys(QStringLiteral("\u00e4"), 12, 0, QStringLiteral("\u00c4"), 12, 0) != 0, true);
 

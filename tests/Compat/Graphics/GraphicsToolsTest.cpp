@@ -115,6 +115,14 @@ TEST(GraphicsToolsTest, FontSizes)
     EXPECT_EQ(f.Color(), clWindowText);
     QFont q = f.QtFont();
     EXPECT_DOUBLE_EQ(q.pointSizeF(), 15.0);
+
+    QFont platform(QStringLiteral("Liberation Serif"));
+    platform.setPointSizeF(13.6);
+    platform.setItalic(true);
+    f.Assign(platform);
+    EXPECT_EQ(f.Name(), QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(f.Size(), 14);
+    EXPECT_EQ(f.Style(), FontStyleBit(fsItalic));
 }
 
 TEST(GraphicsToolsTest, FontNamesStayWholeThroughHandles)
@@ -234,6 +242,13 @@ TEST(GraphicsToolsTest, BrushColourAndStyleRules)
     EXPECT_EQ(back.Color(), clRed);
     b.SetStyle(bsClear);
     EXPECT_EQ(static_cast<TBrushImpl*>(GdiTable().GetBrush(b.Handle()))->Style(), BS_NULL);
+
+    b.Assign(QBrush(QColor(0, 0, 255, 200)));
+    EXPECT_EQ(b.Color(), clBlue);
+    EXPECT_EQ(b.Alpha(), 200);
+    EXPECT_EQ(b.Style(), bsSolid);
+    b.Assign(QBrush(Qt::NoBrush));
+    EXPECT_EQ(b.Style(), bsClear);
 }
 
 // A stand-in picture for pattern bitmaps: the bitmap class registers the real operations.
