@@ -12,7 +12,8 @@
 // ("Invalid File: …"); EFOpenError when it cannot be opened.
 QByteArray ReadElfBuildId(const QString& fileName);
 
-// The first 16 bytes (shorter ids padded with zeros) as "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx".
+// The first 16 bytes (shorter ids padded with zeros) in lower case as "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx",
+// the form of a Mach-O UUID too.
 QString BuildIdToUUID(const QByteArray& buildId);
 
 // The UUID text of the running executable; all zeros when it has no build id or cannot be read

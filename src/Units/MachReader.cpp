@@ -1,5 +1,7 @@
 #include "Units/MachReader.h"
 
+#include "Units/ExecutableIdentity.h"
+
 #include <QStringList>
 #include <QtEndian>
 #include <algorithm>
@@ -237,8 +239,7 @@ void TMachPatcher::MergeSymbolsFroMapFile(const QString& fileName)
 
 QString TMachPatcher::GetUUID() const
 {
-    QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(FUUID.data()), 16).toHex());
-    return hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-' + hex.mid(20);
+    return BuildIdToUUID(QByteArray(reinterpret_cast<const char*>(FUUID.data()), 16));
 }
 
 void TMachPatcher::LoadDefaults()
@@ -290,8 +291,8 @@ void TMachPatcher::RunTask(const QString& fileName, TMachPatchTask task, bool se
     if (file.Size() < sizeof(Tmach_header))
         throw EReadError(QStringLiteral("Invalid File: %1").arg(fileName));
 
-    // A universal file: take the last 32-bit slice; with none, the first slice (the Part of a
-    // universal file that a 64-bit-only build has).
+    // A universal file: take the last 32-bit slice; with none (a build for 64-bit machines
+    // only), the first slice.
     uint64_t base = 0;
     bool universal = false;
     Tmach_header header32 = file.Read<Tmach_header>(0, "Mach-O header");
