@@ -1,5 +1,8 @@
 #include "Units/ColorConversions.h"
 
+#include "Units/NumberConversions.h"
+#include "Units/TextUtils.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -168,15 +171,11 @@ QString ColorToHexRGB(TColorValue color)
 TColorValue HexToColor(const QString& text)
 {
     const bool valueForm = text.startsWith(QLatin1Char('$'));
-    QString digits = text.startsWith(QLatin1Char('#')) || valueForm ? text.mid(1) : text;
-    // Digits of other scripts count as their ASCII digits.
-    for (QChar& ch : digits)
-        if (ch.unicode() > 0x7F && ch.category() == QChar::Number_DecimalDigit)
-            ch = QLatin1Char(char('0' + ch.digitValue()));
-    bool ok = false;
-    const qulonglong value = digits.toULongLong(&ok, 16);
-    // The run-time library's integer texts are 32-bit and take no sign or blank after the "$".
-    if (!ok || digits.isEmpty() || !digits.front().isLetterOrNumber() || value > 0xFFFFFFFFull)
+    QString literal = valueForm ? text : QLatin1Char('$') + (text.startsWith(QLatin1Char('#')) ? text.mid(1) : text);
+    if (!IsIntegerString(literal))
+        literal = FoldDigits(literal);
+    int64_t value = 0;
+    if (!IsIntegerString(literal) || !TryStrToInt64Ex(literal, value))
         return 0;
     TColorValue color = TColorValue(value) & 0xFFFFFF;
     if (!valueForm)

@@ -1,19 +1,17 @@
 #include "Units/LinkMaps.h"
 
+#include "Units/NumberConversions.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
 
 namespace {
 
-// "$"-prefixed hexadecimal as the run-time library converts it: EConvertError when invalid.
+// Hexadecimal fields are read as "$" literals of the run-time library: EConvertError when invalid.
 uint64_t HexValue(const QString& digits)
 {
-    bool ok = false;
-    const qulonglong value = digits.toULongLong(&ok, 16);
-    if (!ok || digits.isEmpty() || !digits.front().isLetterOrNumber())
-        throw EConvertError(QStringLiteral("'$%1' is not a valid integer value").arg(digits));
-    return value;
+    return uint64_t(StrToIntFolded(QLatin1Char('$') + digits));
 }
 
 uint32_t HexValue32(const QString& digits)
@@ -26,11 +24,10 @@ uint32_t HexValue32(const QString& digits)
 
 int DecimalValue(const QString& digits)
 {
-    bool ok = false;
-    const int value = digits.toInt(&ok);
-    if (!ok)
+    const int64_t value = StrToIntFolded(digits);
+    if (digits.isEmpty() || value < INT32_MIN || value > INT32_MAX)
         throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(digits));
-    return value;
+    return int(value);
 }
 
 // "SSSS:OOOOOOOO" → segment number and offset.

@@ -1,6 +1,8 @@
 #include "Units/MachReader.h"
 
 #include "Units/ExecutableIdentity.h"
+#include "Units/NumberConversions.h"
+#include "Units/TextUtils.h"
 
 #include <QStringList>
 #include <QtEndian>
@@ -37,32 +39,14 @@ QString TDylibVersion::VersionAsText() const
     return QStringLiteral("%1.%2.%3").arg(Versions(0)).arg(Versions(1)).arg(Versions(2));
 }
 
-namespace {
-
-// A decimal integer text, digits of other scripts folded to ASCII first.
-int StrToIntFoldedDigits(const QString& text)
-{
-    QString folded = text.trimmed();
-    for (QChar& ch : folded)
-        if (ch.unicode() > 0x7F && ch.category() == QChar::Number_DecimalDigit)
-            ch = QLatin1Char(char('0' + ch.digitValue()));
-    bool ok = false;
-    const int value = folded.toInt(&ok);
-    if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return value;
-}
-
-} // namespace
-
 void TDylibVersion::SetVersionAsText(const QString& text)
 {
-    const QStringList parts = text.split(QLatin1Char('.'));
+    const QStringList parts = SplitString(text, QLatin1Char('.'));
     if (parts.size() != 3)
         return;
-    const int major = StrToIntFoldedDigits(parts[0]);
-    const int minor = StrToIntFoldedDigits(parts[1]);
-    const int patch = StrToIntFoldedDigits(parts[2]);
+    const int major = int(StrToIntFolded(parts[0]));
+    const int minor = int(StrToIntFolded(parts[1]));
+    const int patch = int(StrToIntFolded(parts[2]));
     SetVersions(0, major);
     SetVersions(1, minor);
     SetVersions(2, patch);
