@@ -262,6 +262,20 @@ void TQVMapFileMacOS64::LoadFromFile(const QString& fileName)
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Sets the map in use for the length of one merge, also when the merge raises.
+class TMapInUse {
+public:
+    TMapInUse(const TQVMapFile*& slot, const TQVMapFile& map) : FSlot(slot) { FSlot = &map; }
+    ~TMapInUse() { FSlot = nullptr; }
+
+private:
+    const TQVMapFile*& FSlot;
+};
+
+} // namespace
+
 void TQVOSXCrashLog::LoadFromFile(const QString& fileName) { LoadFromString(ReadText(fileName)); }
 
 void TQVOSXCrashLog::LoadFromString(const QString& text) { FCrashReport = SplitLines(text); }
@@ -281,7 +295,7 @@ void TQVOSXCrashLog::SaveToFile(const QString& fileName) const
 
 void TQVOSXCrashLog::MergeWithMapFile(const TQVMapFile& mapFile)
 {
-    FMapFile = &mapFile;
+    const TMapInUse inUse(FMapFile, mapFile);
     QStringList result;
     bool inListing = false;
     for (const QString& line : FCrashReport) {
@@ -305,12 +319,11 @@ void TQVOSXCrashLog::MergeWithMapFile(const TQVMapFile& mapFile)
         result << line;
     }
     FCrashReport = result;
-    FMapFile = nullptr;
 }
 
 void TQVOSXCrashLog::MergeDeadlockWithMapFile(const TQVMapFile& mapFile)
 {
-    FMapFile = &mapFile;
+    const TMapInUse inUse(FMapFile, mapFile);
     QStringList result;
     bool inListing = false;
     for (QString line : FCrashReport) {
@@ -330,13 +343,12 @@ void TQVOSXCrashLog::MergeDeadlockWithMapFile(const TQVMapFile& mapFile)
         result << line;
     }
     FCrashReport = result;
-    FMapFile = nullptr;
 }
 
 void TQVOSXCrashLog::MergeWithStartUpDebug(const TQVMapFile& mapFile)
 {
     static const QLatin1String marker("Breakpoint Expression EAX,h: ");
-    FMapFile = &mapFile;
+    const TMapInUse inUse(FMapFile, mapFile);
     QStringList result;
     for (const QString& line : FCrashReport) {
         const QString trimmed = line.trimmed();
@@ -347,12 +359,11 @@ void TQVOSXCrashLog::MergeWithStartUpDebug(const TQVMapFile& mapFile)
         result << QString::number(result.size() + 1) + ' ' + trimmed + ' ' + FMapFile->GetFunctionName(HexValue(value));
     }
     FCrashReport = result;
-    FMapFile = nullptr;
 }
 
 void TQVOSXCrashLog::MergeWithLogFile(const TQVMapFile& mapFile)
 {
-    FMapFile = &mapFile;
+    const TMapInUse inUse(FMapFile, mapFile);
     QStringList result;
     for (QString line : FCrashReport) {
         if (line.contains(QLatin1String("TMethodImplementationIntercept")))
@@ -360,5 +371,4 @@ void TQVOSXCrashLog::MergeWithLogFile(const TQVMapFile& mapFile)
         result << line;
     }
     FCrashReport = result;
-    FMapFile = nullptr;
 }
