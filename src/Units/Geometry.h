@@ -3,36 +3,16 @@
 // any thread may call them.
 #pragma once
 
+#include "Compat/Graphics/GraphicsTypes.h"
+
 #include <cstdint>
 
-// Points and rectangles. The integer forms are the Windows ones; TPointF is the single-precision
-// point, TFloatPoint and TFloatRect the double-precision ones.
-struct TPoint {
-    int32_t X = 0;
-    int32_t Y = 0;
-    friend bool operator==(const TPoint&, const TPoint&) = default;
-};
-
-struct TPointF {
-    float X = 0;
-    float Y = 0;
-    friend bool operator==(const TPointF&, const TPointF&) = default;
-};
-
+// Points and rectangles. The integer forms and the single-precision point are the drawing
+// layer's (TPoint, TPointF, TRect); TFloatPoint and TFloatRect are the double-precision ones.
 struct TFloatPoint {
     double X = 0;
     double Y = 0;
     friend bool operator==(const TFloatPoint&, const TFloatPoint&) = default;
-};
-
-struct TRect {
-    int32_t Left = 0;
-    int32_t Top = 0;
-    int32_t Right = 0;
-    int32_t Bottom = 0;
-    int32_t Width() const { return Right - Left; }
-    int32_t Height() const { return Bottom - Top; }
-    friend bool operator==(const TRect&, const TRect&) = default;
 };
 
 struct TFloatRect {

@@ -26,6 +26,7 @@ struct TPoint {
 
 struct TPointF {
     float X = 0, Y = 0;
+    bool operator==(const TPointF&) const = default;
 };
 
 struct TSize {
