@@ -56,8 +56,8 @@ void LongDoubleToExtended(long double value, uint8_t out[10])
         const long double m = std::frexp(std::fabs(value), &e); // [0.5, 1)
         int biased = e - 1 + 16383;
         long double scaled = std::ldexp(m, 64);
-        if (biased <= 0) { // subnormal: shift the significand right
-            scaled = std::ldexp(scaled, biased - 1);
+        if (biased <= 0) { // subnormal: value = significand × 2^(1 − 16383 − 63)
+            scaled = std::ldexp(std::fabs(value), 16383 + 63 - 1);
             biased = 0;
         }
         mantissa = scaled >= 18446744073709551615.0L ? ~0ull : uint64_t(scaled);

@@ -570,10 +570,11 @@ private:
             return;
         }
         default:
-            // The text holds 16 significant digits: a value written from a double reads back
-            // as that double when it prints the same; otherwise the nearest extended value.
-            FWriter.WriteFloat(FormatExtendedText(value) == FormatExtendedText(extended) ? static_cast<long double>(value)
-                                                                                         : extended);
+            // Our text holds 16 significant digits. When the number is exactly what a double
+            // prints as, it came from a double (every stored property of the program is one)
+            // and reads back as that double; any other text reads as the nearest extended.
+            FWriter.WriteFloat(FormatExtendedText(value) == QString::fromLatin1(number) ? static_cast<long double>(value)
+                                                                                        : extended);
         }
     }
 
