@@ -802,15 +802,18 @@ void TReader::ReadProperty(TPersistent* instance)
     const int64_t valueStart = Position();
     try {
         TPersistent* target = instance;
-        const QStringList parts = path.split(u'.');
-        for (int i = 0; i + 1 < parts.size(); ++i) {
-            const TPropInfo* prop = target->ClassType()->FindProperty(parts[i]);
-            TPersistent* next = prop && prop->Kind == TTypeKind::tkClass ? dynamic_cast<TPersistent*>(prop->GetObj(target)) : nullptr;
-            if (!next)
-                throw EReadError(QStringLiteral("Invalid property path"));
-            target = next;
+        QString name = path;
+        if (path.contains(u'.')) {
+            const QStringList parts = path.split(u'.');
+            for (int i = 0; i + 1 < parts.size(); ++i) {
+                const TPropInfo* prop = target->ClassType()->FindProperty(parts[i]);
+                TPersistent* next = prop && prop->Kind == TTypeKind::tkClass ? dynamic_cast<TPersistent*>(prop->GetObj(target)) : nullptr;
+                if (!next)
+                    throw EReadError(QStringLiteral("Invalid property path"));
+                target = next;
+            }
+            name = parts.last();
         }
-        const QString name = parts.last();
         if (const TPropInfo* prop = target->ClassType()->FindProperty(name)) {
             ReadPropValue(target, *prop);
         } else {

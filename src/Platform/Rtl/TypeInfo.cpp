@@ -132,6 +132,9 @@ void TClassInfo::Index()
 
 const TPropInfo* TClassInfo::FindProperty(const QString& name) const
 {
+    for (const TPropInfo& p : FProperties) // short lists: an exact match needs no folding
+        if (p.Name == name)
+            return &p;
     auto it = FPropIndex.constFind(name.toLower());
     return it == FPropIndex.cend() ? nullptr : &FProperties[size_t(*it)];
 }
