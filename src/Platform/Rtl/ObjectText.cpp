@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -535,7 +536,15 @@ private:
         case TToken::String: FWriter.WriteString(FString); Next(); break;
         case TToken::Integer: FWriter.WriteInteger(FInteger); Next(); break;
         case TToken::Float: ConvertFloat(); Next(); break;
-        case TToken::Symbol: FWriter.WriteIdent(FSymbol); Next(); break;
+        case TToken::Symbol:
+            if (IsSymbol("NAN"))
+                FWriter.WriteFloat(std::numeric_limits<long double>::quiet_NaN());
+            else if (IsSymbol("INF"))
+                FWriter.WriteFloat(std::numeric_limits<long double>::infinity());
+            else
+                FWriter.WriteIdent(FSymbol);
+            Next();
+            break;
         case TToken::Char:
             if (IsChar('['))
                 ConvertSet();
@@ -545,6 +554,11 @@ private:
                 ConvertBinary();
             else if (IsChar('<'))
                 ConvertCollection();
+            else if (IsChar('-') && FPos + 3 <= FText.size() && FText.mid(FPos, 3).toUpper() == "INF") {
+                FPos += 3;
+                FWriter.WriteFloat(-std::numeric_limits<long double>::infinity());
+                Next();
+            }
             else
                 Error(QStringLiteral("Invalid property value"));
             break;

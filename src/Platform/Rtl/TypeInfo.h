@@ -295,6 +295,8 @@ public:
     }
     // Object properties: a persistent sub-object (its properties are streamed with a dotted
     // prefix; a collection as its items), or a reference to another component (by name).
+    // As in the original, a sub-object is written only when the property has a setter
+    // (usually one that Assigns), unless it is a component marked as sub-component.
     template <class G, class S = std::nullptr_t> TPropRef Object(const char* name, G get, S set = nullptr)
     {
         using V = typename Rtl::Internal::TMemberTraits<G>::Value;

@@ -185,6 +185,26 @@ TEST(ObjectTextTest, FloatFormats)
     EXPECT_EQ(BinaryToText(binary), "object T\n  W = 2.500000000000000000\nend\n");
 }
 
+TEST(ObjectTextTest, InfinitiesAndNotANumberRoundTrip)
+{
+    TMemoryStream stream;
+    {
+        TWriter w(stream);
+        w.WriteSignature();
+        w.WriteStr("TT");
+        w.WriteStr("T");
+        for (const char* name : {"A", "B", "C"})
+            w.WriteStr(name), w.WriteFloat(name[0] == 'A' ? std::numeric_limits<long double>::infinity()
+                                           : name[0] == 'B' ? -std::numeric_limits<long double>::infinity()
+                                                            : std::numeric_limits<long double>::quiet_NaN());
+        w.WriteListEnd();
+        w.WriteListEnd();
+    }
+    const QByteArray text = BinaryToText(stream.Bytes());
+    EXPECT_EQ(text, "object T: TT\n  A = INF\n  B = -INF\n  C = NAN\nend\n");
+    EXPECT_EQ(TextToBinary(text), stream.Bytes());
+}
+
 TEST(ObjectTextTest, ExtendedTextKeepsItsPrecision)
 {
     // Text with more digits than a double holds (as another writer prints 1.3 in 80 bits)
