@@ -5,9 +5,42 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <random>
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                         void (*freeHook)(const volatile void*));
+#endif
+
 namespace {
+
+// The largest single allocation since Reset, seen through the address sanitizer's allocation
+// hooks (not available without it: Largest then answers 0).
+class TAllocationWatch {
+public:
+    static void Reset()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree) != 0;
+        (void)installed;
+#endif
+        FLargest = 0;
+    }
+    static size_t Largest() { return FLargest; }
+
+private:
+    static void OnMalloc(const volatile void*, size_t size)
+    {
+        size_t current = FLargest.load();
+        while (size > current && !FLargest.compare_exchange_weak(current, size)) {
+        }
+    }
+    static void OnFree(const volatile void*) {}
+    static inline std::atomic<size_t> FLargest{0};
+};
+
+constexpr size_t NoHugeAllocation = 16 * 1024 * 1024;
 
 class ComponentStreamingTest : public ::testing::Test {
 protected:
@@ -231,11 +264,13 @@ TEST_F(ComponentStreamingTest, DamagedStreamsLoadNothing)
         EXPECT_THROW(Load(&target, good.left(cut)), Exception) << cut;
         ASSERT_EQ(Save(&target), before) << "half-loaded at cut " << cut;
     }
-    // A crafted length of 2 GB in the title.
+    // A crafted length of 2 GB in the title: refused before anything is allocated.
     QByteArray crafted = good;
     const int title = crafted.indexOf(Str("Title"));
     crafted.replace(title + 6, 2, Hex("14ffffff7f"));
+    TAllocationWatch::Reset();
     EXPECT_THROW(Load(&target, crafted), EReadError);
+    EXPECT_LT(TAllocationWatch::Largest(), NoHugeAllocation);
     EXPECT_EQ(Save(&target), before);
 }
 
@@ -248,6 +283,7 @@ TEST_F(ComponentStreamingTest, FuzzedStreamsFailCleanly)
     const QByteArray inputs[] = {Save(&source), Save(&source, true), Fixture("fpc-sample.txt")};
     std::mt19937 random(20261214);
     int loads = 0, errors = 0;
+    TAllocationWatch::Reset();
     for (const QByteArray& input : inputs) {
         for (int round = 0; round < 1500; ++round) {
             QByteArray damaged = input;
@@ -274,6 +310,7 @@ TEST_F(ComponentStreamingTest, FuzzedStreamsFailCleanly)
     }
     EXPECT_GT(loads, 0);
     EXPECT_GT(errors, 0);
+    EXPECT_LT(TAllocationWatch::Largest(), NoHugeAllocation);
 }
 
 } // namespace

@@ -175,6 +175,25 @@ QString Rtl::Internal::ClassNameFromTypeId(const std::type_info& typeId)
     return name.mid(cut);
 }
 
+bool Rtl::Internal::IsDirectBase(const std::type_info& derived, const std::type_info& base)
+{
+    if (auto* single = dynamic_cast<const abi::__si_class_type_info*>(&derived))
+        return *single->__base_type == base;
+    if (auto* multiple = dynamic_cast<const abi::__vmi_class_type_info*>(&derived)) {
+        for (unsigned i = 0; i < multiple->__base_count; ++i)
+            if (*multiple->__base_info[i].__base_type == base)
+                return true;
+        return false;
+    }
+    return true;
+}
+
+void Rtl::Internal::MissingInherited(const std::type_info& derived, const std::type_info& named)
+{
+    throw EAssertionFailed(QStringLiteral("%1 must declare `using inherited = <its direct ancestor>;` (it sees %2's)")
+                               .arg(ClassNameFromTypeId(derived), ClassNameFromTypeId(named)));
+}
+
 // --- property builder ---------------------------------------------------------------------
 
 TPropInfo& TPropertyList::Add(const char* name, TTypeKind kind)

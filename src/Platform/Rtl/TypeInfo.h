@@ -171,6 +171,9 @@ private:
 
 namespace Rtl::Internal {
 QString ClassNameFromTypeId(const std::type_info& typeId);
+// Whether base is a direct base class of derived (true where the ABI cannot tell).
+bool IsDirectBase(const std::type_info& derived, const std::type_info& base);
+[[noreturn]] void MissingInherited(const std::type_info& derived, const std::type_info& named);
 
 template <class M> struct TMemberTraits;
 template <class T, class V> struct TMemberTraits<V T::*> {
@@ -438,6 +441,9 @@ template <class T> const TClassInfo* ClassOf()
         if constexpr (!std::is_same_v<T, TObject>) {
             static_assert(std::is_base_of_v<typename T::inherited, T> && !std::is_same_v<typename T::inherited, T>,
                           "`using inherited = <direct ancestor>;` is missing");
+            // A class that forgets `using inherited` sees its grandparent's: caught here.
+            if (!Rtl::Internal::IsDirectBase(typeid(T), typeid(typename T::inherited)))
+                Rtl::Internal::MissingInherited(typeid(T), typeid(typename T::inherited));
             parent = ClassOf<typename T::inherited>();
         }
         auto* c = new TClassInfo(Rtl::Internal::ClassNameFromTypeId(typeid(T)), parent, typeid(T),

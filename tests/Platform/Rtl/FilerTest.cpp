@@ -322,6 +322,11 @@ public:
     using inherited = TValueSample;
 };
 
+class TForgotInherited : public TDerivedSample { // sees TDerivedSample's `inherited`
+public:
+    const TClassInfo* ClassType() const override { return ClassOf<TForgotInherited>(); }
+};
+
 TEST(FilerTest, DeclarationsFollowAncestorsAndRegistryFindsByName)
 {
     const TClassInfo* c = ClassOf<TDerivedSample>();
@@ -345,6 +350,7 @@ TEST(FilerTest, DeclarationsFollowAncestorsAndRegistryFindsByName)
 
     TForgotClassType forgot;
     EXPECT_THROW(WriteObject(&forgot), EAssertionFailed);
+    EXPECT_THROW(ClassOf<TForgotInherited>(), EAssertionFailed);
 }
 
 // --- components and form resources ----------------------------------------------------------
