@@ -471,10 +471,7 @@ void TStringList::PutObject(int index, TObject* object)
 {
     CheckIndex(index);
     Changing();
-    TObject*& slot = FList[size_t(index)].Obj;
-    if (FOwnsObjects && slot != object)
-        delete slot;
-    slot = object;
+    FList[size_t(index)].Obj = object; // as in the original: replacing never frees the old one
     Changed();
 }
 
@@ -545,6 +542,21 @@ void TStringList::Exchange(int index1, int index2)
     CheckIndex(index2);
     Changing();
     ExchangeItems(index1, index2);
+    Changed();
+}
+
+void TStringList::Move(int curIndex, int newIndex)
+{
+    if (curIndex == newIndex)
+        return;
+    if (FSorted)
+        throw EStringListError(QStringLiteral("Operation not allowed on sorted list"));
+    CheckIndex(curIndex);
+    CheckIndex(newIndex);
+    Changing();
+    TItem item = std::move(FList[size_t(curIndex)]);
+    FList.erase(FList.begin() + curIndex);
+    FList.insert(FList.begin() + newIndex, std::move(item));
     Changed();
 }
 

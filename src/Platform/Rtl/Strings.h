@@ -115,7 +115,8 @@ int AnsiCompareStr(const QString& s1, const QString& s2);  // case-sensitive
 
 // The list of strings. Sorted lists keep their order on Add (duplicates by Duplicates) and
 // refuse Insert and Put ("Operation not allowed on sorted list"); IndexOf and Find use binary
-// search on them. OwnsObjects frees an item's object with the item.
+// search on them. OwnsObjects frees an item's object when the item is deleted or the list
+// cleared or freed (not when PutObject replaces it).
 class TStringList : public TStrings {
 public:
     using inherited = TStrings;
@@ -137,6 +138,7 @@ public:
     int Add(const QString& s) override;
     int AddObject(const QString& s, TObject* object) override;
     void Exchange(int index1, int index2) override;
+    void Move(int curIndex, int newIndex) override; // keeps the item's object (also when owned)
     int IndexOf(const QString& s) const override;
     // Binary search of a sorted list: true and the index when found, else false and the
     // index where s would go. With dupAccept the first equal string is found.

@@ -137,8 +137,14 @@ TEST(StringsTest, ObjectsAreFreedOnlyWhenOwned)
         owning.AddObject("b", new TCounted);
         owning.Delete(0);
         EXPECT_EQ(TCounted::Live, 1);
-        owning.PutObject(0, new TCounted); // replacing frees the old object
+        TObject* old = owning.Objects(0);
+        owning.PutObject(0, new TCounted); // replacing leaves the old object to the caller
+        EXPECT_EQ(TCounted::Live, 2);
+        delete old;
+        owning.Add("c");
+        owning.Move(0, 1); // moving keeps the object
         EXPECT_EQ(TCounted::Live, 1);
+        EXPECT_NE(owning.Objects(1), nullptr);
     }
     EXPECT_EQ(TCounted::Live, 0);
     TCounted keep;
