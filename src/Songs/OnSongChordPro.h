@@ -1,0 +1,53 @@
+// OnSong and ChordPro: the plain-text song formats of other applications. The readers and the
+// OnSong writer are members of TSong; this unit holds the rules they share with the simple song
+// writer.
+#pragma once
+
+#include "Songs/ChordList.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+// One lyric line with chords in square brackets: answers the text without the chords (trailing
+// blanks removed) and appends every chord to chords at raw line rawLine and its character in
+// the text. A chord before any text and any other chord that is followed by a blank sits before
+// the line (character -1) and the blank is dropped. Blank chord names are skipped; an unclosed
+// "[" keeps the rest of the line as text.
+QString ReadBracketChordLine(const QString& line, int rawLine, std::vector<TChordPosition>& chords);
+
+// A chord name as OnSong writes it: "<" becomes "b", "=" is dropped, and an upper-case "M"
+// becomes "Maj" unless the name already holds "Maj" in any case.
+QString ChordToOnSong(const QString& chord);
+
+namespace Internal {
+
+// A ChordPro text split into what the readers use.
+struct TChordProText {
+    // The header directives in file order: name in lower case, value trimmed.
+    std::vector<std::pair<QString, QString>> Directives;
+    QStringList Lines;                    // the raw lines of the body
+    std::vector<TChordPosition> Chords;   // in line and character order
+};
+
+// Which comment directives of the body become marker lines, and whether "{line_wrap}" is taken
+// out of lyric lines.
+struct TChordProRules {
+    bool (*IsMarker)(const QString& line) = nullptr;
+    bool RemoveLineWrap = false;
+};
+
+// Reads ChordPro text (decoded, any line ends). Lines beginning with "#" are comments. The header
+// is the block of directives at the start: it ends at the first empty line (dropped) or at the
+// first line that is no directive (read as body). Empty lines before the first directive are
+// skipped. In the body an empty line becomes "---", a "comment" directive a marker line when
+// the rules accept it, other directives are dropped, and every other line is a lyric line with
+// bracket chords.
+TChordProText ParseChordPro(const QString& text, const TChordProRules& rules);
+
+// "{name: value}" of a trimmed line: false when the line is no directive.
+bool SplitChordProDirective(const QString& line, QString& name, QString& value);
+
+} // namespace Internal
