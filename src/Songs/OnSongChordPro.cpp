@@ -285,8 +285,9 @@ void TSong::LoadFromStreamOnSong(TStream& stream)
         const QString body = Internal::TrimRightBlanks(line);
         if (body.isEmpty()) {
             FSongText.append(QStringLiteral("---"));
-        } else if (body.endsWith(u':')) {
-            QString section = body.chopped(1);
+        } else if (line.endsWith(u':')) {
+            // Untrimmed: the writer adds a blank to a lyric line that ends with ":".
+            QString section = line.chopped(1);
             int number = 0;
             if (IsIntegerLiteral(section, number))
                 section = QStringLiteral("Verse ") + QString::number(number);
