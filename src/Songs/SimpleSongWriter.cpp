@@ -251,6 +251,8 @@ QString TSimpleSNG::SaveToDir(const QString& folder)
             name += c;
     }
     name.truncate(50);
+    // Blanks at the ends would make names like " .sng" or "Song .sng".
+    name = name.trimmed();
     if (name.isEmpty())
         name = QStringLiteral("Unbenannt ") + QString::number(QRandomGenerator::global()->bounded(999999));
 

@@ -43,7 +43,7 @@ public:
     void SaveToFile(const QString& fileName);
     // Writes the song into the folder (made when missing) under a name from the title, or the
     // first text line: letters A-Z, a-z, the German umlauts and "ß", digits and blanks, at most
-    // 50 characters, "Unbenannt <number>" when nothing is left. Never replaces a file: when the
+    // 50 characters, without blanks at the ends, "Unbenannt <number>" when nothing is left. Never replaces a file: when the
     // name holds the same bytes already it is kept, otherwise " (2)", " (3)" ... is added.
     // Answers the file written (or kept); empty without text lines.
     QString SaveToDir(const QString& folder);
