@@ -42,18 +42,6 @@ bool IsRecognisedMarker(const QString& line)
     return VerseMarkerKind(line) != TVerseMarkerKind::None;
 }
 
-// The chords of one raw line, from a sorted list.
-std::vector<const TChordItem*> ChordsOfLine(const TChordList& chords, int rawLine)
-{
-    std::vector<const TChordItem*> result;
-    for (int i = 0; i < chords.Count(); ++i) {
-        const TChordItem* item = chords.GetItem(i);
-        if (item->Line == rawLine)
-            result.push_back(item);
-    }
-    return result;
-}
-
 QString OnSongChord(const TChordItem& chord)
 {
     return u'[' + ChordToOnSong(chord.Chord) + u']';
@@ -63,47 +51,18 @@ QString OnSongChord(const TChordItem& chord)
 // text are copied and do not count; chords beyond the end are placed with blanks.
 QString InsertOnSongChords(const QString& text, int rawLine, const TChordList& chords)
 {
-    const std::vector<const TChordItem*> lineChords = ChordsOfLine(chords, rawLine);
-    QString out;
-    size_t next = 0;
-    if (!lineChords.empty() && lineChords.front()->Char == -1)
-        out += OnSongChord(*lineChords[next++]) + u' ';
+    static const TChordPlacement brackets{[](const TChordItem& c) { return OnSongChord(c) + u' '; }, &OnSongChord,
+                                          QStringLiteral(" ")};
+    return PlaceChordsInLine(text, rawLine, &chords, brackets);
+}
 
-    QStringView rest(text);
-    qint64 emitted = 0;
-    while (next < lineChords.size() && !rest.isEmpty()) {
-        const TChordItem& chord = *lineChords[next];
-        const qint64 distance = qint64(chord.Char) - emitted;
-        const qsizetype tag = rest.indexOf(u'<');
-        if (tag >= 0 && distance >= tag + 1) {
-            const qsizetype close = rest.indexOf(u'>', tag + 1);
-            const qsizetype end = close < 0 ? rest.size() : close + 1;
-            out += rest.left(end);
-            rest = rest.mid(end);
-            emitted += tag;
-            continue;
-        }
-        if (distance > rest.size())
-            break;
-        const qsizetype take = qsizetype(std::max<qint64>(distance, 0));
-        out += rest.left(take);
-        rest = rest.mid(take);
-        emitted += take;
-        out += OnSongChord(chord);
-        ++next;
+bool HasChordsOfLine(const TChordList& chords, int rawLine)
+{
+    for (int i = 0; i < chords.Count(); ++i) {
+        if (chords.GetItem(i)->Line == rawLine)
+            return true;
     }
-    out += rest;
-    emitted += rest.size();
-    for (; next < lineChords.size(); ++next) {
-        const TChordItem& chord = *lineChords[next];
-        const qint64 missing = std::min<qint64>(qint64(chord.Char) - emitted, MaxChordPadding);
-        if (missing > 0) {
-            out += QString(qsizetype(missing), u' ');
-            emitted += missing;
-        }
-        out += OnSongChord(chord);
-    }
-    return out;
+    return false;
 }
 
 // The text of raw line i for OnSong: separators empty, markers with ":", custom markers without
@@ -313,29 +272,7 @@ void TSong::LoadFromStreamChordPro(TStream& stream)
     const Internal::TChordProText parsed = Internal::ParseChordPro(
         ReadSongText(stream, QString(), TSongTextFallback::Utf8ElseCodePage1252), {&IsRecognisedMarker, false});
 
-    for (const auto& [name, value] : parsed.Directives) {
-        int number = 0;
-        if (name == u"title" || name == u"t")
-            FTags->SetTitle(value);
-        else if (name == u"artist")
-            FTags->SetAuthor(value);
-        else if (name == u"subtitle")
-            FTags->SetTranslation(value);
-        else if (name == u"key")
-            FTags->SetKey(value);
-        else if (name == u"tempo")
-            FTags->SetTempo(IsIntegerLiteral(value, number) ? number : 0);
-        else if (name == u"time")
-            FTags->SetTime(value);
-        else if (name == u"ccli")
-            FTags->SetCCLI(value);
-        else if (name == u"copyright")
-            FTags->SetCopyright(value);
-        else if (name == u"capo")
-            FTags->SetCapo(IsIntegerLiteral(value, number) ? number : 0);
-        else if (name == u"composer")
-            FTags->SetMusik(value);
-    }
+    Internal::ApplyChordProDirectives(parsed, *FTags);
     FSongText = parsed.Lines;
     if (!parsed.Chords.empty())
         FTags->SetChords(EncodeChordsMime(parsed.Chords));
@@ -372,7 +309,7 @@ void TSong::SaveToStreamOnSong(TStream& stream)
     out.append(QString());
 
     BuildPages();
-    if (!ChordsOfLine(chords, -1).empty())
+    if (HasChordsOfLine(chords, -1))
         out.append(InsertOnSongChords(QString(), -1, chords));
     for (int i = 0; i < FSongText.size(); ++i) {
         const TSongLine* pageLine = GetSongLine(i);

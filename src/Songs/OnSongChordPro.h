@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Songs/ChordList.h"
+#include "Songs/TextStandIns.h"
 
 #include <QString>
 #include <QStringList>
@@ -49,5 +50,40 @@ TChordProText ParseChordPro(const QString& text, const TChordProRules& rules);
 
 // "{name: value}" of a trimmed line: false when the line is no directive.
 bool SplitChordProDirective(const QString& line, QString& name, QString& value);
+
+// Sets the header properties of a song's tags or a simple song from the header directives:
+// "title" or "t", "artist", "subtitle" (the translation), "key", "tempo", "time", "ccli",
+// "copyright", "composer", and "capo" where the target has it. Tempo and capo that are no
+// integer literal give 0 (which deletes the tag); other directives are ignored.
+template <typename TTarget>
+void ApplyChordProDirectives(const TChordProText& parsed, TTarget& target)
+{
+    for (const auto& [name, value] : parsed.Directives) {
+        int number = 0;
+        const int numberOrZero = TryStrToInt(value, number) ? number : 0;
+        if (name == u"title" || name == u"t")
+            target.SetTitle(value);
+        else if (name == u"artist")
+            target.SetAuthor(value);
+        else if (name == u"subtitle")
+            target.SetTranslation(value);
+        else if (name == u"key")
+            target.SetKey(value);
+        else if (name == u"tempo")
+            target.SetTempo(numberOrZero);
+        else if (name == u"time")
+            target.SetTime(value);
+        else if (name == u"ccli")
+            target.SetCCLI(TrimBlanks(value));
+        else if (name == u"copyright")
+            target.SetCopyright(value);
+        else if (name == u"composer")
+            target.SetMusik(value);
+        else if constexpr (requires { target.SetCapo(0); }) {
+            if (name == u"capo")
+                target.SetCapo(numberOrZero);
+        }
+    }
+}
 
 } // namespace Internal

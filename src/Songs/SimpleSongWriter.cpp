@@ -5,6 +5,7 @@
 #include "Songs/OnSongChordPro.h"
 #include "Songs/SongFile.h"
 #include "Songs/SongParts.h"
+#include "Songs/SongTags.h"
 #include "Songs/TextStandIns.h"
 
 #include <QDir>
@@ -155,34 +156,14 @@ bool IsVerseMarkerLine(const QString& line)
 
 // --- TSimpleSNG ---
 
-int TSimpleSNG::IndexOfName(const QString& name) const
-{
-    for (int i = 0; i < FTags.size(); ++i) {
-        const QString& line = FTags.at(i);
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals >= 0 && QStringView(line).left(equals).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
 QString TSimpleSNG::Values(const QString& name) const
 {
-    const int index = IndexOfName(name);
-    return index < 0 ? QString() : FTags.at(index).mid(FTags.at(index).indexOf(u'=') + 1);
+    return TagValue(FTags, name);
 }
 
 void TSimpleSNG::SetValues(const QString& name, const QString& value)
 {
-    const int index = IndexOfName(name);
-    if (value.isEmpty()) {
-        if (index >= 0)
-            FTags.removeAt(index);
-    } else if (index >= 0) {
-        FTags[index] = FTags.at(index).left(FTags.at(index).indexOf(u'=') + 1) + value;
-    } else {
-        FTags.append(name + u'=' + value);
-    }
+    SetTagValue(FTags, name, value);
 }
 
 int TSimpleSNG::IntValue(const char* name, int defaultValue) const
@@ -281,27 +262,7 @@ void TSimpleSNG::LoadFromStreamChordPro(TStream& stream)
     const Internal::TChordProText parsed = Internal::ParseChordPro(
         ReadSongText(stream, QString(), TSongTextFallback::Utf8ElseCodePage1252), {&IsImportMarker, true});
 
-    for (const auto& [name, value] : parsed.Directives) {
-        int number = 0;
-        if (name == u"title" || name == u"t")
-            SetTitle(value);
-        else if (name == u"artist")
-            SetAuthor(value);
-        else if (name == u"subtitle")
-            SetTranslation(value);
-        else if (name == u"key")
-            SetKey(value);
-        else if (name == u"tempo")
-            SetTempo(Internal::TryStrToInt(value, number) ? number : 0);
-        else if (name == u"time")
-            SetTime(value);
-        else if (name == u"ccli")
-            SetCCLI(Internal::TrimBlanks(value));
-        else if (name == u"copyright")
-            SetCopyright(value);
-        else if (name == u"composer")
-            SetMusik(value);
-    }
+    Internal::ApplyChordProDirectives(parsed, *this);  // the key is normalised by SetKey
     FText = parsed.Lines;
     if (!parsed.Chords.empty())
         FChords.LoadFromMime(EncodeChordsMime(parsed.Chords));

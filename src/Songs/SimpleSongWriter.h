@@ -107,7 +107,6 @@ public:
     void SetBackgroundImage(const QString& v) { SetValues("#BackgroundImage", v); }
 
 private:
-    int IndexOfName(const QString& name) const;
     QString Values(const char* name) const { return Values(QString::fromLatin1(name)); }
     QString Values(const QString& name) const;
     void SetValues(const char* name, const QString& value) { SetValues(QString::fromLatin1(name), value); }

@@ -201,7 +201,8 @@ TEST(SongFileTest, AFileLargerThanAnySongIsRefusedBeforeItIsRead)
     TSong song;
     const QString message = MessageOf<ESngFileFormatError>([&] { song.LoadFromFile(name); });
     EXPECT_TRUE(message.contains(name) && message.contains("too large")) << message.toStdString();
-    EXPECT_EQ(MessageOf<EFOpenError>([&] { song.LoadFromFile(dir.filePath("missing.sng")); }).isEmpty(), false);
+    EXPECT_FALSE(MessageOf<EFOpenError>([&] { song.LoadFromFile(dir.filePath("missing.sng")); }).isEmpty());
+    EXPECT_FALSE(MessageOf<EFOpenError>([&] { song.LoadFromFile(dir.path()); }).isEmpty());
 }
 
 TEST(SongFileTest, SaveToFileReplacesTheFileWholeAndKeepsItsPermissionsAndLinks)
