@@ -153,38 +153,52 @@ TChordProText ParseChordPro(const QString& text, const TChordProRules& rules)
     TChordProText result;
     bool inHeader = true;
     bool headerStarted = false;
+    bool lyricsInHeader = false;  // lyrics before the first empty line: the body has begun
+
+    auto addComment = [&](QString value) {
+        value.replace(QStringLiteral("Pre - Chorus"), QStringLiteral("Pre-Chorus"), Qt::CaseInsensitive);
+        value.replace(QStringLiteral("Schluss"), QStringLiteral("Ending"), Qt::CaseInsensitive);
+        if (rules.IsMarker && rules.IsMarker(value))
+            result.Lines.append(value);
+    };
+    auto addLyric = [&](const QString& line) {
+        QString lyric = line;
+        if (rules.RemoveLineWrap)
+            lyric.remove(QStringLiteral("{line_wrap}"), Qt::CaseInsensitive);
+        result.Lines.append(ReadBracketChordLine(lyric, int(result.Lines.size()), result.Chords));
+    };
+
     for (const QString& line : NormalisedLines(text)) {
         if (line.startsWith(u'#'))
             continue;
+        const QString body = TrimRightBlanks(line);
         QString name, value;
         if (inHeader) {
-            if (IsEmptyLine(line)) {
+            if (body.isEmpty()) {
+                if (lyricsInHeader)
+                    result.Lines.append(QStringLiteral("---"));
                 if (headerStarted)
                     inHeader = false;
                 continue;
             }
+            headerStarted = true;
             if (SplitChordProDirective(TrimBlanks(line), name, value)) {
-                headerStarted = true;
                 result.Directives.emplace_back(name, value);
-                continue;
+                if (lyricsInHeader && name == u"comment")
+                    addComment(value);
+            } else {
+                lyricsInHeader = true;
+                addLyric(body);
             }
-            inHeader = false;  // lyrics right after the directives: the body has begun
+            continue;
         }
-        const QString body = TrimRightBlanks(line);
         if (body.isEmpty()) {
             result.Lines.append(QStringLiteral("---"));
         } else if (SplitChordProDirective(body, name, value)) {
-            if (name != u"comment")
-                continue;
-            value.replace(QStringLiteral("Pre - Chorus"), QStringLiteral("Pre-Chorus"), Qt::CaseInsensitive);
-            value.replace(QStringLiteral("Schluss"), QStringLiteral("Ending"), Qt::CaseInsensitive);
-            if (rules.IsMarker && rules.IsMarker(value))
-                result.Lines.append(value);
+            if (name == u"comment")
+                addComment(value);
         } else {
-            QString lyric = body;
-            if (rules.RemoveLineWrap)
-                lyric.remove(QStringLiteral("{line_wrap}"), Qt::CaseInsensitive);
-            result.Lines.append(ReadBracketChordLine(lyric, int(result.Lines.size()), result.Chords));
+            addLyric(body);
         }
     }
     return result;

@@ -41,11 +41,12 @@ struct TChordProRules {
 };
 
 // Reads ChordPro text (decoded, any line ends). Lines beginning with "#" are comments. The header
-// is the block of directives at the start: it ends at the first empty line (dropped) or at the
-// first line that is no directive (read as body). Empty lines before the first directive are
-// skipped. In the body an empty line becomes "---", a "comment" directive a marker line when
-// the rules accept it, other directives are dropped, and every other line is a lyric line with
-// bracket chords.
+// runs to the first empty line (dropped; empty lines before anything else are skipped); its
+// directives are header directives. In the body an empty line becomes "---", a "comment"
+// directive a marker line when the rules accept it, other directives are dropped, and every
+// other line is a lyric line with bracket chords. Lyrics within the header are not dropped:
+// from the first of them on, lines are read as body lines (directives still count for the
+// header), and the empty line that ends such a header becomes "---".
 TChordProText ParseChordPro(const QString& text, const TChordProRules& rules);
 
 // "{name: value}" of a trimmed line: false when the line is no directive.

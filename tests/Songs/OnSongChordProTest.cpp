@@ -223,10 +223,15 @@ TEST_F(OnSongChordProTest, ChordProDirectivesCommentsAndMarkers)
     EXPECT_EQ(MarkersOf(song), QStringList({"", "Ending", ""}));
     EXPECT_EQ(ChordsOf(song), QStringList({"0,7,C"}));
 
-    // Lyrics straight after the directives begin the body.
-    LoadChordPro(song, "{title: No blank line}\n[G]Line one\nLine two");
+    // Lyrics before the first empty line are kept, and directives there still fill the header.
+    LoadChordPro(song, "{title: No blank line}\n[G]Line one\n{comment: Chorus}\n{artist: A}\nLine two");
     EXPECT_EQ(song.Tags().Title(), "No blank line");
-    EXPECT_EQ(song.Lines(), QStringList({"Line one", "Line two"}));
+    EXPECT_EQ(song.Tags().Author(), "A");
+    EXPECT_EQ(song.Lines(), QStringList({"Line one", "Chorus", "Line two"}));
+    EXPECT_EQ(ChordsOf(song), QStringList({"0,0,G"}));
+    LoadChordPro(song, "Amazing Grace\n{key: G}\n\n[G]Amazing grace");
+    EXPECT_EQ(song.Tags().Key(), "G");
+    EXPECT_EQ(song.Lines(), QStringList({"Amazing Grace", "---", "Amazing grace"}));
 }
 
 TEST_F(OnSongChordProTest, OnSongWriterForATwoLanguageSong)
