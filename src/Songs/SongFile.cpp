@@ -102,10 +102,9 @@ QString ReadSongText(TStream& stream, const QString& fileName, TSongTextFallback
 {
     const int64_t size = stream.Remaining();
     if (size > MaxSongFileSize) {
-        throw ESngFileFormatError(QStringLiteral("The file \"%1\" is too large for a song (%2 bytes, at most %3).")
-                                      .arg(fileName)
-                                      .arg(size)
-                                      .arg(MaxSongFileSize));
+        const QString what = fileName.isEmpty() ? QStringLiteral("The song text") : QStringLiteral("The file \"%1\"").arg(fileName);
+        throw ESngFileFormatError(
+            QStringLiteral("%1 is too large for a song (%2 bytes, at most %3).").arg(what).arg(size).arg(MaxSongFileSize));
     }
     const QByteArray bytes = stream.ReadBytes(std::max<int64_t>(size, 0));
     int bomLength = 0;

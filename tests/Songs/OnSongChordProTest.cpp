@@ -291,3 +291,35 @@ TEST_F(OnSongChordProTest, OnSongWrittenAndReadBackKeepsTheSong)
     EXPECT_EQ(ChordsOf(read), QStringList({"0,1,Eb", "6,1,Ab", "-1,2,Bb7"}));
     EXPECT_EQ(OnSongOf(read), written);
 }
+
+TEST_F(OnSongChordProTest, TextsThatAreNoSongsReadLenientlyOrAreRefused)
+{
+    QByteArray binary;
+    for (int i = 0; i < 8192; ++i)
+        binary.append(char((i * 2654435761u) >> 13));
+    const QByteArray inputs[] = {
+        binary,
+        QByteArray("\xFF\xFE[\0G\0]\0\n\0\x00\xD8", 12),               // UTF-16 cut off in a surrogate
+        QByteArray("\xEF\xBB\xBFT\n\n[\xC3\x28]\xED\xA0\x80:\n{comment: \xFF}"),  // malformed UTF-8
+        QByteArray("T\n\n") + QByteArray(1 << 20, '['),                 // a huge line of brackets
+        QByteArray("T\n\n") + QByteArray(1 << 20, ']') + QByteArray(1 << 18, ':'),
+        QByteArray("{t:\n\n{}\n{:}\n{comment}\n[") + QByteArray(100000, 'x') + "]",
+    };
+    for (const QByteArray& input : inputs) {
+        TSong song;
+        EXPECT_NO_THROW(LoadOnSong(song, input));
+        EXPECT_NO_THROW(OnSongOf(song));
+        EXPECT_NO_THROW(LoadChordPro(song, input));
+        EXPECT_NO_THROW(OnSongOf(song));
+    }
+
+    TMemoryStream big;
+    big.SetSize(MaxSongFileSize + 1);
+    TSong song;
+    try {
+        song.LoadFromStreamChordPro(big);
+        ADD_FAILURE() << "a text over the limit was read";
+    } catch (const ESngFileFormatError& e) {
+        EXPECT_TRUE(e.Message().startsWith("The song text is too large")) << e.what();
+    }
+}
