@@ -76,9 +76,10 @@ void BM_ReadSongFiles(benchmark::State& state)
     }
     state.counters["songs/s"] = benchmark::Counter(double(files.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ReadSongFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSongFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Each song is written through the safe path: temporary file, sync to disk, rename.
+// Each song is written through the safe path: temporary file, sync to disk, rename. Wall-clock
+// time: the sync to disk is most of it.
 void BM_ReadAndWriteBackSongFiles(benchmark::State& state)
 {
     const QStringList& files = Folder().Files;
@@ -91,7 +92,7 @@ void BM_ReadAndWriteBackSongFiles(benchmark::State& state)
     }
     state.counters["songs/s"] = benchmark::Counter(double(files.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ReadAndWriteBackSongFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadAndWriteBackSongFiles)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The format alone, without the file system.
 void BM_SongStreamRoundTrip(benchmark::State& state)
