@@ -1,7 +1,9 @@
 #include "Units/TransferObjects.h"
 
 #include "Compat/WinApi/Shell.h"
+#include "Platform/Rtl/Persistent.h"
 #include "Platform/Ui/Pasteboard.h"
+#include "Units/ComponentStreaming.h"
 #include "Units/TextEncodings.h"
 
 #include <QDateTime>
@@ -154,6 +156,33 @@ bool TKTClipboard::HasPersistentFormat(const QString& className)
     if (!IsClipboardFormatAvailable(FCF_PERSISTENT))
         return false;
     return StoredBytes(MaxClipboardBlockSize).startsWith(prefix);
+}
+
+bool TKTClipboard::HasFormat(const TPersistent* obj) { return obj && HasPersistentFormat(obj->ClassName()); }
+
+bool TKTClipboard::HasFormat(const TClassInfo* classInfo)
+{
+    return classInfo && HasPersistentFormat(classInfo->ClassName());
+}
+
+void TKTClipboard::SavePersistentToClipBoard(TPersistent* obj)
+{
+    TMemoryStream stream;
+    SavePersistentToStream(obj, stream);
+    SaveStoredObject(obj->ClassName(), stream.Bytes());
+}
+
+bool TKTClipboard::LoadPersistentFromClipBoard(TPersistent* obj)
+{
+    const QByteArray bytes = LoadStoredObject(obj->ClassName());
+    if (bytes.isEmpty())
+        return false;
+    TBytesStream stream(bytes);
+    // The prefix is only a label: the stream itself must name the same class.
+    if (ReadPersistentClassName(stream) != obj->ClassName())
+        return false;
+    LoadPersistentFromStream(obj, stream);
+    return true;
 }
 
 QString TKTClipboard::PersistentClassName()

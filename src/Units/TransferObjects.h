@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+class TClassInfo;
+class TPersistent;
+
 // Whether a file name that came from the clipboard or a drop may be used: absolute, free of
 // control characters, and naming an existing regular file or folder. Everything pasted is
 // untrusted: names that fail are dropped.
@@ -45,6 +48,15 @@ public:
     // none, holds another class's, or more than MaxStoredObjectSize bytes.
     QByteArray LoadStoredObject(const QString& className);
     bool HasPersistentFormat(const QString& className);
+    bool HasFormat(const TPersistent* obj);
+    bool HasFormat(const TClassInfo* classInfo);
+    // Stores the object (its class name and its binary component stream), replacing the
+    // clipboard's content.
+    void SavePersistentToClipBoard(TPersistent* obj);
+    // Loads the stored object into obj when it is of obj's class (by the prefix and by the
+    // stream's own class name); answers whether it did. Another program may have put the
+    // data there: a damaged stream raises EReadError and leaves obj as it was.
+    bool LoadPersistentFromClipBoard(TPersistent* obj);
     // The class name of the stored object (at most 255 characters read); empty when none.
     QString PersistentClassName();
     // The web address on the clipboard (the first address that is no local file); empty when none.

@@ -1,6 +1,8 @@
 #include "Compat/WinApi/Clipboard.h"
 
 #include "Compat/WinApi/AtomTable.h"
+#include "Platform/Rtl/Filer.h"
+#include "Platform/Rtl/Persistent.h"
 #include "Platform/Ui/Pasteboard.h"
 
 #include <cstring>
@@ -427,6 +429,53 @@ QByteArray TClipboard::GetBuffer(uint16_t format, qsizetype maxBytes)
     }
     Close();
     return data;
+}
+
+void TClipboard::SetComponent(TComponent* component)
+{
+    TMemoryStream stream;
+    {
+        TWriter writer(stream, 4096);
+        writer.WriteRootComponent(component);
+    }
+    SetBuffer(ComponentClipboardFormat(), stream.Bytes());
+}
+
+TComponent* TClipboard::GetComponent(TComponent* owner, TComponent* parent, const TClassInfo* expected)
+{
+    const QByteArray bytes = GetBuffer(ComponentClipboardFormat(), MaxComponentSize);
+    if (bytes.isEmpty())
+        return nullptr;
+    TBytesStream stream(bytes);
+    QString className;
+    {
+        TReader reader(stream, 256);
+        reader.ReadSignature();
+        int flags = 0, childPos = 0;
+        reader.ReadPrefix(flags, childPos);
+        className = reader.ReadStr();
+    }
+    // Only the class the caller asked for is made: another program may have put any class
+    // name there.
+    const TClassInfo* classInfo = GetClass(className);
+    if (!classInfo || !expected || !classInfo->InheritsFrom(expected))
+        return nullptr;
+    stream.SetPosition(0);
+    {
+        TReader check(stream, 256);
+        check.ValidateObject();
+    }
+    stream.SetPosition(0);
+    TComponent* component = nullptr;
+    {
+        TReader reader(stream, 256);
+        component = reader.ReadRootComponent(nullptr);
+    }
+    if (component && owner)
+        owner->InsertComponent(component);
+    if (component && parent)
+        component->SetParentComponent(parent);
+    return component;
 }
 
 TClipboard& Clipboard()

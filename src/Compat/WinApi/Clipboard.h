@@ -10,6 +10,9 @@
 #include <QString>
 #include <functional>
 
+class TClassInfo;
+class TComponent;
+
 constexpr uint16_t CF_TEXT = 1;
 constexpr uint16_t CF_BITMAP = 2;
 constexpr uint16_t CF_METAFILEPICT = 3;
@@ -65,6 +68,15 @@ public:
     void SetBuffer(uint16_t format, const QByteArray& data);
     // The bytes of the format (at most maxBytes), empty when absent or larger.
     QByteArray GetBuffer(uint16_t format, qsizetype maxBytes = MaxClipboardBlockSize);
+
+    // Stores the component (and its children) as a component stream under the component format.
+    void SetComponent(TComponent* component);
+    // A component of the expected class (or a descendant) read from the component format, given
+    // to owner (when set) and placed under parent (when set); nil when the clipboard holds none,
+    // holds another class, or a stream larger than MaxComponentSize. Data put there by another
+    // program is untrusted: a damaged stream raises EReadError and creates nothing.
+    TComponent* GetComponent(TComponent* owner, TComponent* parent, const TClassInfo* expected);
+    static constexpr qsizetype MaxComponentSize = qsizetype(64) << 20;
 
     // Which clipboard formats the picture class loads; the graphics layer installs it.
     // Without it, a picture is loaded from PNG (format 2) only.

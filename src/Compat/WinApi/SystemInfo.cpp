@@ -145,35 +145,6 @@ int GetSystemMetrics(int index)
     }
 }
 
-COLORREF GetSysColor(int index)
-{
-    switch (index) {
-    case COLOR_SCROLLBAR: return RGB(0xC8, 0xC8, 0xC8);
-    case COLOR_BACKGROUND:
-    case COLOR_APPWORKSPACE: return RGB(0xFF, 0xFF, 0xFF);
-    case COLOR_ACTIVECAPTION: return RGB(0, 0, 0);
-    case COLOR_INACTIVECAPTION:
-    case COLOR_INACTIVECAPTIONTEXT: return RGB(0xBF, 0xBF, 0xBF);
-    case COLOR_MENU:
-    case COLOR_WINDOWFRAME:
-    case COLOR_ACTIVEBORDER:
-    case COLOR_INACTIVEBORDER: return RGB(0xAA, 0xAA, 0xAA);
-    case COLOR_WINDOW: return 0xFFFFFF;
-    case COLOR_MENUTEXT: return RGB(0xFF, 0xFF, 0xFF);
-    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
-    case COLOR_CAPTIONTEXT:
-    case COLOR_GRAYTEXT: return RGB(0x26, 0x26, 0x26);
-    case COLOR_HIGHLIGHT: return RGB(0xFF, 0xFF, 0xFF);
-    case COLOR_HIGHLIGHTTEXT: return RGB(0, 0, 0);
-    case COLOR_BTNFACE: return 0xF0F0F0;
-    case COLOR_BTNSHADOW: return 0xA0A0A0;
-    case COLOR_BTNTEXT: return 0x000000;
-    case COLOR_BTNHIGHLIGHT: return 0xFFFFFF;
-    case COLOR_MENUHILIGHT: return RGB(0x00, 0x63, 0xE1);
-    default: return 0x000000;
-    }
-}
-
 BOOL SystemParametersInfo(UINT action, UINT, void* pvParam, UINT)
 {
     if (action == SPI_GETWHEELSCROLLLINES || action == SPI_GETWHEELSCROLLCHARS) {

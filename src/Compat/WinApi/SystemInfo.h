@@ -3,11 +3,11 @@
 // Main thread for the screen, colour and dialog answers; the rest keeps no state.
 #pragma once
 
+#include "Compat/Graphics/Colors.h"
 #include "Compat/WinApi/Windows.h"
 
 #include <QString>
 
-using COLORREF = uint32_t;
 using LCID = uint32_t;
 using LANGID = uint16_t;
 
@@ -44,29 +44,23 @@ constexpr int SM_CMONITORS = 80;
 constexpr int SM_SERVERR2 = 89;
 constexpr int SM_REMOTESESSION = 0x1000;
 
-// System colour indices
+// System colour indices (the graphics layer's colour unit holds GetSysColor and the rest)
 constexpr int COLOR_SCROLLBAR = 0;
 constexpr int COLOR_BACKGROUND = 1;
 constexpr int COLOR_ACTIVECAPTION = 2;
 constexpr int COLOR_INACTIVECAPTION = 3;
 constexpr int COLOR_MENU = 4;
-constexpr int COLOR_WINDOW = 5;
 constexpr int COLOR_WINDOWFRAME = 6;
 constexpr int COLOR_MENUTEXT = 7;
-constexpr int COLOR_WINDOWTEXT = 8;
 constexpr int COLOR_CAPTIONTEXT = 9;
 constexpr int COLOR_ACTIVEBORDER = 10;
 constexpr int COLOR_INACTIVEBORDER = 11;
 constexpr int COLOR_APPWORKSPACE = 12;
-constexpr int COLOR_HIGHLIGHT = 13;
 constexpr int COLOR_HIGHLIGHTTEXT = 14;
-constexpr int COLOR_BTNFACE = 15;
-constexpr int COLOR_BTNSHADOW = 16;
 constexpr int COLOR_GRAYTEXT = 17;
 constexpr int COLOR_BTNTEXT = 18;
 constexpr int COLOR_INACTIVECAPTIONTEXT = 19;
 constexpr int COLOR_BTNHIGHLIGHT = 20;
-constexpr int COLOR_MENUHILIGHT = 29;
 
 constexpr UINT SPI_GETWHEELSCROLLLINES = 104;
 constexpr UINT SPI_GETWHEELSCROLLCHARS = 108;
@@ -132,8 +126,6 @@ static_assert(sizeof(OSVERSIONINFO) == 276);
 int GetSystemMetrics(int index);
 // The bounding box of all displays (desktop coordinates, y downwards).
 RECT VirtualScreenRect();
-// A light desktop's colours as fixed values; unknown indices answer black.
-COLORREF GetSysColor(int index);
 // Wheel lines and characters: 3. Any other action raises EQVMACNotImplemented.
 BOOL SystemParametersInfo(UINT action, UINT param, void* pvParam, UINT winIni);
 

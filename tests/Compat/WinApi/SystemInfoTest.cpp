@@ -54,16 +54,8 @@ TEST(SystemInfo, FixedMetricsAndUnknownIndex)
     }
 }
 
-TEST(SystemInfo, SystemColoursAndParameters)
+TEST(SystemInfo, SystemParameters)
 {
-    EXPECT_EQ(GetSysColor(COLOR_WINDOW), 0xFFFFFFu);
-    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), 0xF0F0F0u);
-    EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), 0xA0A0A0u);
-    EXPECT_EQ(GetSysColor(COLOR_BTNTEXT), 0u);
-    EXPECT_EQ(GetSysColor(COLOR_BTNHIGHLIGHT), 0xFFFFFFu);
-    EXPECT_EQ(GetSysColor(COLOR_WINDOWTEXT), 0u);
-    EXPECT_EQ(GetSysColor(25), 0u);     // 21 to 28: black
-    EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), GetSysColor(COLOR_APPWORKSPACE));
     UINT lines = 0;
     EXPECT_EQ(SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &lines, 0), TRUE_BOOL);
     EXPECT_EQ(lines, 3u);

@@ -1,0 +1,249 @@
+// The flat clipboard functions and the clipboard object over the pasteboard (offscreen: the
+// clipboard of this process).
+#include "Compat/WinApi/Clipboard.h"
+
+#include "Compat/WinApi/AtomTable.h"
+#include "Platform/Rtl/Persistent.h"
+#include "Platform/Ui/Pasteboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+HGLOBAL Block(const QByteArray& bytes)
+{
+    HGLOBAL b = GlobalAlloc(0x2002, size_t(bytes.size()));
+    std::memcpy(GlobalLock(b), bytes.constData(), size_t(bytes.size()));
+    return b;
+}
+
+HGLOBAL TextBlock(const QString& text)
+{
+    return Block(QByteArray(reinterpret_cast<const char*>(text.utf16()), (text.size() + 1) * 2));
+}
+
+QString BlockText(HGLOBAL block) { return QString::fromUtf16(static_cast<const char16_t*>(GlobalLock(block))); }
+
+class ClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterClipboardFormats();
+        Ui::TPasteboard::Clear();
+        Private = RegisterClipboardFormat(QStringLiteral("Quenvaro Test Data"));
+    }
+    void TearDown() override
+    {
+        while (CloseClipboard()) {
+        }
+    }
+    UINT Private = 0;
+};
+
+TEST_F(ClipboardTest, WritesOfOneBracketAddUp)
+{
+    OpenClipboard(0);
+    EXPECT_NE(SetClipboardData(CF_UNICODETEXT, TextBlock(QStringLiteral("Amazing grace"))), nullptr);
+    EXPECT_NE(SetClipboardData(Private, Block("\x01\x02\x00\x03")), nullptr);
+    CloseClipboard();
+    EXPECT_EQ(IsClipboardFormatAvailable(CF_UNICODETEXT), TRUE_BOOL);
+    EXPECT_EQ(IsClipboardFormatAvailable(CF_TEXT), TRUE_BOOL);
+    EXPECT_EQ(IsClipboardFormatAvailable(Private), TRUE_BOOL);
+
+    OpenClipboard(0);
+    SetClipboardData(Private, Block("x"));
+    CloseClipboard();
+    EXPECT_EQ(IsClipboardFormatAvailable(CF_UNICODETEXT), FALSE_BOOL);
+    OpenClipboard(0);
+    HGLOBAL data = GetClipboardData(Private);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(GlobalSize(data), 1u);
+    CloseClipboard();
+}
+
+TEST_F(ClipboardTest, FirstWriteOfNothingEmpties)
+{
+    Ui::TPasteboard::WriteText(QStringLiteral("old"));
+    OpenClipboard(0);
+    EXPECT_EQ(SetClipboardData(0, nullptr), nullptr);
+    CloseClipboard();
+    EXPECT_EQ(CountClipboardFormats(), 0);
+    // A format without a pasteboard type stores nothing; the block stays the caller's.
+    OpenClipboard(0);
+    HGLOBAL palette = Block("pal");
+    EXPECT_EQ(SetClipboardData(CF_PALETTE, palette), nullptr);
+    GlobalFree(palette);
+    CloseClipboard();
+}
+
+TEST_F(ClipboardTest, TextFromAnotherProgram)
+{
+    auto* mime = new QMimeData;
+    mime->setText(QStringLiteral("Größe"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    OpenClipboard(0);
+    HGLOBAL wide = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(GlobalSize(wide), size_t(6 * 2));
+    EXPECT_EQ(BlockText(wide), QStringLiteral("Größe"));
+    HGLOBAL narrow = GetClipboardData(CF_TEXT);
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_EQ(QByteArray(static_cast<const char*>(GlobalLock(narrow))), QStringLiteral("Größe").toUtf8());
+    EXPECT_EQ(GetClipboardData(CF_HDROP), nullptr);
+    EXPECT_EQ(GetClipboardData(CF_BITMAP), nullptr);
+    CloseClipboard();
+}
+
+TEST_F(ClipboardTest, HandedOutBlocksLiveUntilTheOutermostClose)
+{
+    Clipboard().SetAsText(QStringLiteral("Verse 1"));
+    OpenClipboard(0);
+    HGLOBAL text = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(text, nullptr);
+    // Nested and implicit brackets close inside the outer one; the block stays readable.
+    OpenClipboard(0);
+    CloseClipboard();
+    EXPECT_EQ(IsClipboardFormatAvailable(CF_UNICODETEXT), TRUE_BOOL);
+    EXPECT_TRUE(Clipboard().HasFormat(CF_UNICODETEXT));
+    EXPECT_EQ(EmptyClipboard(), TRUE_BOOL);
+    EXPECT_EQ(BlockText(text), QStringLiteral("Verse 1"));
+    EXPECT_EQ(CloseClipboard(), TRUE_BOOL);
+    EXPECT_EQ(CloseClipboard(), FALSE_BOOL);
+}
+
+TEST_F(ClipboardTest, CallsWithoutOpenClipboard)
+{
+    SetLastError(0);
+    HGLOBAL b = Block("x");
+    EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, b), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);
+    GlobalFree(b);
+    SetLastError(0);
+    EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);
+    SetLastError(0);
+    EXPECT_EQ(EmptyClipboard(), FALSE_BOOL);
+    EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);
+    SetLastError(0);
+    EXPECT_EQ(EnumClipboardFormats(0), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);
+}
+
+TEST_F(ClipboardTest, RegisteredFormats)
+{
+    const UINT id = RegisterClipboardFormat(QStringLiteral("KT Format"));
+    EXPECT_GE(id, 0xC000u);
+    EXPECT_EQ(RegisterClipboardFormat(QStringLiteral("KT Format")), id);
+    EXPECT_EQ(RegisterClipboardFormat(QStringLiteral("KT.Format")), id);
+    EXPECT_EQ(AtomTable().GetName(id), QStringLiteral("KT.Format"));
+    EXPECT_EQ(RegisterClipboardFormat(QStringLiteral("Dummy")), 0u);
+    EXPECT_EQ(RegisterClipboardFormat(QStringLiteral("text/plain")), 13u);
+    EXPECT_EQ(RegisterClipboardFormat(QStringLiteral("image/png")), 2u);
+    EXPECT_EQ(AtomTable().GetName(PictureClipboardFormat()), QStringLiteral("Quenvaro.Picture"));
+}
+
+TEST_F(ClipboardTest, EnumeratingFormats)
+{
+    OpenClipboard(0);
+    EXPECT_EQ(EnumClipboardFormats(0), 0u);
+    CloseClipboard();
+    EXPECT_EQ(Clipboard().Formats(0), 0);
+    EXPECT_EQ(Clipboard().FormatCount(), 0);
+
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("application/x-unknown"), "?");
+    mime->setData(QStringLiteral("image/png"), "png");
+    mime->setText(QStringLiteral("t"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    OpenClipboard(0);
+    std::vector<UINT> seen;
+    for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f))
+        seen.push_back(f);
+    CloseClipboard();
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<UINT>{CF_BITMAP, CF_UNICODETEXT}));   // unknown types passed over
+    EXPECT_EQ(Clipboard().FormatCount(), 3);
+}
+
+TEST_F(ClipboardTest, PictureFormatFromAnotherProgramsPng)
+{
+    EXPECT_FALSE(Clipboard().HasFormat(PictureClipboardFormat()));
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    EXPECT_TRUE(Clipboard().HasFormat(PictureClipboardFormat()));
+    TClipboard::SetPictureFormatTest([](uint16_t) { return false; });
+    EXPECT_FALSE(Clipboard().HasFormat(PictureClipboardFormat()));
+    TClipboard::SetPictureFormatTest(nullptr);
+}
+
+TEST_F(ClipboardTest, ClipboardObjectText)
+{
+    Clipboard().SetAsText(QStringLiteral("Hallelujah"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Hallelujah"));
+    EXPECT_EQ(Clipboard().AsText(), QStringLiteral("Hallelujah"));
+    char16_t buffer[5];
+    EXPECT_EQ(Clipboard().GetTextBuf(buffer, 5), 4);
+    EXPECT_EQ(QString::fromUtf16(buffer), QStringLiteral("Hall"));
+    Clipboard().SetTextBuf(u"second");
+    EXPECT_EQ(Clipboard().AsText(), QStringLiteral("second"));
+
+    // One bracket: the first write replaces, the second adds.
+    Clipboard().Open();
+    Clipboard().SetAsText(QStringLiteral("text"));
+    Clipboard().SetBuffer(uint16_t(Private), "bytes");
+    Clipboard().Close();
+    EXPECT_EQ(Clipboard().AsText(), QStringLiteral("text"));
+    EXPECT_EQ(Clipboard().GetBuffer(uint16_t(Private)), QByteArray("bytes"));
+    EXPECT_EQ(Clipboard().GetBuffer(uint16_t(Private), 4), QByteArray());   // larger than asked
+    EXPECT_THROW(Clipboard().SetBuffer(CF_PALETTE, "x"), EOutOfResources);
+    Ui::TPasteboard::Clear();
+    EXPECT_EQ(Clipboard().AsText(), QString());
+}
+
+class TClipItem : public TComponent {
+public:
+    using inherited = TComponent;
+    const TClassInfo* ClassType() const override { return ClassOf<TClipItem>(); }
+    static void DeclareProperties(TPropertyList& p) { p.String("Caption", &TClipItem::Caption); }
+    using TComponent::TComponent;
+    QString Caption;
+};
+
+class TOtherItem : public TComponent {
+public:
+    using inherited = TComponent;
+    const TClassInfo* ClassType() const override { return ClassOf<TOtherItem>(); }
+    using TComponent::TComponent;
+};
+
+TEST_F(ClipboardTest, ComponentsOfTheExpectedClassOnly)
+{
+    RegisterClass<TClipItem>();
+    RegisterClass<TOtherItem>();
+    TClipItem item;
+    item.SetName(QStringLiteral("Item1"));
+    item.Caption = QStringLiteral("Shape");
+    Clipboard().SetComponent(&item);
+
+    TComponent owner;
+    TComponent* copy = Clipboard().GetComponent(&owner, nullptr, ClassOf<TClipItem>());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Owner(), &owner);
+    EXPECT_EQ(static_cast<TClipItem*>(copy)->Caption, QStringLiteral("Shape"));
+    EXPECT_EQ(Clipboard().GetComponent(nullptr, nullptr, ClassOf<TOtherItem>()), nullptr);
+
+    // Another program's damaged stream under the component format: a clear error.
+    QByteArray bytes = Clipboard().GetBuffer(ComponentClipboardFormat());
+    bytes.chop(3);
+    Clipboard().SetBuffer(ComponentClipboardFormat(), bytes);
+    EXPECT_THROW(Clipboard().GetComponent(&owner, nullptr, ClassOf<TClipItem>()), EReadError);
+    EXPECT_EQ(owner.ComponentCount(), 1);
+}
+
+} // namespace
