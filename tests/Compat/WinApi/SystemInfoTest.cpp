@@ -306,3 +306,35 @@ TEST(SystemInfo, RealScreens)
 }
 
 } // namespace
+
+namespace {
+
+// Under X: the metrics, locale answers, monitor list and message boxes of the other tests, and
+// the one real 1024×768 screen of the private server.
+TEST(SystemInfoXChild, RealXScreen)
+{
+    if (!TestSupport::IsChild() || QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "runs as a child of SystemInfo.UnderXvfb";
+    EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 1);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+    EXPECT_EQ(GetSystemMetrics(SM_CYVIRTUALSCREEN), 768);
+}
+
+TEST(SystemInfo, UnderXvfb)
+{
+    if (TestSupport::IsChild())
+        GTEST_SKIP();
+    TestSupport::TXvfb xvfb;
+    if (xvfb.Display().isEmpty())
+        GTEST_SKIP() << xvfb.Reason().toStdString();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), xvfb.Display());
+    const TestSupport::TChildResult r =
+        TestSupport::RunSelf(QStringLiteral("SystemInfo.*:Monitors.*:SystemInfoXChild.*"), env, 30000);
+    EXPECT_EQ(r.ExitCode, 0) << r.Output.toStdString();
+    EXPECT_FALSE(r.Output.contains(QStringLiteral("FAILED"))) << r.Output.toStdString();
+    EXPECT_TRUE(r.Output.contains(QStringLiteral("SystemInfoXChild.RealXScreen"))) << r.Output.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+// The clipboard against another X client: under a private Xvfb, xclip reads what the program
+// put on the clipboard (text, PNG, file list, stored object) and supplies what it reads back.
+#include "Units/TransferObjects.h"
+
+#include "Platform/Ui/ChildProcess.h"
+
+#include <QBuffer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs xclip with the arguments while this program keeps serving the clipboard; its output.
+QByteArray RunXclip(const QStringList& arguments)
+{
+    QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    p.start(QStringLiteral("xclip"), arguments);
+    loop.exec();
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "xclip did not finish: " << arguments.join(QLatin1Char(' ')).toStdString();
+    }
+    return p.readAllStandardOutput();
+}
+
+// Starts xclip as the clipboard's owner offering the bytes under the target; it serves until
+// the test ends. Waits until the program sees the format.
+class TXclipOwner {
+public:
+    TXclipOwner(const QString& target, const QByteArray& bytes, UINT format, const QString& file)
+    {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        FProcess.setStandardInputFile(file);
+        FProcess.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                                 QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+        EXPECT_TRUE(FProcess.waitForStarted(3000));
+        for (int i = 0; i < 250 && !IsClipboardFormatAvailable(format); ++i) {
+            QEventLoop loop;
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+    ~TXclipOwner()
+    {
+        FProcess.kill();
+        FProcess.waitForFinished();
+    }
+
+private:
+    QProcess FProcess;
+};
+
+QByteArray SamplePng()
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(qRgb(200, 10, 30));
+    image.setPixel(1, 1, qRgb(0, 255, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+HGLOBAL Block(const QByteArray& bytes)
+{
+    HGLOBAL b = GlobalAlloc(0x2002, size_t(bytes.size()));
+    std::memcpy(GlobalLock(b), bytes.constData(), size_t(bytes.size()));
+    return b;
+}
+
+TEST(TransferObjectsXChild, XclipSeesWhatWeCopy)
+{
+    if (!TestSupport::IsChild())
+        GTEST_SKIP() << "runs as a child of TransferObjectsX.Xclip";
+    const QStringList read{QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t")};
+
+    Clipboard().SetAsText(QStringLiteral("Größe ♪ 1"));
+    EXPECT_EQ(QString::fromUtf8(RunXclip(read + QStringList{QStringLiteral("UTF8_STRING")})), QStringLiteral("Größe ♪ 1"));
+
+    const QByteArray png = SamplePng();
+    OpenClipboard(0);
+    EXPECT_NE(SetClipboardData(CF_BITMAP, Block(png)), nullptr);
+    CloseClipboard();
+    EXPECT_EQ(RunXclip(read + QStringList{QStringLiteral("image/png")}), png);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Amazing Grace.sng"));
+    QFile(file).open(QIODevice::WriteOnly);
+    KTClipboard().CopyFilesToClipboard({file});
+    const QByteArray uris = RunXclip(read + QStringList{QStringLiteral("text/uri-list")});
+    EXPECT_EQ(QUrl(QString::fromUtf8(uris).trimmed()).toLocalFile(), file);
+
+    KTClipboard().SaveStoredObject(QStringLiteral("TAblaufPlanItem"), "TPF0...");
+    const QByteArray stored = RunXclip(read + QStringList{QStringLiteral("KTFileUtils.Persistent")});
+    EXPECT_EQ(stored, QByteArray(reinterpret_cast<const char*>(u"TAblaufPlanItem:"), 32) + "TPF0...");
+}
+
+TEST(TransferObjectsXChild, XclipSuppliesWhatWeRead)
+{
+    if (!TestSupport::IsChild())
+        GTEST_SKIP() << "runs as a child of TransferObjectsX.Xclip";
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("input"));
+    {
+        TXclipOwner owner(QStringLiteral("UTF8_STRING"), QStringLiteral("Halleluja ä").toUtf8(), CF_UNICODETEXT, input);
+        EXPECT_EQ(Clipboard().AsText(), QStringLiteral("Halleluja ä"));
+    }
+    const QByteArray png = SamplePng();
+    {
+        TXclipOwner owner(QStringLiteral("image/png"), png, CF_BITMAP, input);
+        OpenClipboard(0);
+        HGLOBAL block = GetClipboardData(CF_BITMAP);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(QByteArray(static_cast<const char*>(GlobalLock(block)), qsizetype(GlobalSize(block))), png);
+        CloseClipboard();
+        EXPECT_TRUE(Clipboard().HasFormat(PictureClipboardFormat()));
+    }
+    const QString song = dir.filePath(QStringLiteral("song one.sng"));
+    QFile(song).open(QIODevice::WriteOnly);
+    {
+        const QByteArray list = QUrl::fromLocalFile(song).toEncoded() + "\r\n" +
+                                QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.sng"))).toEncoded() + "\r\n";
+        TXclipOwner owner(QStringLiteral("text/uri-list"), list, CF_HDROP, input);
+        QStringList files;
+        EXPECT_TRUE(KTClipboard().GetFilesFromClipboard(files));
+        EXPECT_EQ(files, QStringList{song});
+    }
+}
+
+TEST(TransferObjectsX, Xclip)
+{
+    if (TestSupport::IsChild())
+        GTEST_SKIP();
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "xclip is not installed (Debian package xclip)";
+    TestSupport::TXvfb xvfb;
+    if (xvfb.Display().isEmpty())
+        GTEST_SKIP() << xvfb.Reason().toStdString();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), xvfb.Display());
+    const TestSupport::TChildResult r = TestSupport::RunSelf(QStringLiteral("TransferObjectsXChild.*"), env, 30000);
+    EXPECT_EQ(r.ExitCode, 0) << r.Output.toStdString();
+    EXPECT_TRUE(r.Output.contains(QStringLiteral("[  PASSED  ] 2 tests"))) << r.Output.toStdString();
+}
+
+} // namespace
