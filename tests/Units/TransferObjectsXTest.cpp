@@ -151,10 +151,8 @@ TEST(TransferObjectsX, Xclip)
     TestSupport::TXvfb xvfb;
     if (xvfb.Display().isEmpty())
         GTEST_SKIP() << xvfb.Reason().toStdString();
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), xvfb.Display());
-    const TestSupport::TChildResult r = TestSupport::RunSelf(QStringLiteral("TransferObjectsXChild.*"), env, 30000);
+    const TestSupport::TChildResult r =
+        TestSupport::RunSelfOn(QStringLiteral("TransferObjectsXChild.*"), QStringLiteral("xcb"), xvfb.Display());
     EXPECT_EQ(r.ExitCode, 0) << r.Output.toStdString();
     EXPECT_TRUE(r.Output.contains(QStringLiteral("[  PASSED  ] 2 tests"))) << r.Output.toStdString();
 }

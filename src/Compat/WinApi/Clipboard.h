@@ -5,13 +5,12 @@
 
 #include "Compat/WinApi/KernelServices.h"
 #include "Compat/WinApi/Windows.h"
+#include "Platform/Rtl/Persistent.h"
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
 
-class TClassInfo;
-class TComponent;
 
 constexpr uint16_t CF_TEXT = 1;
 constexpr uint16_t CF_BITMAP = 2;
@@ -47,8 +46,12 @@ UINT RegisterClipboardFormat(const QString& name);
 
 // The class library's clipboard object over the flat functions. The first write of an open
 // bracket replaces the clipboard's content, later writes of the same bracket add to it.
-class TClipboard : public TObject {
+// Assigning pictures to and from it waits for the graphics layer's picture classes; until then
+// Assign and AssignTo are the persistent object's (EConvertError).
+class TClipboard : public TPersistent {
 public:
+    using inherited = TPersistent;
+    const TClassInfo* ClassType() const override { return ClassOf<TClipboard>(); }
     ~TClipboard() override;
     virtual void Clear();
     virtual void Close();

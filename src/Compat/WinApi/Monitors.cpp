@@ -96,16 +96,21 @@ TKTDisplayMode::TKTDisplayMode(uint32_t width, uint32_t height, uint32_t bits, u
         ColorDepths.set(bits);
 }
 
-void TKTDisplayMode::Assign(const TKTDisplayMode& source)
+void TKTDisplayMode::Assign(const TPersistent* source)
 {
-    Left = source.Left;
-    Top = source.Top;
-    Width = source.Width;
-    Height = source.Height;
-    Bits = source.Bits;
-    Flags = source.Flags;
-    Frequency = source.Frequency;
-    ColorDepths = source.ColorDepths;
+    const auto* mode = dynamic_cast<const TKTDisplayMode*>(source);
+    if (!mode) {
+        TPersistent::Assign(source);
+        return;
+    }
+    Left = mode->Left;
+    Top = mode->Top;
+    Width = mode->Width;
+    Height = mode->Height;
+    Bits = mode->Bits;
+    Flags = mode->Flags;
+    Frequency = mode->Frequency;
+    ColorDepths = mode->ColorDepths;
 }
 
 QString TKTDisplayMode::Description() const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Compat/WinApi/Windows.h"
+#include "Platform/Rtl/Persistent.h"
 
 #include <QString>
 #include <bitset>
@@ -45,12 +46,16 @@ bool KTOrderedMonitorItemLess(const TKTOrderedMonitorItem& a, const TKTOrderedMo
 
 using TMonitorColorDepths = std::bitset<256>;
 
-class TKTDisplayMode : public TObject {
+class TKTDisplayMode : public TPersistent {
 public:
+    using inherited = TPersistent;
+    const TClassInfo* ClassType() const override { return ClassOf<TKTDisplayMode>(); }
     TKTDisplayMode() = default;
     TKTDisplayMode(uint32_t width, uint32_t height, uint32_t bits, uint32_t frequency, uint32_t flags = 0);
-    explicit TKTDisplayMode(const TKTDisplayMode& source) : TObject() { Assign(source); }
-    void Assign(const TKTDisplayMode& source);
+    explicit TKTDisplayMode(const TKTDisplayMode& source) : TPersistent() { Assign(&source); }
+    // From another display mode: position, size, bits, flags, frequency and depths; other
+    // sources go to the persistent object's Assign.
+    void Assign(const TPersistent* source) override;
     QString Description() const;
 
     TMonitorColorDepths ColorDepths;

@@ -138,6 +138,10 @@ TEST(Monitors, ResolutionsAndDescriptions)
     EXPECT_EQ(mode.Description(), QStringLiteral("1024×768 32 60Hz [GRAYSCALE] [INTERLACED]"));
     TKTDisplayMode copy(mode);
     EXPECT_EQ(copy.Description(), mode.Description());
+    TKTDisplayMode assigned;
+    assigned.Assign(&mode);
+    EXPECT_EQ(assigned.ColorDepths, mode.ColorDepths);
+    EXPECT_THROW(assigned.Assign(nullptr), EConvertError);
 
     monitor.FDeviceString = QStringLiteral("Card");
     monitor.FMonitorName = QStringLiteral("Beamer");
@@ -166,10 +170,8 @@ TEST(Monitors, RealScreens)
 {
     if (TestSupport::IsChild())
         GTEST_SKIP();
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-               QStringLiteral("offscreen:configfile=" QV_TEST_DATA "/screens/two-screens.json"));
-    const TestSupport::TChildResult r = TestSupport::RunSelf(QStringLiteral("MonitorsChild.*"), env);
+    const TestSupport::TChildResult r =
+        TestSupport::RunSelfOn(QStringLiteral("MonitorsChild.*"), TestSupport::TwoOffscreenScreens());
     EXPECT_EQ(r.ExitCode, 0) << r.Output.toStdString();
     EXPECT_TRUE(r.Output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << r.Output.toStdString();
 }

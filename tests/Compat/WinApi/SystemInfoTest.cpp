@@ -297,10 +297,8 @@ TEST(SystemInfo, RealScreens)
 {
     if (TestSupport::IsChild())
         GTEST_SKIP();
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-               QStringLiteral("offscreen:configfile=" QV_TEST_DATA "/screens/two-screens.json"));
-    const TestSupport::TChildResult r = TestSupport::RunSelf(QStringLiteral("SystemInfoChild.*"), env);
+    const TestSupport::TChildResult r =
+        TestSupport::RunSelfOn(QStringLiteral("SystemInfoChild.*"), TestSupport::TwoOffscreenScreens());
     EXPECT_EQ(r.ExitCode, 0) << r.Output.toStdString();
     EXPECT_TRUE(r.Output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << r.Output.toStdString();
 }
@@ -327,11 +325,8 @@ TEST(SystemInfo, UnderXvfb)
     TestSupport::TXvfb xvfb;
     if (xvfb.Display().isEmpty())
         GTEST_SKIP() << xvfb.Reason().toStdString();
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), xvfb.Display());
-    const TestSupport::TChildResult r =
-        TestSupport::RunSelf(QStringLiteral("SystemInfo.*:Monitors.*:SystemInfoXChild.*"), env, 30000);
+    const TestSupport::TChildResult r = TestSupport::RunSelfOn(
+        QStringLiteral("SystemInfo.*:Monitors.*:SystemInfoXChild.*"), QStringLiteral("xcb"), xvfb.Display());
     EXPECT_EQ(r.ExitCode, 0) << r.Output.toStdString();
     EXPECT_FALSE(r.Output.contains(QStringLiteral("FAILED"))) << r.Output.toStdString();
     EXPECT_TRUE(r.Output.contains(QStringLiteral("SystemInfoXChild.RealXScreen"))) << r.Output.toStdString();

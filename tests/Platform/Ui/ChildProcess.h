@@ -48,6 +48,23 @@ inline TChildResult RunSelf(const QString& filter, const QProcessEnvironment& ex
     return r;
 }
 
+// Runs this program on another Qt platform (and display) with the filter.
+inline TChildResult RunSelfOn(const QString& filter, const QString& platform, const QString& display = QString(),
+                              int timeoutMs = 30000)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
+    return RunSelf(filter, env, timeoutMs);
+}
+
+// The offscreen platform with the two screens of tests/data/screens/two-screens.json.
+inline QString TwoOffscreenScreens()
+{
+    return QStringLiteral("offscreen:configfile=" QV_TEST_DATA "/screens/two-screens.json");
+}
+
 // A private X server on a free display number; stopped when the object goes.
 class TXvfb {
 public:
