@@ -18,6 +18,7 @@ TKTClipboard* GKTClipboard = nullptr;
 const TGUID IID_IUnknown(QStringLiteral("{00000000-0000-0000-C000-000000000046}"));
 const TGUID IID_IDataObject(QStringLiteral("{0000010E-0000-0000-C000-000000000046}"));
 const TGUID IID_IEnumFORMATETC(QStringLiteral("{00000103-0000-0000-C000-000000000046}"));
+const TGUID IID_IStream(QStringLiteral("{0000000C-0000-0000-C000-000000000046}"));
 
 QByteArray Utf16WithZero(const QString& text)
 {
@@ -256,11 +257,91 @@ QByteArray TFormatEtcHDrop::Data()
     return FDropFiles;
 }
 
+int32_t TStreamAdapter::QueryInterface(const TGUID& iid, void** obj)
+{
+    if (iid == IID_IUnknown || iid == IID_IStream) {
+        *obj = static_cast<IStream*>(this);
+        _AddRef();
+        return S_OK;
+    }
+    *obj = nullptr;
+    return E_NOINTERFACE_RESULT;
+}
+
+int32_t TStreamAdapter::_Release()
+{
+    const int32_t n = --FRefCount;
+    if (n == 0)
+        delete this;
+    return n;
+}
+
+HRESULT TStreamAdapter::Read(void* buffer, ULONG count, ULONG* read)
+{
+    try {
+        const int64_t n = FStream->Read(buffer, count);
+        if (read)
+            *read = ULONG(n);
+        return n == int64_t(count) ? S_OK : S_FALSE;
+    } catch (const Exception&) {
+        return E_FAIL;
+    }
+}
+
+HRESULT TStreamAdapter::Seek(int64_t offset, DWORD origin, uint64_t* newPosition)
+{
+    if (origin > STREAM_SEEK_END)
+        return E_FAIL;
+    try {
+        const int64_t p = FStream->Seek(offset, origin == STREAM_SEEK_SET   ? TSeekOrigin::soBeginning
+                                               : origin == STREAM_SEEK_CUR ? TSeekOrigin::soCurrent
+                                                                           : TSeekOrigin::soEnd);
+        if (newPosition)
+            *newPosition = uint64_t(p);
+        return S_OK;
+    } catch (const Exception&) {
+        return E_FAIL;
+    }
+}
+
+HRESULT TStreamAdapter::StatSize(uint64_t* size)
+{
+    try {
+        *size = uint64_t(FStream->Size());
+        return S_OK;
+    } catch (const Exception&) {
+        return E_NOTIMPL;
+    }
+}
+
 TFormatEtcVirtualFile::TFormatEtcVirtualFile(const QString& fileName, const QByteArray& content)
     : FFileName(fileName), FContent(content)
 {
     FormatEtc.cfFormat = uint16_t(RegisterClipboardFormat(QStringLiteral("FileContents")));
     FormatEtc.tymed = TYMED_HGLOBAL;
+}
+
+TFormatEtcVirtualFile::TFormatEtcVirtualFile(const QString& fileName, std::unique_ptr<TStream> stream)
+    : FFileName(fileName)
+{
+    FormatEtc.cfFormat = uint16_t(RegisterClipboardFormat(QStringLiteral("FileContents")));
+    FormatEtc.tymed = TYMED_ISTREAM;
+    FStream = new TStreamAdapter(std::move(stream));
+    FStream->_AddRef();
+}
+
+TFormatEtcVirtualFile::~TFormatEtcVirtualFile()
+{
+    if (FStream)
+        FStream->_Release();
+}
+
+uint64_t TFormatEtcVirtualFile::FileSize() const
+{
+    if (!FStream)
+        return uint64_t(FContent.size());
+    uint64_t size = 0;
+    return FStream->StatSize(&size) == S_OK ? size : 0;
 }
 
 TFormatEtcFileGroupDescriptor::TFormatEtcFileGroupDescriptor()
@@ -282,7 +363,7 @@ void TFormatEtcFileGroupDescriptor::Rebuild(const std::vector<TFormatEtcVirtualF
         PutLE32(fgd, at, 0x80000060u);                    // Unicode, file size, last write time
         PutLE32(fgd, at + 56, uint32_t(now));
         PutLE32(fgd, at + 60, uint32_t(now >> 32));
-        const uint64_t size = uint64_t(files[i]->FContent.size());
+        const uint64_t size = files[i]->FileSize();
         PutLE32(fgd, at + 64, uint32_t(size >> 32));
         PutLE32(fgd, at + 68, uint32_t(size));
         const QString name = files[i]->FFileName.left(259);
@@ -340,6 +421,11 @@ void TKTDataObject::AddFile(const QString& name, const QByteArray& content)
     Added(std::make_unique<TFormatEtcVirtualFile>(name, content), true);
 }
 
+void TKTDataObject::AddFile(const QString& name, std::unique_ptr<TStream> stream)
+{
+    Added(std::make_unique<TFormatEtcVirtualFile>(name, std::move(stream)), true);
+}
+
 void TKTDataObject::AddFilesHDrop(const QStringList& names)
 {
     Added(std::make_unique<TFormatEtcHDrop>(names), true);
@@ -386,6 +472,17 @@ HRESULT TKTDataObject::GetData(const FORMATETC& format, STGMEDIUM& medium)
     TFormatEtcItem* item = Find(format);
     if (!item)
         return DV_E_FORMATETC;
+    if (item->Medium() == TYMED_ISTREAM) {
+        auto* file = dynamic_cast<TFormatEtcVirtualFile*>(item);
+        if (!file || !file->FStream)
+            return E_FAIL;
+        // Handed out at its start, so that the receiver reads the whole file.
+        file->FStream->_AddRef();
+        file->FStream->Seek(0, STREAM_SEEK_SET, nullptr);
+        medium.tymed = TYMED_ISTREAM;
+        medium.stm = file->FStream;
+        return S_OK;
+    }
     if (item->Medium() != TYMED_HGLOBAL)
         return DV_E_FORMATETC;
     const QByteArray data = item->Data();

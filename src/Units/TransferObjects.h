@@ -113,13 +113,37 @@ private:
     bool FUpdateNeeded = true;
 };
 
-// A file that exists only as bytes ("FileContents", indexed among the virtual files).
+// The stream interface over a stream it owns. Reference counted: frees itself (and the
+// stream) when the last reference is released.
+class TStreamAdapter : public TObject, public IStream {
+public:
+    explicit TStreamAdapter(std::unique_ptr<TStream> stream) : FStream(std::move(stream)) {}
+    int32_t QueryInterface(const TGUID& iid, void** obj) override;
+    int32_t _AddRef() override { return ++FRefCount; }
+    int32_t _Release() override;
+    HRESULT Read(void* buffer, ULONG count, ULONG* read) override;
+    HRESULT Seek(int64_t offset, DWORD origin, uint64_t* newPosition) override;
+    HRESULT StatSize(uint64_t* size) override;
+
+private:
+    std::unique_ptr<TStream> FStream;
+    int32_t FRefCount = 0;
+};
+
+// A file that exists only as bytes or as a stream ("FileContents", indexed among the virtual
+// files). With a stream the medium is the stream; the entry holds one reference on it.
 class TFormatEtcVirtualFile : public TFormatEtcItem {
 public:
     TFormatEtcVirtualFile(const QString& fileName, const QByteArray& content);
+    TFormatEtcVirtualFile(const QString& fileName, std::unique_ptr<TStream> stream);
+    ~TFormatEtcVirtualFile() override;
+    int32_t Medium() const override { return FStream ? TYMED_ISTREAM : TYMED_HGLOBAL; }
     QByteArray Data() override { return FContent; }
+    // The file size the descriptor records: the stream's, or the content's length.
+    uint64_t FileSize() const;
     QString FFileName;
     QByteArray FContent;
+    IStream* FStream = nullptr;
 };
 
 // "FileGroupDescriptorW": a count and one 592-byte FILEDESCRIPTORW per virtual file.
@@ -150,6 +174,7 @@ public:
     void AddText(const QString& text);
     void AddURL(const QString& url);
     void AddFile(const QString& name, const QByteArray& content);
+    void AddFile(const QString& name, std::unique_ptr<TStream> stream);
     void AddFilesHDrop(const QStringList& names);
     void AddGeneric(uint16_t format, int32_t tymed);
     int FormatCount() const { return int(FFormatEtcList.size()); }

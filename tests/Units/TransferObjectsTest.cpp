@@ -266,6 +266,31 @@ TEST_F(TransferObjectsTest, DataObjectTextUrlAndVirtualFiles)
     ReleaseStgMedium(&medium);
 }
 
+TEST_F(TransferObjectsTest, VirtualFileAsStream)
+{
+    TDataObjectRef data;
+    auto stream = std::make_unique<TBytesStream>(QByteArray("stream content"));
+    stream->SetPosition(6);
+    data->AddFile(QStringLiteral("s.txt"), std::move(stream));
+    ASSERT_EQ(data->FormatCount(), 2);
+    const uint16_t contents = uint16_t(RegisterClipboardFormat(QStringLiteral("FileContents")));
+    STGMEDIUM medium;
+    EXPECT_EQ(data->QueryGetData(Format(contents, TYMED_HGLOBAL, 0)), S_FALSE);
+    ASSERT_EQ(data->GetData(Format(contents, TYMED_ISTREAM, 0), medium), S_OK);
+    ASSERT_EQ(medium.tymed, TYMED_ISTREAM);
+    char buffer[32] = {};
+    ULONG read = 0;
+    EXPECT_EQ(medium.stm->Read(buffer, 32, &read), S_FALSE);
+    EXPECT_EQ(QByteArray(buffer, int(read)), QByteArray("stream content"));
+    ReleaseStgMedium(&medium);   // the entry keeps its own reference
+
+    ASSERT_EQ(data->GetData(Format(data->FormatAt(0).cfFormat, TYMED_HGLOBAL), medium), S_OK);
+    uint32_t sizeLow;
+    std::memcpy(&sizeLow, static_cast<const uint8_t*>(medium.hGlobal) + 4 + 68, 4);
+    EXPECT_EQ(sizeLow, 14u);
+    ReleaseStgMedium(&medium);
+}
+
 TEST_F(TransferObjectsTest, EnumeratorAndFixedAnswers)
 {
     TDataObjectRef data;
@@ -291,7 +316,7 @@ TEST_F(TransferObjectsTest, EnumeratorAndFixedAnswers)
     e->_Release();
 
     STGMEDIUM medium;
-    EXPECT_EQ(data->GetData(Format(0xC123, TYMED_ISTREAM), medium), DV_E_FORMATETC);
+    EXPECT_EQ(data->GetData(Format(0xC123, TYMED_ISTREAM), medium), E_FAIL);   // a stream medium that is no file
     EXPECT_EQ(data->GetDataHere(Format(CF_UNICODETEXT, TYMED_HGLOBAL), medium), E_NOTIMPL);
     EXPECT_EQ(data->SetData(Format(CF_UNICODETEXT, TYMED_HGLOBAL), medium, TRUE_BOOL), E_NOTIMPL);
     EXPECT_EQ(data->DAdvise(Format(1, 1), 0, nullptr, nullptr), OLE_E_ADVISENOTSUPPORTED);

@@ -37,9 +37,19 @@ constexpr int32_t TYMED_ENHMF = 64;
 constexpr DWORD DVASPECT_CONTENT = 1;
 constexpr DWORD DATADIR_GET = 1;
 
+constexpr DWORD STREAM_SEEK_SET = 0;
+constexpr DWORD STREAM_SEEK_CUR = 1;
+constexpr DWORD STREAM_SEEK_END = 2;
+
 // A stream interface handed out in a medium (released with the medium).
 class IStream : public IInterface {
 public:
+    virtual HRESULT Read(void* buffer, ULONG count, ULONG* read) = 0;
+    virtual HRESULT Seek(int64_t offset, DWORD origin, uint64_t* newPosition) = 0;
+    // The stream's size (the statistics' size field); E_NOTIMPL when it cannot tell.
+    virtual HRESULT StatSize(uint64_t* size) = 0;
+
+protected:
     virtual ~IStream() = default;
 };
 
