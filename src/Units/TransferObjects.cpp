@@ -20,6 +20,28 @@ const TGUID IID_IDataObject(QStringLiteral("{0000010E-0000-0000-C000-00000000004
 const TGUID IID_IEnumFORMATETC(QStringLiteral("{00000103-0000-0000-C000-000000000046}"));
 const TGUID IID_IStream(QStringLiteral("{0000000C-0000-0000-C000-000000000046}"));
 
+// The interface pointer for iid when it is IUnknown or the object's own interface, with a
+// reference added; E_NOINTERFACE otherwise.
+int32_t AnswerInterface(const TGUID& iid, const TGUID& own, IInterface* self, void* asOwn, void** obj)
+{
+    if (iid == IID_IUnknown || iid == own) {
+        *obj = asOwn;
+        self->_AddRef();
+        return S_OK;
+    }
+    *obj = nullptr;
+    return E_NOINTERFACE_RESULT;
+}
+
+// Drops one reference; the object frees itself with the last.
+template <class T> int32_t DropReference(T* self, int32_t& count)
+{
+    const int32_t n = --count;
+    if (n == 0)
+        delete self;
+    return n;
+}
+
 QByteArray Utf16WithZero(const QString& text)
 {
     QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
@@ -259,22 +281,10 @@ QByteArray TFormatEtcHDrop::Data()
 
 int32_t TStreamAdapter::QueryInterface(const TGUID& iid, void** obj)
 {
-    if (iid == IID_IUnknown || iid == IID_IStream) {
-        *obj = static_cast<IStream*>(this);
-        _AddRef();
-        return S_OK;
-    }
-    *obj = nullptr;
-    return E_NOINTERFACE_RESULT;
+    return AnswerInterface(iid, IID_IStream, static_cast<IStream*>(this), static_cast<IStream*>(this), obj);
 }
 
-int32_t TStreamAdapter::_Release()
-{
-    const int32_t n = --FRefCount;
-    if (n == 0)
-        delete this;
-    return n;
-}
+int32_t TStreamAdapter::_Release() { return DropReference(this, FRefCount); }
 
 HRESULT TStreamAdapter::Read(void* buffer, ULONG count, ULONG* read)
 {
@@ -438,22 +448,10 @@ void TKTDataObject::AddGeneric(uint16_t format, int32_t tymed)
 
 int32_t TKTDataObject::QueryInterface(const TGUID& iid, void** obj)
 {
-    if (iid == IID_IUnknown || iid == IID_IDataObject) {
-        *obj = static_cast<IDataObject*>(this);
-        _AddRef();
-        return S_OK;
-    }
-    *obj = nullptr;
-    return E_NOINTERFACE_RESULT;
+    return AnswerInterface(iid, IID_IDataObject, static_cast<IDataObject*>(this), static_cast<IDataObject*>(this), obj);
 }
 
-int32_t TKTDataObject::_Release()
-{
-    const int32_t n = --FRefCount;
-    if (n == 0)
-        delete this;
-    return n;
-}
+int32_t TKTDataObject::_Release() { return DropReference(this, FRefCount); }
 
 TFormatEtcItem* TKTDataObject::Find(const FORMATETC& format) const
 {
@@ -535,22 +533,10 @@ TFormatEtcListEnum::~TFormatEtcListEnum() { FOwner->_Release(); }
 
 int32_t TFormatEtcListEnum::QueryInterface(const TGUID& iid, void** obj)
 {
-    if (iid == IID_IUnknown || iid == IID_IEnumFORMATETC) {
-        *obj = static_cast<IEnumFORMATETC*>(this);
-        _AddRef();
-        return S_OK;
-    }
-    *obj = nullptr;
-    return E_NOINTERFACE_RESULT;
+    return AnswerInterface(iid, IID_IEnumFORMATETC, static_cast<IEnumFORMATETC*>(this), static_cast<IEnumFORMATETC*>(this), obj);
 }
 
-int32_t TFormatEtcListEnum::_Release()
-{
-    const int32_t n = --FRefCount;
-    if (n == 0)
-        delete this;
-    return n;
-}
+int32_t TFormatEtcListEnum::_Release() { return DropReference(this, FRefCount); }
 
 HRESULT TFormatEtcListEnum::Next(ULONG count, FORMATETC* out, ULONG* fetched)
 {

@@ -320,6 +320,12 @@ TEST_F(TransferObjectsTest, EnumeratorAndFixedAnswers)
     EXPECT_EQ(data->GetDataHere(Format(CF_UNICODETEXT, TYMED_HGLOBAL), medium), E_NOTIMPL);
     EXPECT_EQ(data->SetData(Format(CF_UNICODETEXT, TYMED_HGLOBAL), medium, TRUE_BOOL), E_NOTIMPL);
     EXPECT_EQ(data->DAdvise(Format(1, 1), 0, nullptr, nullptr), OLE_E_ADVISENOTSUPPORTED);
+    void* asked = nullptr;
+    ASSERT_EQ(data->QueryInterface(TGUID(QStringLiteral("{0000010E-0000-0000-C000-000000000046}")), &asked), S_OK);
+    EXPECT_EQ(asked, static_cast<IDataObject*>(data.Object));
+    data->_Release();
+    EXPECT_EQ(data->QueryInterface(TGUID::createUuid(), &asked), E_NOINTERFACE_RESULT);
+    EXPECT_EQ(asked, nullptr);
     FORMATETC in = Format(CF_UNICODETEXT, TYMED_HGLOBAL), out;
     in.ptd = &in;
     EXPECT_EQ(data->GetCanonicalFormatEtc(in, out), DATA_S_SAMEFORMATETC);
