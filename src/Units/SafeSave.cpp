@@ -102,6 +102,15 @@ TSafeSave::~TSafeSave()
 {
     if (!FDone)
         Cancel();
+    if (FKeptHandle >= 0)
+        ::close(FKeptHandle);
+}
+
+int TSafeSave::TakeHandle()
+{
+    int handle = FKeptHandle;
+    FKeptHandle = -1;
+    return handle;
 }
 
 TStream& TSafeSave::Stream()
@@ -123,7 +132,11 @@ void TSafeSave::Cancel()
 
 void TSafeSave::Commit() { Finish(false); }
 
-int TSafeSave::CommitKeepOpen() { return Finish(true); }
+int TSafeSave::CommitKeepOpen()
+{
+    Finish(true);
+    return TakeHandle();
+}
 
 int TSafeSave::Finish(bool keepOpen)
 {
@@ -153,13 +166,12 @@ int TSafeSave::Finish(bool keepOpen)
         fail(QStringLiteral("renaming \"%1\" over it").arg(FTempName));
     }
     FDone = true;
+    FKeptHandle = handle;
     if (!Internal::SyncFolderOf(FFileName)) {
         const int error = errno;
-        if (handle >= 0)
-            ::close(handle);
         throw EWriteError(QStringLiteral("Saved \"%1\", but flushing its folder to disk failed. %2").arg(FFileName, ErrnoText(error)));
     }
-    return handle;
+    return FKeptHandle;
 }
 
 void SaveFileSafe(const QString& fileName, const std::function<void(TStream&)>& write, const QString& tempName)

@@ -38,8 +38,10 @@ public:
     // the folder flush failed: then the new file is in place but may not survive a power cut).
     void Commit();
     // Commit, then hand the still-open descriptor of the new file to the caller (who closes it).
-    // Used by the structured-storage container, which keeps its lock across saves.
+    // Used by the structured-storage container, which keeps its lock across saves. When only the
+    // folder flush fails it raises too; the descriptor of the new file is then had by TakeHandle.
     int CommitKeepOpen();
+    int TakeHandle(); // -1 when there is none
     void Cancel();
 
     const QString& FileName() const { return FFileName; }
@@ -62,6 +64,7 @@ private:
     QString FFileName;
     QString FTempName;
     std::unique_ptr<THandleStream> FStream;
+    int FKeptHandle = -1;
     bool FDone = false;
 };
 
