@@ -14,6 +14,12 @@ if(QV_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+# ThreadSanitizer build of the threading tests (label "tsan"); not combined with QV_SANITIZE.
+option(QV_TSAN "Build with ThreadSanitizer" OFF)
+if(QV_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
 
 # Headers every target precompiles: the Qt core types used everywhere.
 set(QV_PCH_HEADERS <QString> <QByteArray> <QStringList> <QList> <QHash> <QVariant> <vector> <memory> <functional>)

@@ -1,5 +1,6 @@
 // Quenvaro's entry point. For now: start the Qt application, build the event hub, report, exit.
 #include "Core/EventCentral.h"
+#include "Units/NumberConversions.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenvaro"));
+    // Unit start-up, in dependency order, before any thread starts.
+    InitNumberConversions();
     TQVEventCentral& hub = EventCentral();
     std::printf("Quenvaro %s: event hub ready (%d observers); the main window is not built yet.\n",
                 QUENVARO_VERSION, hub.ObserverCount());

@@ -21,12 +21,16 @@ const char* KindName(TVariant::TKind kind)
     return "?";
 }
 
+TVariant::TFloatFromStrHook FloatFromStrHook = nullptr;
+
 [[noreturn]] void CannotConvert(TVariant::TKind from, const char* to)
 {
     throw EConvertError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
                             .arg(QLatin1String(KindName(from)), QLatin1String(to)));
 }
 }
+
+void TVariant::SetFloatFromStrHook(TFloatFromStrHook hook) { FloatFromStrHook = hook; }
 
 int64_t TVariant::AsInt64() const
 {
@@ -88,10 +92,16 @@ double TVariant::AsDouble() const
     switch (Kind()) {
     case TKind::Double: return std::get<double>(FValue);
     case TKind::String: {
+        double v = 0;
+        if (FloatFromStrHook) {
+            if (!FloatFromStrHook(std::get<QString>(FValue), v))
+                CannotConvert(Kind(), "Double");
+            return v;
+        }
         bool ok = false;
         QString s = std::get<QString>(FValue).trimmed();
         s.replace(QLatin1Char(','), QLatin1Char('.'));
-        double v = s.toDouble(&ok);
+        v = s.toDouble(&ok);
         if (!ok)
             CannotConvert(Kind(), "Double");
         return v;

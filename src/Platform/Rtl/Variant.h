@@ -37,6 +37,12 @@ public:
 
     bool operator==(const TVariant& other) const { return FValue == other.FValue; }
 
+    // The conversion of a string to a double that AsDouble uses (answers false on invalid
+    // text). Units above may install a tolerant one at start-up, before threads run; nullptr
+    // restores the built-in conversion.
+    using TFloatFromStrHook = bool (*)(const QString& text, double& value);
+    static void SetFloatFromStrHook(TFloatFromStrHook hook);
+
 private:
     struct NullTag {
         bool operator==(const NullTag&) const { return true; }

@@ -1,0 +1,201 @@
+#include "Compat/WinApi/Messages.h"
+
+#include "Platform/Rtl/Threads.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QThread>
+#include <QtGlobal>
+
+namespace {
+
+std::mutex GQueueCreation;
+std::atomic<TPostedMesssageQueue*> GQueue{nullptr};
+
+LRESULT SendOnMainThread(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (wnd == 0 || wnd == HWND(-1) || Internal::IsDesktopWindow(wnd))
+        return 0;
+    THWNDImpl* w = Internal::WindowObject(wnd); // asserts a handle of another type
+    if (!w)
+        return 0;
+    if (w->WndProc)
+        return w->WndProc(wnd, msg, wParam, lParam);
+    if (auto* target = dynamic_cast<IMessageDispatch*>(w->Target)) {
+        TMessage m{msg, wParam, lParam, 0};
+        target->Dispatch(m);
+        return m.Result;
+    }
+    return 0;
+}
+
+} // namespace
+
+TPostedMesssageQueue::TPostedMesssageQueue()
+{
+    // The idle hook belongs to the main thread; a queue made by a worker's first post gets it
+    // through the main loop, which that post wakes anyway.
+    if (Rtl::IsMainThread())
+        HookIdle();
+    else if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [this] { HookIdle(); }, Qt::QueuedConnection);
+}
+
+void TPostedMesssageQueue::HookIdle()
+{
+    // The queue is drained whenever the main loop is about to wait for events: that is when
+    // the application goes idle.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        if (QAbstractEventDispatcher* d = app->thread()->eventDispatcher())
+            QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, app, [this] { Pump(); }, Qt::DirectConnection);
+    Pump();
+}
+
+void TPostedMesssageQueue::WakeUp()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        if (QAbstractEventDispatcher* d = app->thread()->eventDispatcher())
+            d->wakeUp();
+}
+
+void TPostedMesssageQueue::Post(const TPostedMessage& message)
+{
+    {
+        std::lock_guard<std::recursive_mutex> g(FLock);
+        RtlAssert(UserObjects().IsHWND(message.Wnd));
+        FItems.push_back(message);
+    }
+    // Without this the message would wait for the next event of any kind (a mouse move): a
+    // worker's result or MIDI input would sit undelivered while nobody touches the program.
+    WakeUp();
+}
+
+void TPostedMesssageQueue::Pump()
+{
+    for (;;) {
+        TPostedMessage m;
+        {
+            std::lock_guard<std::recursive_mutex> g(FLock);
+            if (FItems.empty())
+                return;
+            m = FItems.front();
+            FItems.pop_front();
+        }
+        if (!UserObjects().IsHWND(m.Wnd))
+            continue; // the window went in the meantime
+        try {
+            SendMessage(m.Wnd, m.Msg, m.WParam, m.LParam);
+        } catch (const std::exception& e) {
+            // The event loop cannot carry an exception: report it and go on with the queue.
+            qWarning("Posted message %u to window 0x%08x failed: %s", m.Msg, m.Wnd, e.what());
+        }
+    }
+}
+
+int TPostedMesssageQueue::Count()
+{
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    return int(FItems.size());
+}
+
+std::vector<TPostedMessage> TPostedMesssageQueue::Extract(HWND wnd)
+{
+    std::vector<TPostedMessage> out;
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    for (auto it = FItems.begin(); it != FItems.end();) {
+        if (it->Wnd == wnd) {
+            out.push_back(*it);
+            it = FItems.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return out;
+}
+
+TPostedMesssageQueue& PostedMessageQueue()
+{
+    if (TPostedMesssageQueue* q = GQueue.load(std::memory_order_acquire))
+        return *q;
+    std::lock_guard<std::mutex> g(GQueueCreation);
+    if (!GQueue.load())
+        GQueue.store(new TPostedMesssageQueue, std::memory_order_release);
+    return *GQueue.load();
+}
+
+LRESULT SendMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (Rtl::IsMainThread())
+        return SendOnMainThread(wnd, msg, wParam, lParam);
+    LRESULT result = 0;
+    Rtl::Synchronize([&] { result = SendOnMainThread(wnd, msg, wParam, lParam); });
+    return result;
+}
+
+LRESULT SendTextMessage(HWND wnd, UINT msg, WPARAM wParam, const QString& text)
+{
+    // QString's data is null-terminated UTF-16.
+    return SendMessage(wnd, msg, wParam, LPARAM(reinterpret_cast<intptr_t>(text.utf16())));
+}
+
+BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    RtlAssert(wnd != 0 && wnd != HWND_BROADCAST, QStringLiteral("PostMessage: parameters not yet implemented"));
+    // A window destroyed a moment earlier is no caller's error: a worker may post its result
+    // just after the window went. Only a handle of another kind raises.
+    if (!UserObjects().GetHWND(wnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE_BOOL;
+    }
+    TPostedMesssageQueue& q = PostedMessageQueue();
+    q.Lock();
+    bool stillThere = UserObjects().IsHWND(wnd);
+    if (stillThere)
+        q.Post(TPostedMessage{wnd, msg, wParam, lParam});
+    q.UnLock();
+    if (!stillThere) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE_BOOL;
+    }
+    return TRUE_BOOL;
+}
+
+BOOL PeekMessage(MSG* msg, HWND wnd, UINT filterMin, UINT filterMax, UINT remove)
+{
+    if (filterMin != WM_PAINT || filterMax != WM_PAINT)
+        throw EQVMACNotImplemented(QStringLiteral("PeekMessage"));
+    *msg = MSG{};
+    THWNDImpl* w = Internal::WindowObject(wnd);
+    IWindowControl* form = nullptr;
+    for (auto* c = w ? dynamic_cast<IWindowControl*>(w->Target) : nullptr; c; c = c->ParentControl())
+        if (c->IsForm())
+            form = c;
+    if (!form)
+        return FALSE_BOOL;
+    bool pending = form->NeedsDisplay();
+    if (pending) {
+        msg->hwnd = form->GetHandle();
+        msg->message = WM_PAINT;
+    }
+    if (remove != PM_NOREMOVE)
+        throw EQVMACNotImplemented(QStringLiteral("PeekMessage: NO_REMOVE is needed"));
+    return ToBOOL(pending);
+}
+
+void PostQuitMessage(int)
+{
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+LONG GetMessageTime()
+{
+    return -1; // Qt keeps no current platform event to take the time stamp from
+}
+
+DWORD GetMessagePos()
+{
+    QPoint p = QCursor::pos();
+    return (uint32_t(p.x()) & 0xFFFF) | (uint32_t(p.y()) << 16);
+}

@@ -1,0 +1,597 @@
+#include "Compat/WinApi/Windows.h"
+
+#include "Compat/WinApi/AtomTable.h"
+#include "Compat/WinApi/Messages.h"
+#include "Compat/WinApi/Timers.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstring>
+
+namespace {
+
+TWindowClassList* GClassList = nullptr;
+HWND GDesktopWindow = 0;
+HWND GCapture = 0;
+HWND GFocus = 0;
+
+// The list that a deferred-position handle stands for.
+struct TDeferWindowPosItem {
+    HWND Wnd = 0;
+    HWND InsertAfter = 0;
+    int X = 0, Y = 0, CX = 0, CY = 0;
+    UINT Flags = 0;
+};
+class TDeferWindowPosList : public TObject {
+public:
+    std::vector<TDeferWindowPosItem> Items;
+};
+// Deferred-position handles are addresses of live lists; only those are accepted back.
+std::vector<TDeferWindowPosList*>& DeferLists()
+{
+    static std::vector<TDeferWindowPosList*> lists;
+    return lists;
+}
+
+TWindowClass* FindClass(const TWndClassName& name)
+{
+    if (!GClassList)
+        return nullptr;
+    ATOM atom = name.Atom;
+    if (!name.IsAtom) {
+        int64_t v = AtomTable().GetValue(name.Name);
+        if (v < 0)
+            return nullptr;
+        atom = ATOM(v);
+    }
+    return GClassList->FindByAtom(atom);
+}
+
+IWindowControl* ControlOf(HWND wnd)
+{
+    THWNDImpl* w = Internal::WindowObject(wnd);
+    return w ? dynamic_cast<IWindowControl*>(w->Target) : nullptr;
+}
+
+IWindowControl* TopmostForm(IWindowControl* c)
+{
+    IWindowControl* form = nullptr;
+    for (; c; c = c->ParentControl())
+        if (c->IsForm())
+            form = c;
+    return form;
+}
+
+bool ExtraIndexValid(const THWNDImpl* w, int index) { return index >= 0 && index <= w->ExtraSize() - 8; }
+
+} // namespace
+
+TWindowClass* TWindowClassList::FindByAtom(ATOM atom) const
+{
+    for (const auto& c : FItems)
+        if (c->Atom == atom)
+            return c.get();
+    return nullptr;
+}
+
+TWindowClassList& WindowClassList()
+{
+    if (!GClassList)
+        GClassList = new TWindowClassList;
+    return *GClassList;
+}
+
+ATOM RegisterClass(const WNDCLASS& wc) { return RegisterClassEx(wc); }
+
+ATOM RegisterClassEx(const WNDCLASSEX& wc)
+{
+    if (FindClass(wc.lpszClassName)) {
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+        return 0;
+    }
+    auto c = std::make_unique<TWindowClass>();
+    c->Style = wc.style;
+    c->WndProc = wc.lpfnWndProc;
+    c->ClsExtra = wc.cbClsExtra;
+    c->WndExtra = wc.cbWndExtra;
+    c->Instance = wc.hInstance;
+    c->Icon = wc.hIcon;
+    c->Cursor = wc.hCursor;
+    c->Background = wc.hbrBackground;
+    c->MenuName = wc.lpszMenuName;
+    c->SmallIcon = 0;
+    c->Atom = wc.lpszClassName.IsAtom ? wc.lpszClassName.Atom : ATOM(AtomTable().Register(wc.lpszClassName.Name));
+    ATOM atom = c->Atom;
+    WindowClassList().Add(std::move(c));
+    return atom;
+}
+
+ATOM GetClassInfoEx(uint64_t, const TWndClassName& name, WNDCLASSEX* out)
+{
+    TWindowClass* c = FindClass(name);
+    if (!c) {
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+        return 0;
+    }
+    if (out) {
+        out->style = c->Style;
+        out->lpfnWndProc = c->WndProc;
+        out->cbClsExtra = c->ClsExtra;
+        out->cbWndExtra = c->WndExtra;
+        out->hInstance = c->Instance;
+        out->hIcon = c->Icon;
+        out->hCursor = c->Cursor;
+        out->hbrBackground = c->Background;
+        out->lpszMenuName = c->MenuName;
+        out->lpszClassName = name;
+        out->hIconSm = c->SmallIcon;
+    }
+    return c->Atom;
+}
+
+ATOM GetClassInfo(uint64_t instance, const TWndClassName& name, WNDCLASS* out)
+{
+    return GetClassInfoEx(instance, name, out);
+}
+
+BOOL UnregisterClass(const TWndClassName& name, uint64_t)
+{
+    // The class entry stays; only the name's atom goes (the atom table keeps names it made).
+    QString text = name.IsAtom ? AtomTable().GetName(name.Atom) : name.Name;
+    return ToBOOL(AtomTable().UnRegister(text));
+}
+
+namespace Internal {
+THWNDImpl* WindowObject(HWND wnd)
+{
+    auto* w = static_cast<THWNDImpl*>(UserObjects().GetHWND(wnd));
+    if (!w && wnd != 0)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return w;
+}
+
+bool IsDesktopWindow(HWND wnd) { return wnd != 0 && wnd == GDesktopWindow; }
+} // namespace Internal
+
+HWND CreateWindowEx(TObject* object, DWORD, const TWndClassName& className, const QString&, DWORD, int, int,
+                    int width, int height, HWND, uint64_t, uint64_t, void*)
+{
+    TWindowClass* c = (className.IsAtom || !className.Name.isEmpty()) ? FindClass(className) : nullptr;
+    auto* w = new THWNDImpl;
+    w->Target = object;
+    if (c) {
+        w->WndProc = c->WndProc;
+        if (c->WndExtra > 0)
+            w->Extra.assign(size_t(c->WndExtra), 0);
+    }
+    HWND h = UserObjects().CreateHandle(USER_TYPE_HWND, w);
+    if (!h)
+        delete w;
+    int32_t size = int32_t((uint32_t(height) << 16) | (uint32_t(width) & 0xFFFF));
+    SendMessage(h, WM_SIZE, 0, LPARAM(size));
+    return h;
+}
+
+BOOL DestroyWindow(HWND wnd)
+{
+    if (wnd == GDesktopWindow && wnd != 0)
+        return TRUE_BOOL; // the desktop window is stock: it cannot be removed
+    if (wnd != 0 && wnd == GCapture)
+        SendMessage(wnd, WM_CANCELMODE, 0, 0);
+    if (wnd != 0)
+        Internal::DestroyTimersOfWindow(wnd);
+    SendMessage(wnd, WM_DESTROY, 0, 0);
+    SendMessage(wnd, WM_NCDESTROY, 0, 0);
+    // A destroyed window cannot keep the capture or the focus: GetCapture would answer a
+    // handle that names nothing.
+    if (wnd != 0 && wnd == GCapture)
+        GCapture = 0;
+    if (wnd != 0 && wnd == GFocus)
+        GFocus = 0;
+    if (wnd != 0 && UserObjects().IsHWND(wnd))
+        UserObjects().DeleteHandle(wnd);
+    return TRUE_BOOL;
+}
+
+LRESULT DefaultWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+LRESULT MethodWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto* method = reinterpret_cast<TWndMethod*>(intptr_t(GetWindowLongPtr(wnd, 0)));
+    TMessage m{msg, wParam, lParam, 0};
+    if (method && *method)
+        (*method)(m);
+    return m.Result;
+}
+
+HWND AllocateHWnd(TWndMethod method)
+{
+    static const QString className = QStringLiteral("TPUtilWindow");
+    WNDCLASS wc;
+    wc.lpfnWndProc = &DefaultWindowProc;
+    wc.cbWndExtra = 16;
+    wc.lpszClassName = className;
+    WNDCLASS existing;
+    bool found = GetClassInfo(0, className, &existing) != 0;
+    if (found && existing.lpfnWndProc != wc.lpfnWndProc)
+        UnregisterClass(className);
+    if (!found || existing.lpfnWndProc != wc.lpfnWndProc)
+        RegisterClass(wc);
+    HWND h = CreateWindowEx(nullptr, WS_EX_TOOLWINDOW, className, QString(), WS_POPUP, 0, 0, 0, 0);
+    if (h && method) {
+        THWNDImpl* w = Internal::WindowObject(h);
+        w->Method = std::make_unique<TWndMethod>(std::move(method));
+        SetWindowLongPtr(h, GWL_WNDPROC, int64_t(reinterpret_cast<intptr_t>(&MethodWindowProc)));
+        SetWindowLongPtr(h, 0, int64_t(reinterpret_cast<intptr_t>(w->Method.get())));
+        SetWindowLongPtr(h, 8, 0);
+    }
+    return h;
+}
+
+void DeallocateHWnd(HWND wnd) { DestroyWindow(wnd); }
+
+TComponentWinPropertyStorage::~TComponentWinPropertyStorage()
+{
+    if (Handle && UserObjects().IsHWND(Handle))
+        UserObjects().DeleteHandle(Handle);
+}
+
+HWND HWNDFromObject(TObject* object)
+{
+    if (!object)
+        return 0;
+    if (auto* control = dynamic_cast<IWindowControl*>(object))
+        return control->GetHandle();
+    if (auto* owner = dynamic_cast<IComponentOwner*>(object)) {
+        TComponentWinPropertyStorage* storage = nullptr;
+        for (TObject* child : owner->Components())
+            if ((storage = dynamic_cast<TComponentWinPropertyStorage*>(child)))
+                break;
+        if (!storage) {
+            auto made = std::make_unique<TComponentWinPropertyStorage>();
+            storage = made.get();
+            owner->InsertComponent(std::move(made));
+        }
+        if (!storage->Handle) {
+            auto* w = new THWNDImpl;
+            w->Target = object;
+            storage->Handle = UserObjects().CreateHandle(USER_TYPE_HWND, w);
+            if (!storage->Handle)
+                delete w;
+        }
+        return storage->Handle;
+    }
+    throw EAssertionFailed(QStringLiteral("No Handle found for: ") + QString::fromUtf8(typeid(*object).name()));
+}
+
+TObject* ObjectFromHWND(HWND wnd)
+{
+    THWNDImpl* w = Internal::WindowObject(wnd);
+    return w ? w->Target : nullptr;
+}
+
+HWND GetDesktopWindow()
+{
+    if (!GDesktopWindow || !UserObjects().IsHWND(GDesktopWindow))
+        GDesktopWindow = UserObjects().CreateHandle(USER_TYPE_HWND, new THWNDImpl, nullptr, true);
+    return GDesktopWindow;
+}
+
+int64_t GetWindowLongPtr(HWND wnd, int index)
+{
+    THWNDImpl* w = Internal::WindowObject(wnd);
+    if (!w)
+        return 0;
+    if (index == GWL_WNDPROC)
+        return int64_t(reinterpret_cast<intptr_t>(w->WndProc));
+    if (index >= 0) {
+        if (!ExtraIndexValid(w, index)) {
+            SetLastError(ERROR_INVALID_INDEX);
+            return 0;
+        }
+        int64_t v;
+        std::memcpy(&v, w->Extra.data() + index, 8);
+        return v;
+    }
+    if (auto* c = dynamic_cast<IWindowControl*>(w->Target)) {
+        if (c->IsForm() && index == GWL_EXSTYLE)
+            return 0;
+        if (c->IsForm() && index == GWL_STYLE)
+            return int64_t(WS_THICKFRAME | (c->Visible() ? WS_VISIBLE : 0));
+        if (!c->IsForm() && index == GWL_STYLE)
+            return int64_t(WS_CHILD | (c->Visible() ? WS_VISIBLE : 0) | (c->Enabled() ? 0 : WS_DISABLED));
+    }
+    throw EQVMACNotImplemented(QStringLiteral("GetWindowLongPtr"));
+}
+
+int64_t GetWindowLong(HWND wnd, int index) { return GetWindowLongPtr(wnd, index); }
+
+int64_t SetWindowLongPtr(HWND wnd, int index, int64_t value)
+{
+    THWNDImpl* w = Internal::WindowObject(wnd);
+    if (!w)
+        return 0;
+    if (index == GWL_WNDPROC) {
+        WNDPROC old = w->WndProc;
+        w->WndProc = reinterpret_cast<WNDPROC>(intptr_t(value));
+        return int64_t(reinterpret_cast<intptr_t>(old));
+    }
+    if (index < 0)
+        throw EQVMACNotImplemented(QStringLiteral("SetWindowLongPtr: ") + QString::number(index));
+    if (!ExtraIndexValid(w, index)) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+    int64_t old;
+    std::memcpy(&old, w->Extra.data() + index, 8);
+    std::memcpy(w->Extra.data() + index, &value, 8);
+    return old;
+}
+
+BOOL ShowWindow(HWND wnd, int command)
+{
+    IWindowControl* c = ControlOf(wnd);
+    if (!c)
+        return FALSE_BOOL;
+    if (!c->IsForm()) {
+        if (command == 0)
+            c->SetVisible(false);
+        else if (command == 1 || command == 5 || command == 10)
+            c->SetVisible(true);
+        else
+            return FALSE_BOOL;
+        return TRUE_BOOL;
+    }
+    using S = IWindowControl;
+    switch (command) {
+    case 0: c->SetVisible(false); break;
+    case 1: c->SetWindowState(S::wsNormal); c->SetVisible(true); c->Activate(); break;
+    case 2: c->SetWindowState(S::wsMinimized); c->SetVisible(true); c->Activate(); break;
+    case 3: c->SetWindowState(S::wsMaximized); c->SetVisible(true); c->Activate(); break;
+    case 4: c->SetWindowState(S::wsNormal); c->OrderFront(); break;
+    case 5: c->SetVisible(true); c->Activate(); break;
+    case 6: c->SetWindowState(S::wsMinimized); break;
+    case 7: c->SetWindowState(S::wsMinimized); c->SetVisible(true); break;
+    case 8: c->SetVisible(true); break;
+    case 9: c->SetWindowState(S::wsNormal); break;
+    case 10: c->SetVisible(true); break;
+    case 11: c->SetWindowState(S::wsMinimized); break;
+    default: return FALSE_BOOL;
+    }
+    return TRUE_BOOL;
+}
+
+BOOL SetWindowPos(HWND wnd, HWND, int x, int y, int cx, int cy, UINT flags)
+{
+    IWindowControl* c = ControlOf(wnd);
+    if (!c)
+        return FALSE_BOOL;
+    if (flags & SWP_HIDEWINDOW)
+        c->SetVisible(false);
+    if (flags & SWP_SHOWWINDOW)
+        c->SetVisible(true);
+    bool noSize = flags & SWP_NOSIZE, noMove = flags & SWP_NOMOVE;
+    if (!noSize && !noMove) {
+        c->SetBounds(x, y, cx, cy);
+    } else if (noMove && !noSize) {
+        c->SetWidth(cx);
+        c->SetHeight(cy);
+    } else if (noSize && !noMove) {
+        c->SetLeft(x);
+        c->SetTop(y);
+    }
+    return TRUE_BOOL;
+}
+
+HANDLE BeginDeferWindowPos(int)
+{
+    auto* list = new TDeferWindowPosList;
+    DeferLists().push_back(list);
+    return HANDLE(DeferLists().size()) | 0x40000000u; // an index, never a table handle
+}
+
+namespace {
+TDeferWindowPosList* DeferList(HANDLE dwp)
+{
+    if ((dwp & 0x40000000u) == 0)
+        return nullptr;
+    size_t i = (dwp & ~0x40000000u);
+    if (i == 0 || i > DeferLists().size())
+        return nullptr;
+    return DeferLists()[i - 1];
+}
+} // namespace
+
+HANDLE DeferWindowPos(HANDLE dwp, HWND wnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
+{
+    TDeferWindowPosList* list = DeferList(dwp);
+    if (!list)
+        return 0;
+    list->Items.push_back({wnd, insertAfter, x, y, cx, cy, flags});
+    return dwp;
+}
+
+BOOL EndDeferWindowPos(HANDLE dwp)
+{
+    TDeferWindowPosList* list = DeferList(dwp);
+    if (!list) {
+        SetLastError(ERROR_INVALID_DWP_HANDLE);
+        return FALSE_BOOL;
+    }
+    std::unique_ptr<TDeferWindowPosList> owned(list);
+    DeferLists()[(dwp & ~0x40000000u) - 1] = nullptr;
+    while (!DeferLists().empty() && DeferLists().back() == nullptr)
+        DeferLists().pop_back();
+    std::vector<IWindowControl*> parents;
+    for (const auto& item : list->Items)
+        if (IWindowControl* c = ControlOf(item.Wnd))
+            if (IWindowControl* p = c->ParentControl()) {
+                p->BeginUpdate();
+                parents.push_back(p);
+            }
+    for (const auto& item : list->Items)
+        SetWindowPos(item.Wnd, item.InsertAfter, item.X, item.Y, item.CX, item.CY, item.Flags);
+    for (IWindowControl* p : parents)
+        p->EndUpdate();
+    return TRUE_BOOL;
+}
+
+BOOL IsWindowVisible(HWND wnd)
+{
+    for (IWindowControl* c = ControlOf(wnd); c; c = c->ParentControl())
+        if (!c->Visible())
+            return FALSE_BOOL;
+    return TRUE_BOOL;
+}
+
+BOOL UpdateWindow(HWND wnd)
+{
+    IWindowControl* form = TopmostForm(ControlOf(wnd));
+    if (!form)
+        return FALSE_BOOL;
+    form->DisplayIfNeeded();
+    return TRUE_BOOL;
+}
+
+BOOL InvalidateRect(HWND wnd, const RECT* rect, BOOL)
+{
+    IWindowControl* c = ControlOf(wnd);
+    if (!c)
+        return FALSE_BOOL;
+    if (rect)
+        c->InvalidateRect(*rect);
+    else
+        c->Invalidate();
+    return TRUE_BOOL;
+}
+
+BOOL ValidateRect(HWND, const RECT*) { return TRUE_BOOL; }
+
+namespace {
+RECT WorkArea()
+{
+    RECT r;
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        QRect a = s->availableGeometry();
+        r = {a.left(), a.top(), a.left() + a.width(), a.top() + a.height()};
+    }
+    return r;
+}
+
+IWindowControl* RequireControl(HWND wnd)
+{
+    IWindowControl* c = ControlOf(wnd);
+    if (!c)
+        throw EAssertionFailed(QStringLiteral("Invalid class typecast"));
+    return c;
+}
+} // namespace
+
+BOOL GetWindowRect(HWND wnd, RECT* rect)
+{
+    if (wnd == GetDesktopWindow()) {
+        *rect = WorkArea();
+        return TRUE_BOOL;
+    }
+    IWindowControl* c = RequireControl(wnd);
+    POINT origin = c->ClientToScreen(POINT{0, 0});
+    *rect = {origin.x, origin.y, origin.x + c->Width(), origin.y + c->Height()};
+    return TRUE_BOOL;
+}
+
+namespace {
+struct NCCALCSIZE_PARAMS {
+    RECT rgrc[3];
+    void* lppos = nullptr;
+};
+} // namespace
+
+BOOL GetClientRect(HWND wnd, RECT* rect)
+{
+    RECT r;
+    GetWindowRect(wnd, &r);
+    NCCALCSIZE_PARAMS p{{r, r, r}};
+    SendStructMessage(wnd, WM_NCCALCSIZE, 0, p);
+    *rect = {0, 0, p.rgrc[0].right - p.rgrc[0].left, p.rgrc[0].bottom - p.rgrc[0].top};
+    return TRUE_BOOL;
+}
+
+BOOL ClientToScreen(HWND wnd, POINT* point)
+{
+    if (wnd != GetDesktopWindow())
+        *point = RequireControl(wnd)->ClientToScreen(*point);
+    return TRUE_BOOL;
+}
+
+int32_t MapWindowPoints(HWND from, HWND to, POINT* points, UINT count)
+{
+    auto origin = [](HWND w) {
+        if (w == 0 || w == GetDesktopWindow())
+            return POINT{0, 0};
+        if (IWindowControl* c = ControlOf(w))
+            return c->ClientToScreen(POINT{0, 0});
+        return POINT{0, 0};
+    };
+    POINT a = origin(from), b = origin(to);
+    POINT d{a.x - b.x, a.y - b.y};
+    for (UINT i = 0; i < count; ++i) {
+        points[i].x += d.x;
+        points[i].y += d.y;
+    }
+    return int32_t((uint32_t(d.x) & 0xFFFF) | (uint32_t(d.y) << 16));
+}
+
+HWND SetFocus(HWND wnd)
+{
+    HWND previous = GetFocus();
+    if (IWindowControl* c = ControlOf(wnd)) {
+        if (c->IsForm())
+            c->Activate();
+        else
+            c->SetFocus();
+        GFocus = wnd;
+    }
+    return previous;
+}
+
+HWND GetFocus()
+{
+    if (GFocus && !UserObjects().IsHWND(GFocus))
+        GFocus = 0;
+    return GFocus;
+}
+
+HWND SetCapture(HWND wnd)
+{
+    HWND previous = GCapture;
+    GCapture = wnd;
+    return previous;
+}
+
+BOOL ReleaseCapture()
+{
+    GCapture = 0;
+    return TRUE_BOOL;
+}
+
+HWND GetCapture() { return GCapture; }
+
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track)
+{
+    RtlAssert(track && track->dwFlags == TME_LEAVE, QStringLiteral("TrackMouseEvent is only implemented for TME_LEAVE)"));
+    return TRUE_BOOL;
+}
+
+void FinalizeWindows()
+{
+    if (GDesktopWindow)
+        UserObjects().DeleteHandleIncludingStockObjects(GDesktopWindow);
+    GDesktopWindow = 0;
+    GCapture = 0;
+    GFocus = 0;
+    delete GClassList;
+    GClassList = nullptr;
+    for (TDeferWindowPosList* l : DeferLists())
+        delete l;
+    DeferLists().clear();
+}

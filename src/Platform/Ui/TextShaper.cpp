@@ -1,0 +1,479 @@
+#include "Platform/Ui/TextShaper.h"
+
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ui {
+
+namespace {
+
+// Big-endian readers of font tables; out-of-range reads answer 0 (a truncated table is not fatal).
+int16_t ReadI16(const QByteArray& t, int offset)
+{
+    if (offset < 0 || offset + 2 > t.size())
+        return 0;
+    return qFromBigEndian<int16_t>(t.constData() + offset);
+}
+uint16_t ReadU16(const QByteArray& t, int offset)
+{
+    if (offset < 0 || offset + 2 > t.size())
+        return 0;
+    return qFromBigEndian<uint16_t>(t.constData() + offset);
+}
+int32_t ReadI32(const QByteArray& t, int offset)
+{
+    if (offset < 0 || offset + 4 > t.size())
+        return 0;
+    return qFromBigEndian<int32_t>(t.constData() + offset);
+}
+
+// A name of the naming table: Windows Unicode (US English first), else Macintosh Roman.
+QString ReadName(const QByteArray& t, uint16_t nameId)
+{
+    int count = ReadU16(t, 2);
+    int storage = ReadU16(t, 4);
+    QString mac, windowsOther;
+    for (int i = 0; i < count; ++i) {
+        int rec = 6 + i * 12;
+        if (rec + 12 > t.size())
+            break;
+        uint16_t platform = ReadU16(t, rec), encoding = ReadU16(t, rec + 2), language = ReadU16(t, rec + 4);
+        if (ReadU16(t, rec + 6) != nameId)
+            continue;
+        int length = ReadU16(t, rec + 8), offset = storage + ReadU16(t, rec + 10);
+        if (offset + length > t.size())
+            continue;
+        const char* p = t.constData() + offset;
+        if (platform == 3 && (encoding == 1 || encoding == 10)) {
+            QString s;
+            for (int k = 0; k + 1 < length; k += 2)
+                s.append(QChar(qFromBigEndian<uint16_t>(p + k)));
+            if (language == 0x409)
+                return s;
+            if (windowsOther.isEmpty())
+                windowsOther = s;
+        } else if (platform == 1 && encoding == 0 && mac.isEmpty()) {
+            mac = QString::fromLatin1(p, length);
+        }
+    }
+    return windowsOther.isEmpty() ? mac : windowsOther;
+}
+
+// Characters that must not break or show in a one-line run: controls become zero-width spaces
+// (length kept, so positions still match the caller's text), a tab a space.
+QString PrepareForShaping(const QString& text)
+{
+    QString s = text;
+    for (QChar& c : s) {
+        char16_t u = c.unicode();
+        if (u == u'\t')
+            c = QChar(u' ');
+        else if (u < 0x20 || u == 0x2028 || u == 0x2029 || u == 0x7F)
+            c = QChar(0x200B);
+    }
+    return s;
+}
+
+} // namespace
+
+TTextFace::TTextFace(const QString& family, bool bold, bool italic)
+{
+    FFont = QFont(family);
+    FFont.setPixelSize(int(ShapingPixelSize));
+    FFont.setBold(bold);
+    FFont.setItalic(italic);
+    FFont.setHintingPreference(QFont::PreferNoHinting);
+    FFont.setKerning(true);
+    FFont.setStyleStrategy(QFont::PreferOutline);
+    FRawFont = QRawFont::fromFont(FFont);
+    if (FRawFont.isValid() && FRawFont.pixelSize() != ShapingPixelSize)
+        FRawFont.setPixelSize(ShapingPixelSize);
+
+    TFaceMetrics& m = FMetrics;
+    QByteArray head = FRawFont.fontTable("head"), hhea = FRawFont.fontTable("hhea");
+    QByteArray os2 = FRawFont.fontTable("OS/2"), post = FRawFont.fontTable("post"), name = FRawFont.fontTable("name");
+    m.UnitsPerEm = head.size() >= 54 ? ReadU16(head, 18) : FRawFont.unitsPerEm();
+    if (m.UnitsPerEm <= 0)
+        m.UnitsPerEm = 1000;
+    double pxToUnits = m.UnitsPerEm / ShapingPixelSize;
+    if (hhea.size() >= 36) {
+        m.Ascender = ReadI16(hhea, 4);
+        m.Descender = ReadI16(hhea, 6);
+        m.LineGap = ReadI16(hhea, 8);
+    } else {
+        m.Ascender = FRawFont.ascent() * pxToUnits;
+        m.Descender = -FRawFont.descent() * pxToUnits;
+        m.LineGap = FRawFont.leading() * pxToUnits;
+    }
+    if (head.size() >= 54)
+        m.BBox = QRectF(QPointF(ReadI16(head, 36), ReadI16(head, 38)), QPointF(ReadI16(head, 40), ReadI16(head, 42)));
+    if (post.size() >= 12) {
+        m.ItalicAngle = ReadI32(post, 4) / 65536.0;
+        m.UnderlinePosition = ReadI16(post, 8);
+        m.UnderlineThickness = ReadI16(post, 10);
+    } else {
+        m.UnderlinePosition = -FRawFont.underlinePosition() * pxToUnits;
+        m.UnderlineThickness = FRawFont.lineThickness() * pxToUnits;
+    }
+    if (os2.size() >= 90 && ReadU16(os2, 0) >= 2) {
+        m.XHeight = ReadI16(os2, 86);
+        m.CapHeight = ReadI16(os2, 88);
+    } else {
+        m.XHeight = FRawFont.xHeight() * pxToUnits;
+        m.CapHeight = FRawFont.capHeight() * pxToUnits;
+    }
+    QList<quint32> x = FRawFont.glyphIndexesForString(QStringLiteral("x"));
+    if (!x.isEmpty())
+        m.XBoundsWidth = FRawFont.boundingRect(x[0]).width() * pxToUnits;
+    m.Family = ReadName(name, 1);
+    m.Style = ReadName(name, 2);
+    m.FullName = ReadName(name, 4);
+    if (m.Family.isEmpty())
+        m.Family = FRawFont.familyName();
+    if (m.Style.isEmpty())
+        m.Style = FRawFont.styleName();
+    if (m.FullName.isEmpty())
+        m.FullName = m.Family + QLatin1Char(' ') + m.Style;
+}
+
+std::shared_ptr<const TShapedText> TTextFace::Shape(const QString& text) const
+{
+    // A device at 72 dots per inch: no point-to-pixel scaling between the font and the layout.
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(2835);
+        image.setDotsPerMeterY(2835);
+        return image;
+    }();
+
+    auto result = std::make_shared<TShapedText>();
+    result->Text = PrepareForShaping(text);
+    int n = int(result->Text.size());
+    result->Caret.assign(size_t(n) + 1, 0.0);
+    if (n == 0)
+        return result;
+
+    QTextLayout layout(result->Text, FFont, &device);
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e9);
+    layout.endLayout();
+
+    result->Width = line.horizontalAdvance();
+    result->LineAscent = line.ascent();
+    result->Runs = layout.glyphRuns();
+
+    // Logical running advances: the distance between neighbouring cursor positions, summed in
+    // text order (exact for left-to-right and right-to-left lines).
+    int prev = 0;
+    double prevX = line.cursorToX(0);
+    for (int i = 1; i <= n; ++i) {
+        if (i < n && !layout.isValidCursorPosition(i))
+            continue;
+        double x = line.cursorToX(i);
+        double caret = result->Caret[size_t(prev)] + std::abs(x - prevX);
+        for (int k = prev + 1; k <= i; ++k)
+            result->Caret[size_t(k)] = caret;
+        prev = i;
+        prevX = x;
+    }
+    return result;
+}
+
+void TTextFace::Draw(QPainter& painter, const TShapedText& shaped, QPointF origin, double pixelSize, const QColor& color) const
+{
+    double scale = pixelSize / ShapingPixelSize;
+    painter.save();
+    painter.setPen(color);
+    for (const QGlyphRun& run : shaped.Runs) {
+        QGlyphRun scaled = run;
+        QRawFont font = run.rawFont();
+        font.setPixelSize(pixelSize);
+        scaled.setRawFont(font);
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions)
+            p = QPointF(p.x() * scale, (p.y() - shaped.LineAscent) * scale);
+        scaled.setPositions(positions);
+        painter.drawGlyphRun(origin, scaled);
+    }
+    painter.restore();
+}
+
+namespace {
+
+struct TTPoint {
+    double X, Y;
+    bool OnCurve;
+};
+
+// Appends the contours of a glyph of the glyf table, transformed by (a, b, c, d, dx, dy).
+class TGlyfReader {
+public:
+    TGlyfReader(const QByteArray& glyf, const QByteArray& loca, bool longOffsets, int glyphCount)
+        : FGlyf(glyf), FLoca(loca), FLong(longOffsets), FGlyphCount(glyphCount)
+    {
+    }
+
+    bool Read(quint32 glyph, const double m[6], std::vector<std::vector<TTPoint>>& contours, int depth = 0)
+    {
+        if (depth > 8 || int(glyph) >= FGlyphCount)
+            return false;
+        int64_t start, end;
+        if (FLong) {
+            start = uint32_t(ReadI32(FLoca, int(glyph) * 4));
+            end = uint32_t(ReadI32(FLoca, int(glyph) * 4 + 4));
+        } else {
+            start = int64_t(ReadU16(FLoca, int(glyph) * 2)) * 2;
+            end = int64_t(ReadU16(FLoca, int(glyph) * 2 + 2)) * 2;
+        }
+        if (end < start || end > FGlyf.size())
+            return false;
+        if (end == start)
+            return true; // no outline (a space)
+        int p = int(start);
+        int16_t contourCount = ReadI16(FGlyf, p);
+        p += 10;
+        if (contourCount >= 0)
+            return ReadSimple(p, int(end), contourCount, m, contours);
+        return ReadComposite(p, int(end), m, contours, depth);
+    }
+
+private:
+    bool ReadSimple(int p, int end, int contourCount, const double m[6], std::vector<std::vector<TTPoint>>& contours)
+    {
+        std::vector<int> ends;
+        for (int i = 0; i < contourCount; ++i)
+            ends.push_back(ReadU16(FGlyf, p + 2 * i));
+        p += 2 * contourCount;
+        int pointCount = contourCount == 0 ? 0 : ends.back() + 1;
+        p += 2 + ReadU16(FGlyf, p); // instructions
+        std::vector<uint8_t> flags;
+        while (int(flags.size()) < pointCount) {
+            if (p >= end)
+                return false;
+            uint8_t f = uint8_t(FGlyf[p++]);
+            flags.push_back(f);
+            if (f & 8) {
+                if (p >= end)
+                    return false;
+                for (int r = uint8_t(FGlyf[p++]); r > 0; --r)
+                    flags.push_back(f);
+            }
+        }
+        std::vector<int> xs(static_cast<size_t>(pointCount)), ys(static_cast<size_t>(pointCount));
+        auto readCoords = [&](std::vector<int>& v, uint8_t shortBit, uint8_t sameBit) {
+            int value = 0;
+            for (int i = 0; i < pointCount; ++i) {
+                uint8_t f = flags[size_t(i)];
+                if (f & shortBit) {
+                    if (p >= end)
+                        return false;
+                    int d = uint8_t(FGlyf[p++]);
+                    value += (f & sameBit) ? d : -d;
+                } else if (!(f & sameBit)) {
+                    if (p + 2 > end)
+                        return false;
+                    value += ReadI16(FGlyf, p);
+                    p += 2;
+                }
+                v[size_t(i)] = value;
+            }
+            return true;
+        };
+        if (!readCoords(xs, 2, 16) || !readCoords(ys, 4, 32))
+            return false;
+        int first = 0;
+        for (int e : ends) {
+            if (e < first || e >= pointCount)
+                return false;
+            std::vector<TTPoint> contour;
+            for (int i = first; i <= e; ++i) {
+                double x = xs[size_t(i)], y = ys[size_t(i)];
+                contour.push_back({m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5], (flags[size_t(i)] & 1) != 0});
+            }
+            contours.push_back(std::move(contour));
+            first = e + 1;
+        }
+        return true;
+    }
+
+    bool ReadComposite(int p, int end, const double m[6], std::vector<std::vector<TTPoint>>& contours, int depth)
+    {
+        for (;;) {
+            if (p + 4 > end)
+                return false;
+            uint16_t flags = ReadU16(FGlyf, p), glyph = ReadU16(FGlyf, p + 2);
+            p += 4;
+            double dx = 0, dy = 0;
+            if (flags & 1) {
+                dx = ReadI16(FGlyf, p);
+                dy = ReadI16(FGlyf, p + 2);
+                p += 4;
+            } else {
+                dx = int8_t(FGlyf[p]);
+                dy = int8_t(FGlyf[p + 1]);
+                p += 2;
+            }
+            if (!(flags & 2))
+                dx = dy = 0; // anchor points: not used by the faces we ship
+            double a = 1, b = 0, c = 0, d = 1;
+            auto f2dot14 = [&](int at) { return ReadI16(FGlyf, at) / 16384.0; };
+            if (flags & 8) {
+                a = d = f2dot14(p);
+                p += 2;
+            } else if (flags & 0x40) {
+                a = f2dot14(p);
+                d = f2dot14(p + 2);
+                p += 4;
+            } else if (flags & 0x80) {
+                a = f2dot14(p);
+                b = f2dot14(p + 2);
+                c = f2dot14(p + 4);
+                d = f2dot14(p + 6);
+                p += 8;
+            }
+            // The component's transform, then the parent's.
+            double mm[6] = {a * m[0] + b * m[2], a * m[1] + b * m[3], c * m[0] + d * m[2], c * m[1] + d * m[3],
+                            dx * m[0] + dy * m[2] + m[4], dx * m[1] + dy * m[3] + m[5]};
+            if (!Read(glyph, mm, contours, depth + 1))
+                return false;
+            if (!(flags & 0x20))
+                return true;
+        }
+    }
+
+    const QByteArray& FGlyf;
+    const QByteArray& FLoca;
+    bool FLong;
+    int FGlyphCount;
+};
+
+} // namespace
+
+bool TTextFace::TrueTypeOutline(quint32 glyph, double scale, std::vector<TOutlineElement>& out) const
+{
+    QByteArray glyf = FRawFont.fontTable("glyf"), loca = FRawFont.fontTable("loca"), head = FRawFont.fontTable("head"),
+               maxp = FRawFont.fontTable("maxp");
+    if (glyf.isEmpty() || loca.isEmpty() || head.size() < 54 || maxp.size() < 6)
+        return false;
+    TGlyfReader reader(glyf, loca, ReadI16(head, 50) == 1, ReadU16(maxp, 4));
+    const double identity[6] = {1, 0, 0, 1, 0, 0};
+    std::vector<std::vector<TTPoint>> contours;
+    if (!reader.Read(glyph, identity, contours))
+        return false;
+    auto pt = [scale](const TTPoint& p) { return QPointF(p.X * scale, p.Y * scale); };
+    auto mid = [](const TTPoint& a, const TTPoint& b) { return TTPoint{(a.X + b.X) / 2, (a.Y + b.Y) / 2, true}; };
+    for (std::vector<TTPoint>& contour : contours) {
+        if (contour.empty())
+            continue;
+        auto firstOn = std::find_if(contour.begin(), contour.end(), [](const TTPoint& p) { return p.OnCurve; });
+        if (firstOn == contour.end()) {
+            // Only control points: the contour starts between the last and the first.
+            contour.insert(contour.begin(), mid(contour.back(), contour.front()));
+        } else {
+            std::rotate(contour.begin(), firstOn, contour.end());
+        }
+        contour.push_back(contour.front()); // back to the start
+        out.push_back({TOutlineElement::MoveTo, {pt(contour[0])}});
+        size_t n = contour.size();
+        for (size_t i = 1; i < n; ++i) {
+            const TTPoint& p = contour[i];
+            if (p.OnCurve) {
+                if (i + 1 < n)
+                    out.push_back({TOutlineElement::LineTo, {pt(p)}});
+                continue;
+            }
+            const TTPoint& next = contour[i + 1];
+            TTPoint end = next.OnCurve ? next : mid(p, next);
+            out.push_back({TOutlineElement::QuadTo, {pt(p), pt(end)}});
+            if (next.OnCurve)
+                ++i;
+        }
+        out.push_back({TOutlineElement::Close, {}});
+    }
+    return true;
+}
+
+std::vector<TOutlineElement> TTextFace::GlyphOutline(char16_t codeUnit, double pixelSize) const
+{
+    std::vector<TOutlineElement> out;
+    if (!FRawFont.isValid())
+        return out;
+    QList<quint32> glyphs = FRawFont.glyphIndexesForString(QString(QChar(codeUnit)));
+    quint32 glyph = glyphs.isEmpty() ? 0 : glyphs[0];
+    // Synthetic styles change the outline Qt draws; the font's tables do not know them.
+    if (!FFont.bold() == !(FRawFont.weight() >= QFont::DemiBold) && FFont.italic() == (FRawFont.style() != QFont::StyleNormal)
+        && TrueTypeOutline(glyph, pixelSize / FMetrics.UnitsPerEm, out))
+        return out;
+    out.clear();
+    return QtOutline(glyph, pixelSize);
+}
+
+std::vector<TOutlineElement> TTextFace::QtOutline(quint32 glyph, double pixelSize) const
+{
+    std::vector<TOutlineElement> out;
+    // Taken at the shaping size and scaled here: the rasteriser keeps outline points in 1/64
+    // pixel, which would show at small sizes.
+    QPainterPath path = FRawFont.pathForGlyph(glyph);
+    double scale = pixelSize / ShapingPixelSize;
+
+    auto flip = [scale](const QPainterPath::Element& e) { return QPointF(e.x * scale, -e.y * scale); };
+    QPointF start;
+    bool open = false;
+    auto closeContour = [&] {
+        if (!open)
+            return;
+        // Qt closes a contour with a line back to its start; the font's own contour does not
+        // store that edge.
+        if (out.back().Kind == TOutlineElement::LineTo && out.back().P[0] == start)
+            out.pop_back();
+        out.push_back({TOutlineElement::Close, {}});
+        open = false;
+    };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            closeContour();
+            start = flip(e);
+            out.push_back({TOutlineElement::MoveTo, {start}});
+            open = true;
+        } else if (e.isLineTo()) {
+            out.push_back({TOutlineElement::LineTo, {flip(e)}});
+        } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+            QPointF p0 = flip(path.elementAt(i - 1));
+            QPointF c1 = flip(e), c2 = flip(path.elementAt(i + 1)), p3 = flip(path.elementAt(i + 2));
+            i += 2;
+            // A quadratic raised to a cubic has c1 = p0 + 2/3 (q - p0) and c2 = p3 + 2/3 (q - p3).
+            QPointF q1 = p0 + (c1 - p0) * 1.5, q2 = p3 + (c2 - p3) * 1.5;
+            double tolerance = 1e-3 * std::max(scale, 1e-3);
+            if (std::abs(q1.x() - q2.x()) <= tolerance && std::abs(q1.y() - q2.y()) <= tolerance)
+                out.push_back({TOutlineElement::QuadTo, {(q1 + q2) / 2, p3}});
+            else
+                out.push_back({TOutlineElement::CubicTo, {c1, c2, p3}});
+        }
+    }
+    closeContour();
+    return out;
+}
+
+QString AddApplicationFontFile(const QString& path)
+{
+    int id = QFontDatabase::addApplicationFont(path);
+    if (id < 0)
+        return {};
+    QStringList families = QFontDatabase::applicationFontFamilies(id);
+    return families.isEmpty() ? QString() : families.first();
+}
+
+} // namespace Ui

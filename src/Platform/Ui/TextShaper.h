@@ -1,0 +1,85 @@
+// Text shaping, font metrics and glyph outlines on Qt: the stand-in for the platform's text engine.
+#pragma once
+
+#include <QGlyphRun>
+#include <QFont>
+#include <QList>
+#include <QPointF>
+#include <QRawFont>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QColor;
+class QPainter;
+
+namespace Ui {
+
+// Every face is shaped once at this pixel size, with design metrics and without hinting; results
+// scale linearly to any requested size. Qt rounds font sizes to whole pixels, so shaping at the
+// requested size would measure 12.5 pt as 13 pt; at 2048 px the positions of a 2048-unit font are
+// its own font units.
+constexpr double ShapingPixelSize = 2048.0;
+
+// One run of text laid out on one line, in pixels at ShapingPixelSize.
+struct TShapedText {
+    QString Text;                 // the text as shaped (control characters already replaced)
+    double Width = 0;             // advance of the whole run (trailing spaces included)
+    std::vector<double> Caret;    // Text.size() + 1 logical running advances; a position inside
+                                  // a cluster (a surrogate pair, a base with its marks) carries
+                                  // the cluster's end, so a fit never splits one
+    QList<QGlyphRun> Runs;        // glyphs and positions; y of each position is the line's ascent
+    double LineAscent = 0;        // the ascent Qt placed the baseline at
+};
+
+// A face's metrics in font units (y up), read from its tables where present.
+struct TFaceMetrics {
+    double UnitsPerEm = 0;
+    double Ascender = 0, Descender = 0, LineGap = 0; // horizontal header: ascender > 0, descender < 0
+    double CapHeight = 0, XHeight = 0;
+    double UnderlinePosition = 0, UnderlineThickness = 0; // position < 0 below the baseline
+    double ItalicAngle = 0;       // degrees, negative leans right (as the post table stores it)
+    QRectF BBox;                  // left = xMin, top = yMin, right = xMax, bottom = yMax
+    double XBoundsWidth = 0;      // width of the bounding box of the glyph of "x"
+    QString Family, Style, FullName;
+};
+
+// One element of a glyph outline, y up, at the requested pixel size.
+struct TOutlineElement {
+    enum TKind : uint8_t { MoveTo, LineTo, QuadTo, CubicTo, Close };
+    TKind Kind;
+    QPointF P[3];                 // LineTo: P[0]; QuadTo: control, end; CubicTo: two controls, end
+};
+
+// One font (family and style) at the shaping size. Shaping falls back to other installed fonts
+// for characters the face lacks, as Qt does when it draws. Main thread only (Qt fonts).
+class TTextFace {
+public:
+    TTextFace(const QString& family, bool bold, bool italic);
+
+    const TFaceMetrics& Metrics() const { return FMetrics; }
+    // Lays out the text on one line. Cost grows with the text; callers cache results.
+    std::shared_ptr<const TShapedText> Shape(const QString& text) const;
+    // Draws a shaped run with the left end of its baseline at origin, scaled to pixelSize.
+    void Draw(QPainter& painter, const TShapedText& shaped, QPointF origin, double pixelSize, const QColor& color) const;
+    // The outline of the glyph of one UTF-16 code unit (glyph 0 when the face has none): the
+    // contours of a TrueType face read from its own tables (starting at the first on-curve
+    // point, quadratics split at their implied on-curve points, no closing line), other faces
+    // from Qt's outline (its cubics given back as quadratics where they are raised ones).
+    std::vector<TOutlineElement> GlyphOutline(char16_t codeUnit, double pixelSize) const;
+
+private:
+    bool TrueTypeOutline(quint32 glyph, double scale, std::vector<TOutlineElement>& out) const;
+    std::vector<TOutlineElement> QtOutline(quint32 glyph, double pixelSize) const;
+
+    QFont FFont;
+    QRawFont FRawFont;
+    TFaceMetrics FMetrics;
+};
+
+// Makes the fonts of a file available by family name; the family name, or empty on failure.
+QString AddApplicationFontFile(const QString& path);
+
+} // namespace Ui

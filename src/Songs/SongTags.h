@@ -1,0 +1,189 @@
+// The song header: the tag lines of a song with typed properties for single tags.
+#pragma once
+
+#include "Platform/Rtl/Object.h"
+#include "Songs/MusicLabel.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+// Colour value that means "not set".
+inline constexpr int ColorNotSet = 0x1FFFFFFF;
+
+// Per-language format record. Not stored in the song file. A plain class for now; it becomes
+// persistent (published UseColor, Color, FontStyle) once the shared persistence classes exist.
+class TFormat : public TObject {
+public:
+    explicit TFormat(int nr) : FNr(nr) {}
+    int Nr() const { return FNr; }
+    void Assign(const TFormat& source);
+
+    bool useColor = false;
+    int Color = 0;
+    TFontStyles FontStyle;
+
+private:
+    int FNr;
+};
+
+// The header tags in file order: each line normally "#Name=Value". Names are compared without
+// regard to case and the first line of a name counts; lines that match no property are kept and
+// written back unchanged. Writing a property replaces the value of its first line in place,
+// appends a line when there is none, and deletes the line for the property's empty value.
+//
+// Damaged optional tags never raise: every integer tag but "#Version" reads its default when it
+// is no integer (after folding digits of other scripts), and "#Comments" that is no Base64 reads
+// empty. "#Version" raises EConvertError, so a song file can refuse a version it cannot read.
+//
+// A plain class over a QStringList for now; it becomes a string list of the run-time library
+// (unsorted, case-insensitive names, "=" separator) once that exists. Main thread only.
+class TSongTags : public TObject {
+public:
+    TSongTags();  // holds the single line "#LangCount=1"
+    ~TSongTags() override;
+
+    // --- the string list ---
+    int Count() const { return int(FLines.size()); }
+    const QStringList& Lines() const { return FLines; }
+    QString Strings(int index) const { return FLines.value(index); }
+    void Add(const QString& line) { FLines.append(line); }
+    void Delete(int index);
+    // Empties the lines, renews the five formats and sets the format count to 0.
+    void Clear();
+    void Assign(const TSongTags& source);
+    // Index of the first line named name, -1 when none.
+    int IndexOfName(const QString& name) const;
+    QString Values(const QString& name) const;
+    void SetValues(const QString& name, const QString& value);
+
+    // --- formats ---
+    TFormat& Format(int index) const;  // 0 to 4; others raise EListError
+    int FormatCount() const { return FFormatCount; }
+    void SetFormatCount(int count) { FFormatCount = count; }
+
+    // --- properties ---
+    int Version() const;  // raises EConvertError for a value that is no integer
+    void SetVersion(int v);
+    QString Title();  // moves an old "#Titel" value to "#Title"; see the .cpp
+    void SetTitle(const QString& v);
+    QString BackgroundImage() const;
+    void SetBackgroundImage(const QString& v);
+    int FontSize() const;
+    void SetFontSize(int v);
+    QString Chords() const;
+    void SetChords(const QString& v);
+    QString Font() const;
+    void SetFont(const QString& v);
+    QString FontLang2() const;
+    void SetFontLang2(const QString& v);
+    int OutLineColor() const;
+    void SetOutLineColor(int v);
+    int ColorChords() const;
+    void SetColorChords(int v);
+    int LangCount() const;
+    void SetLangCount(int v);
+    int TitleFontSize() const;
+    void SetTitleFontSize(int v);
+    bool OutlinedFont() const;
+    void SetOutlinedFont(bool v);
+    QString QuickFind() const;
+    void SetQuickFind(const QString& v);
+    QString TextAlign() const;
+    void SetTextAlign(const QString& v);
+    QString TitleAlign() const;
+    void SetTitleAlign(const QString& v);
+    QString OTitle() const;
+    void SetOTitle(const QString& v);
+    QString Author() const;
+    void SetAuthor(const QString& v);
+    QString Translation() const;
+    void SetTranslation(const QString& v);
+    QString Copyright() const;
+    void SetCopyright(const QString& v);
+    QString NatCopyright() const;
+    void SetNatCopyright(const QString& v);
+    QString Musik() const;
+    void SetMusik(const QString& v);
+    QString Rights() const;
+    void SetRights(const QString& v);
+    QString KeyWords() const;
+    void SetKeyWords(const QString& v);
+    QString Key() const;
+    void SetKey(const QString& v);
+    QString Key_Transposed() const;
+    int Transpose() const;
+    void SetTranspose(int v);
+    int TransposeAccidental() const;
+    void SetTransposeAccidental(int v);
+    int Capo() const;
+    void SetCapo(int v);
+    int Speed() const;
+    void SetSpeed(int v);
+    int Tempo() const;
+    void SetTempo(int v);
+    QString Time() const;
+    void SetTime(const QString& v);
+    QString Bible() const;
+    void SetBible(const QString& v);
+    QString Songbook() const;
+    void SetSongbook(const QString& v);
+    QString AddCopyrightInfo() const;
+    void SetAddCopyrightInfo(const QString& v);
+    QString ChurchSongID() const;
+    void SetChurchSongID(const QString& v);
+    QString ID() const;
+    void SetID(const QString& v);
+    QString Comments() const;
+    void SetComments(const QString& v);
+    QString Editor() const;
+    void SetEditor(const QString& v);
+    QString CCLI() const;
+    void SetCCLI(const QString& v);
+    QString Categories() const;
+    void SetCategories(const QString& v);
+    QString Format_Preline() const;
+    void SetFormat_Preline(const QString& v);
+    QString Format_PrePage() const;
+    void SetFormat_PrePage(const QString& v);
+    QString SongQA() const;
+    void SetSongQA(const QString& v);
+    QString VerseOrder() const;
+    void SetVerseOrder(const QString& v);
+    uint8_t DefaultPrimaryLang() const;
+    void SetDefaultPrimaryLang(uint8_t v);
+    QString AudioFile() const;
+    void SetAudioFile(const QString& v);
+
+    // --- operations ---
+    // After reading a song file: "#LangCount" rewritten as its integer, "1" when missing or no
+    // integer, deleted when 0.
+    void DoLoad();
+    // Before writing a song file: "#Editor" and "#Version" of this program.
+    void DoSave();
+    bool CopyrightAvailable() const;
+    int TextAlignment() const;   // 1 left, 2 center, 3 right, 0 otherwise
+    int TitleAlignment() const;
+    QString GetTitleLangX(int index);  // 1 the title, 2 to 4 "#TitleLang2".."4", else empty
+    void SetTitleLangX(int index, const QString& value);
+
+private:
+    int IntTag(const QString& name, int defaultValue) const;
+    void SetIntTag(const QString& name, int value, int deletedFor);
+
+    QStringList FLines;
+    std::array<std::unique_ptr<TFormat>, 5> FFormat;
+    int FFormatCount = 0;
+};
+
+// What the song file writes into "#Editor".
+inline constexpr const char16_t* SongEditorName = u"Quenvaro 6.04i";
+// The song file format version this program writes and the highest it reads.
+inline constexpr int SongFileVersion = 3;
+
+// The languages 1 to 4 named by the digits of "#DefaultLang" of a tag list (bit n = language n;
+// other characters ignored; empty when the tag is missing).
+uint8_t DefaultLangsFromTags(const TSongTags& tags);

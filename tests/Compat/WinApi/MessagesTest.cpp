@@ -1,0 +1,214 @@
+#include "Compat/WinApi/Messages.h"
+
+#include "Compat/WinApi/EventLoopHelper.h"
+#include "Compat/WinApi/Threads.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A window whose procedure is a std::function: the window's target object dispatches to it.
+struct TRecorder : TObject, IMessageDispatch {
+    std::function<void(TMessage&)> OnMessage;
+    std::vector<TMessage> Received;
+    void Dispatch(TMessage& m) override
+    {
+        Received.push_back(m);
+        if (OnMessage)
+            OnMessage(m);
+    }
+};
+
+HWND MakeWindow(TRecorder& r) { return CreateWindowEx(&r, 0, QString(), QString(), 0, 0, 0, 0, 0); }
+
+TEST(MessagesTest, PostsFromFourWorkersArriveInPostingOrderWithoutInput)
+{
+    // Two windows, four threads: delivery follows the posting order across all of them.
+    TRecorder a, b;
+    HWND wa = MakeWindow(a), wb = MakeWindow(b);
+    constexpr int Threads = 4, PerThread = 50;
+    std::mutex orderLock;
+    std::vector<std::pair<HWND, WPARAM>> posted, delivered;
+    TTestLoop loop;
+    auto record = [&](HWND wnd) {
+        return [&, wnd](TMessage& m) {
+            EXPECT_TRUE(QThread::currentThread() == qApp->thread());
+            delivered.emplace_back(wnd, m.WParam);
+            if (delivered.size() == size_t(Threads * PerThread))
+                loop.Quit();
+        };
+    };
+    a.OnMessage = record(wa);
+    b.OnMessage = record(wb);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < PerThread; ++i) {
+                // The lock makes the posting order known: delivery must follow it exactly.
+                std::lock_guard<std::mutex> g(orderLock);
+                HWND wnd = (t + i) % 2 ? wb : wa;
+                WPARAM w = WPARAM(t * 1000 + i);
+                ASSERT_EQ(PostMessage(wnd, WM_USER + 7, w, 0), TRUE_BOOL);
+                posted.emplace_back(wnd, w);
+            }
+        });
+    ASSERT_TRUE(loop.Run()) << "posted messages waited for some other event";
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(delivered, posted);
+    DestroyWindow(wa);
+    DestroyWindow(wb);
+}
+
+TEST(MessagesTest, BlockingSendFromWorkerReturnsMainThreadResult)
+{
+    TRecorder r;
+    HWND wnd = MakeWindow(r);
+    TTestLoop loop;
+    r.OnMessage = [&](TMessage& m) {
+        if (m.Msg == WM_USER)
+            m.Result = QThread::currentThread() == qApp->thread() ? LRESULT(m.WParam) * 2 : -1;
+        if (m.Msg == WM_USER + 1)
+            loop.Quit();
+    };
+    std::atomic<LRESULT> result{0};
+    std::thread worker([&] {
+        result = SendMessage(wnd, WM_USER, 21, 0);
+        PostMessage(wnd, WM_USER + 1, 0, 0); // ends the loop on the main thread
+    });
+    ASSERT_TRUE(loop.Run());
+    worker.join();
+    EXPECT_EQ(result.load(), 42);
+    DestroyWindow(wnd);
+}
+
+TEST(MessagesTest, SendFromWorkerIsServedWhileMainThreadWaitsForIt)
+{
+    TRecorder r;
+    HWND wnd = MakeWindow(r);
+    r.OnMessage = [](TMessage& m) { m.Result = 7; };
+    static std::atomic<LRESULT> result{0};
+    static HWND target = 0;
+    target = wnd;
+    HANDLE t = CreateThread(nullptr, 0, [](void*) -> DWORD {
+        result = SendMessage(target, WM_USER, 0, 0);
+        return 0;
+    }, nullptr, 0, nullptr);
+    // Without serving the hand-over inside the wait this would deadlock.
+    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(result.load(), 7);
+    CloseHandle(t);
+    DestroyWindow(wnd);
+}
+
+TEST(MessagesTest, ExceptionOfSentMessageReachesTheSendingWorker)
+{
+    TRecorder r;
+    HWND wnd = MakeWindow(r);
+    r.OnMessage = [](TMessage& m) {
+        if (m.Msg == WM_USER)
+            throw EConvertError(QStringLiteral("bad value"));
+    };
+    static std::atomic<bool> caught{false};
+    static HWND target = 0;
+    target = wnd;
+    HANDLE t = CreateThread(nullptr, 0, [](void*) -> DWORD {
+        try {
+            SendMessage(target, WM_USER, 0, 0);
+        } catch (const EConvertError&) {
+            caught = true;
+        }
+        return 0;
+    }, nullptr, 0, nullptr);
+    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(caught.load());
+    CloseHandle(t);
+    DestroyWindow(wnd);
+}
+
+TEST(MessagesTest, StaleWindowAnswersFalseAndError1400FromAnyThread)
+{
+    TRecorder r;
+    HWND wnd = MakeWindow(r);
+    DestroyWindow(wnd);
+    SetLastError(0);
+    EXPECT_EQ(PostMessage(wnd, WM_USER, 0, 0), FALSE_BOOL);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(0);
+    EXPECT_EQ(SendMessage(wnd, WM_USER, 0, 0), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    // On a worker thread the same post must not raise (that would end the process).
+    BOOL fromWorker = TRUE_BOOL;
+    std::thread([&] { fromWorker = PostMessage(wnd, WM_USER, 0, 0); }).join();
+    EXPECT_EQ(fromWorker, FALSE_BOOL);
+    EXPECT_EQ(PostedMessageQueue().Count(), 0);
+}
+
+TEST(MessagesTest, WrongHandlesRaise)
+{
+    EXPECT_THROW(PostMessage(0, WM_USER, 0, 0), EAssertionFailed);
+    EXPECT_THROW(PostMessage(HWND_BROADCAST, WM_USER, 0, 0), EAssertionFailed);
+    HANDLE timerHandle = UserObjects().CreateHandle(USER_TYPE_TIMER, nullptr);
+    EXPECT_THROW(PostMessage(timerHandle, WM_USER, 0, 0), EAssertionFailed);
+    EXPECT_THROW(SendMessage(timerHandle, WM_USER, 0, 0), EAssertionFailed);
+    UserObjects().DeleteHandle(timerHandle);
+    EXPECT_EQ(SendMessage(0, WM_USER, 0, 0), 0);
+    EXPECT_EQ(SendMessage(HWND(-1), WM_USER, 0, 0), 0);
+    EXPECT_EQ(SendMessage(GetDesktopWindow(), WM_USER, 0, 0), 0);
+}
+
+TEST(MessagesTest, PumpDropsDestroyedWindowsAndDeliversWhatItsHandlersPost)
+{
+    TRecorder a, b;
+    HWND wa = MakeWindow(a), wb = MakeWindow(b);
+    a.Received.clear();
+    b.Received.clear();
+    a.OnMessage = [&](TMessage& m) {
+        if (m.Msg == WM_USER)
+            PostMessage(wa, WM_USER + 2, 0, 0);
+    };
+    PostMessage(wb, WM_USER, 0, 0);
+    PostMessage(wa, WM_USER, 0, 0);
+    DestroyWindow(wb);
+    b.Received.clear(); // WM_DESTROY and WM_NCDESTROY
+    PostedMessageQueue().Pump();
+    EXPECT_TRUE(b.Received.empty());
+    ASSERT_EQ(a.Received.size(), 2u); // one idle pass takes what the delivery posted
+    EXPECT_EQ(a.Received[1].Msg, WM_USER + 2);
+    EXPECT_EQ(PostedMessageQueue().Count(), 0);
+    DestroyWindow(wa);
+}
+
+TEST(MessagesTest, SendWithoutProcedureOrTargetAndTextMessages)
+{
+    HWND bare = CreateWindowEx(nullptr, 0, QString(), QString(), 0, 0, 0, 0, 0);
+    EXPECT_EQ(SendMessage(bare, WM_USER, 1, 2), 0);
+    DestroyWindow(bare);
+    TRecorder r;
+    HWND wnd = MakeWindow(r);
+    QString seen;
+    r.OnMessage = [&](TMessage& m) {
+        if (m.Msg == WM_USER)
+            seen = QString::fromUtf16(reinterpret_cast<const char16_t*>(m.LParam));
+    };
+    SendTextMessage(wnd, WM_USER, 0, QStringLiteral("Grüße"));
+    EXPECT_EQ(seen, QStringLiteral("Grüße"));
+    DestroyWindow(wnd);
+}
+
+TEST(MessagesTest, PeekMessageSupportsOnlyThePaintQuestion)
+{
+    MSG msg;
+    msg.message = 99;
+    EXPECT_EQ(PeekMessage(&msg, 0, WM_PAINT, WM_PAINT, PM_NOREMOVE), FALSE_BOOL);
+    EXPECT_EQ(msg.message, 0u);
+    EXPECT_THROW(PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE), EQVMACNotImplemented);
+}
+
+} // namespace

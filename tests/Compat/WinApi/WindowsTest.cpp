@@ -1,0 +1,285 @@
+#include "Compat/WinApi/Windows.h"
+
+#include "Compat/WinApi/Messages.h"
+#include "Compat/WinApi/Timers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<TMessage>& Log()
+{
+    static std::vector<TMessage> log;
+    return log;
+}
+
+LRESULT RecordingProc(HWND, UINT msg, WPARAM w, LPARAM l)
+{
+    Log().push_back(TMessage{msg, w, l, 0});
+    return 5;
+}
+
+// The least a control of the control core offers the window functions.
+struct TFakeControl : TObject, IWindowControl, IMessageDispatch {
+    HWND FHandle = 0;
+    TFakeControl* Parent = nullptr;
+    bool FVisible = false, Form = false;
+    int L = 1, T = 2, W = 30, H = 40;
+    QStringList Calls;
+    ~TFakeControl() override
+    {
+        if (FHandle)
+            DestroyWindow(FHandle);
+    }
+    HWND GetHandle() override
+    {
+        if (!FHandle)
+            FHandle = CreateWindowEx(this, 0, QString(), QString(), 0, 0, 0, W, H);
+        return FHandle;
+    }
+    IWindowControl* ParentControl() const override { return Parent; }
+    bool Visible() const override { return FVisible; }
+    void SetVisible(bool v) override
+    {
+        FVisible = v;
+        Calls << (v ? QStringLiteral("show") : QStringLiteral("hide"));
+    }
+    int Left() const override { return L; }
+    int Top() const override { return T; }
+    int Width() const override { return W; }
+    int Height() const override { return H; }
+    void SetBounds(int l, int t, int w, int h) override
+    {
+        L = l, T = t, W = w, H = h;
+        Calls << QStringLiteral("bounds");
+    }
+    void Invalidate() override { Calls << QStringLiteral("invalidate"); }
+    void InvalidateRect(const RECT&) override { Calls << QStringLiteral("invalidate-rect"); }
+    POINT ClientToScreen(POINT p) const override
+    {
+        POINT o = Parent ? Parent->ClientToScreen(POINT{L, T}) : POINT{L, T};
+        return POINT{o.x + p.x, o.y + p.y};
+    }
+    void SetFocus() override { Calls << QStringLiteral("focus"); }
+    void BeginUpdate() override { Calls << QStringLiteral("begin"); }
+    void EndUpdate() override { Calls << QStringLiteral("end"); }
+    bool IsForm() const override { return Form; }
+    void SetWindowState(TWindowState s) override { Calls << QStringLiteral("state%1").arg(int(s)); }
+    void Activate() override { Calls << QStringLiteral("activate"); }
+    void Dispatch(TMessage& m) override
+    {
+        if (m.Msg == WM_NCCALCSIZE) { // a 2-pixel border
+            auto* r = reinterpret_cast<RECT*>(m.LParam);
+            r->left += 2, r->top += 2, r->right -= 2, r->bottom -= 2;
+        }
+    }
+};
+
+// A component that owns others and frees them with itself.
+struct TFakeComponent : TObject, IComponentOwner {
+    std::vector<TObject*> Owned;
+    ~TFakeComponent() override
+    {
+        for (TObject* o : Owned)
+            delete o;
+    }
+    const std::vector<TObject*>& Components() const override { return Owned; }
+    void InsertComponent(std::unique_ptr<TObject> c) override { Owned.push_back(c.release()); }
+};
+
+// Class names are program-wide: each use gets a name of its own so that repeated runs start clean.
+QString UniqueClassName(const char* base)
+{
+    static int n = 0;
+    return QString::fromLatin1(base) + QString::number(++n);
+}
+
+ATOM RegisterRecordingClass(const QString& name, int extra)
+{
+    WNDCLASSEX wc;
+    wc.lpfnWndProc = &RecordingProc;
+    wc.cbWndExtra = extra;
+    wc.lpszMenuName = QStringLiteral("Menu");
+    wc.lpszClassName = name;
+    return RegisterClassEx(wc);
+}
+
+TEST(WindowsTest, ClassesRegisterOnceAndAreFoundByNameOrAtom)
+{
+    const QString name = UniqueClassName("QvTestClassA");
+    ATOM atom = RegisterRecordingClass(name, 16);
+    ASSERT_NE(atom, 0);
+    SetLastError(0);
+    EXPECT_EQ(RegisterRecordingClass(name, 0), 0);
+    EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
+    WNDCLASSEX out;
+    EXPECT_EQ(GetClassInfoEx(0, name, &out), atom);
+    EXPECT_EQ(out.cbWndExtra, 16);
+    EXPECT_EQ(out.lpszMenuName, QStringLiteral("Menu"));
+    EXPECT_EQ(out.lpszClassName.Name, name);
+    EXPECT_EQ(GetClassInfo(0, TWndClassName(atom), &out), atom);
+    EXPECT_EQ(GetClassInfo(0, QStringLiteral("QvNoSuchClass"), &out), 0);
+    EXPECT_EQ(GetLastError(), ERROR_CLASS_DOES_NOT_EXIST);
+}
+
+TEST(WindowsTest, CreateSendsSizeAndExtraValuesAreChecked)
+{
+    const QString name = UniqueClassName("QvTestClassB");
+    RegisterRecordingClass(name, 16);
+    Log().clear();
+    HWND w = CreateWindowEx(nullptr, 0, name, QString(), 0, 0, 0, 300, 200);
+    ASSERT_NE(w, 0u);
+    ASSERT_EQ(Log().size(), 1u); // before CreateWindowEx returned
+    EXPECT_EQ(Log()[0].Msg, WM_SIZE);
+    EXPECT_EQ(Log()[0].LParam, 0x00C8012C);
+    EXPECT_EQ(SetWindowLongPtr(w, 8, 0x1122334455667788), 0);
+    EXPECT_EQ(GetWindowLongPtr(w, 8), 0x1122334455667788);
+    SetLastError(0);
+    EXPECT_EQ(GetWindowLongPtr(w, 9), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_INDEX);
+    EXPECT_EQ(GetWindowLongPtr(w, GWL_WNDPROC), int64_t(reinterpret_cast<intptr_t>(&RecordingProc)));
+    EXPECT_THROW(GetWindowLongPtr(w, GWL_STYLE), EQVMACNotImplemented);
+    EXPECT_THROW(SetWindowLongPtr(w, -8, 0), EQVMACNotImplemented);
+    EXPECT_EQ(SendMessage(w, WM_USER, 0, 0), 5);
+    DestroyWindow(w);
+}
+
+TEST(WindowsTest, DestroyingTheCaptureWindowSendsItsMessagesAndClearsTheCapture)
+{
+    const QString name = UniqueClassName("QvTestClassC");
+    RegisterRecordingClass(name, 0);
+    HWND w = CreateWindowEx(nullptr, 0, name, QString(), 0, 0, 0, 1, 1);
+    SetCapture(w);
+    Log().clear();
+    EXPECT_EQ(DestroyWindow(w), TRUE_BOOL);
+    ASSERT_EQ(Log().size(), 3u);
+    EXPECT_EQ(Log()[0].Msg, WM_CANCELMODE);
+    EXPECT_EQ(Log()[1].Msg, WM_DESTROY);
+    EXPECT_EQ(Log()[2].Msg, WM_NCDESTROY);
+    EXPECT_EQ(GetCapture(), 0u);
+    EXPECT_FALSE(UserObjects().IsHWND(w));
+}
+
+TEST(WindowsTest, UtilityWindowsShareOneClassAndCallTheirOwnMethods)
+{
+    int a = 0, b = 0;
+    HWND wa = AllocateHWnd([&](TMessage& m) { a += int(m.WParam); m.Result = 1; });
+    int classes = WindowClassList().Count();
+    HWND wb = AllocateHWnd([&](TMessage& m) { b += int(m.WParam); m.Result = 2; });
+    EXPECT_EQ(WindowClassList().Count(), classes);
+    EXPECT_EQ(SendMessage(wa, WM_USER, 3, 0), 1);
+    EXPECT_EQ(SendMessage(wb, WM_USER, 4, 0), 2);
+    EXPECT_EQ(a, 3);
+    EXPECT_EQ(b, 4);
+    DeallocateHWnd(wa);
+    DeallocateHWnd(wb);
+}
+
+TEST(WindowsTest, ComponentWindowIsMadeOnceAndGoesWithTheComponent)
+{
+    auto* c = new TFakeComponent;
+    HWND h = HWNDFromObject(c);
+    EXPECT_EQ(HWNDFromObject(c), h);
+    EXPECT_EQ(ObjectFromHWND(h), c);
+    delete c;
+    EXPECT_FALSE(UserObjects().IsHWND(h));
+    TObject plain;
+    EXPECT_THROW(HWNDFromObject(&plain), EAssertionFailed);
+    EXPECT_EQ(HWNDFromObject(nullptr), 0u);
+}
+
+TEST(WindowsTest, PositionVisibilityAndRectanglesReachTheControl)
+{
+    TFakeControl parent, child;
+    child.Parent = &parent;
+    HWND w = child.GetHandle();
+    // Both NOSIZE and NOMOVE: bounds stay, SHOWWINDOW still applies.
+    EXPECT_EQ(SetWindowPos(w, 0, 9, 9, 9, 9, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW), TRUE_BOOL);
+    EXPECT_EQ(child.Calls, QStringList{QStringLiteral("show")});
+    EXPECT_EQ(child.L, 1);
+    SetWindowPos(w, 0, 0, 0, 50, 60, SWP_NOMOVE);
+    EXPECT_EQ(child.W, 50);
+    EXPECT_EQ(child.H, 60);
+    EXPECT_EQ(child.L, 1);
+    EXPECT_EQ(IsWindowVisible(w), FALSE_BOOL); // the parent is hidden
+    parent.FVisible = true;
+    EXPECT_EQ(IsWindowVisible(w), TRUE_BOOL);
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, 2); // parent origin 1,2 + child origin 1,2
+    EXPECT_EQ(r.right, 52);
+    GetClientRect(w, &r);
+    EXPECT_EQ(r.right, 46);
+    EXPECT_EQ(r.bottom, 56);
+    POINT pts[1] = {{10, 10}};
+    int32_t packed = MapWindowPoints(w, 0, pts, 1);
+    EXPECT_EQ(pts[0].x, 12);
+    EXPECT_EQ(packed, 0x00040002);
+
+    HANDLE dwp = BeginDeferWindowPos(1);
+    EXPECT_EQ(DeferWindowPos(dwp, w, 0, 7, 8, 0, 0, SWP_NOSIZE), dwp);
+    parent.Calls.clear();
+    EXPECT_EQ(EndDeferWindowPos(dwp), TRUE_BOOL);
+    EXPECT_EQ(parent.Calls, (QStringList{QStringLiteral("begin"), QStringLiteral("end")}));
+    EXPECT_EQ(child.L, 7);
+    SetLastError(0);
+    EXPECT_EQ(EndDeferWindowPos(dwp), FALSE_BOOL); // already ended
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_DWP_HANDLE);
+    EXPECT_EQ(DeferWindowPos(0x1234, w, 0, 0, 0, 0, 0, 0), 0u);
+
+    EXPECT_EQ(InvalidateRect(w, nullptr, 0), TRUE_BOOL);
+    EXPECT_EQ(child.Calls.last(), QStringLiteral("invalidate"));
+    HWND bare = CreateWindowEx(nullptr, 0, QString(), QString(), 0, 0, 0, 0, 0);
+    EXPECT_EQ(InvalidateRect(bare, nullptr, 0), FALSE_BOOL);
+    EXPECT_EQ(ShowWindow(bare, 1), FALSE_BOOL);
+    DestroyWindow(bare);
+}
+
+TEST(WindowsTest, ShowWindowCommandsOnFormsAndControls)
+{
+    TFakeControl form;
+    form.Form = true;
+    struct Case {
+        int Command;
+        QStringList Calls;
+    };
+    const Case cases[] = {
+        {0, {QStringLiteral("hide")}},
+        {3, {QStringLiteral("state2"), QStringLiteral("show"), QStringLiteral("activate")}},
+        {6, {QStringLiteral("state1")}},
+        {8, {QStringLiteral("show")}},
+        {12, {}},
+    };
+    for (const Case& c : cases) {
+        form.Calls.clear();
+        EXPECT_EQ(ShowWindow(form.GetHandle(), c.Command), ToBOOL(c.Command != 12)) << c.Command;
+        EXPECT_EQ(form.Calls, c.Calls) << c.Command;
+    }
+    EXPECT_EQ(GetWindowLongPtr(form.GetHandle(), GWL_STYLE), int64_t(WS_THICKFRAME | WS_VISIBLE));
+    TFakeControl control;
+    EXPECT_EQ(ShowWindow(control.GetHandle(), 2), FALSE_BOOL);
+    EXPECT_EQ(ShowWindow(control.GetHandle(), 5), TRUE_BOOL);
+    EXPECT_EQ(GetWindowLongPtr(control.GetHandle(), GWL_STYLE), int64_t(WS_CHILD | WS_VISIBLE));
+    HWND before = GetFocus();
+    EXPECT_EQ(SetFocus(control.GetHandle()), before);
+    EXPECT_EQ(GetFocus(), control.GetHandle());
+}
+
+TEST(WindowsTest, DesktopWindowIsStock)
+{
+    HWND d = GetDesktopWindow();
+    EXPECT_TRUE(UserObjects().IsStockObject(d));
+    DestroyWindow(d);
+    EXPECT_EQ(GetDesktopWindow(), d);
+    RECT r;
+    EXPECT_EQ(GetWindowRect(d, &r), TRUE_BOOL);
+    TRACKMOUSEEVENT t;
+    t.dwFlags = TME_LEAVE;
+    EXPECT_EQ(TrackMouseEvent(&t), TRUE_BOOL);
+    t.dwFlags = 1;
+    EXPECT_THROW(TrackMouseEvent(&t), EAssertionFailed);
+}
+
+} // namespace
