@@ -1,12 +1,11 @@
 #include "Units/IniFiles.h"
 
-#include "Units/IconvText_p.h"
 #include "Units/SafeSave.h"
-#include "Units/StructuredStorage.h"
+#include "Units/TextEncodings.h"
+#include "Units/Utf7Text_p.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <cmath>
 
@@ -157,7 +156,7 @@ QString DecodeIniText(const QByteArray& bytes, TIniEncoding fallback, TIniEncodi
     *utf8Mark = false;
     if (bytes.startsWith("\xFF\xFE")) {
         *found = TIniEncoding::ieUtf16LE;
-        return IconvDecode("UTF-16LE", bytes.mid(2));
+        return DecodeText(bytes.mid(2), CodePage::UTF16LE);
     }
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         *found = TIniEncoding::ieUtf8;
@@ -166,7 +165,7 @@ QString DecodeIniText(const QByteArray& bytes, TIniEncoding fallback, TIniEncodi
     }
     if (bytes.startsWith("\xFE\xFF")) {
         *found = TIniEncoding::ieUtf16LE; // written back in the little-endian form
-        return IconvDecode("UTF-16BE", bytes.mid(2));
+        return DecodeText(bytes.mid(2), CodePage::UTF16BE);
     }
     if (fallback == TIniEncoding::ieDetect) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -180,21 +179,16 @@ QString DecodeIniText(const QByteArray& bytes, TIniEncoding fallback, TIniEncodi
     *found = fallback;
     switch (fallback) {
     case TIniEncoding::ieUtf8: return QString::fromUtf8(bytes);
-    case TIniEncoding::ieUtf16LE: return IconvDecode("UTF-16LE", bytes);
-    default: return IconvDecode("WINDOWS-1252", bytes);
+    case TIniEncoding::ieUtf16LE: return DecodeText(bytes, CodePage::UTF16LE);
+    default: return DecodeText(bytes, CodePage::Windows1252);
     }
 }
 
 QByteArray EncodeIniText(const QString& text, TIniEncoding encoding, bool utf8Mark)
 {
     switch (encoding) {
-    case TIniEncoding::ieUtf16LE: {
-        QByteArray out("\xFF\xFE", 2);
-        for (QChar c : text)
-            out.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
-        return out;
-    }
-    case TIniEncoding::ieAnsi: return IconvEncode("WINDOWS-1252", text);
+    case TIniEncoding::ieUtf16LE: return QByteArray("\xFF\xFE", 2) + EncodeText(text, CodePage::UTF16LE);
+    case TIniEncoding::ieAnsi: return EncodeText(text, CodePage::Windows1252);
     default: return (utf8Mark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
     }
 }
@@ -229,7 +223,7 @@ void TMemIniFile::SetText(const QString& text)
     FSections.clear();
     FSections.append(TSection{});
     qsizetype current = 0;
-    for (QString line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+    for (QString line : SplitTextLines(text)) {
         line = line.trimmed();
         if (line.isEmpty())
             continue;
@@ -393,8 +387,11 @@ QString PrepareIniFile(const QString& fileName)
         WriteFileBytes(fileName, QByteArray("\xFF\xFE", 2));
     } else if (!bytes.startsWith("\xFF\xFE")) {
         // Read as a string list: byte-order mark honoured, else Windows-1252.
+        QStringList lines;
+        TBytesStream stream(bytes);
+        LoadStringsDetectEncoding(lines, stream);
         QString text;
-        for (const QString& line : Internal::StringListFromBytes(bytes))
+        for (const QString& line : lines)
             text += line + QStringLiteral("\r\n");
         WriteFileBytes(fileName, Internal::EncodeIniText(text, TIniEncoding::ieUtf16LE, false));
     }
@@ -433,7 +430,7 @@ void TIniFileEx::WriteString(const QString& section, const QString& ident, const
     if (HasNonAscii(value)) {
         TIniFile::WriteString(section, ident, value);
         TIniFile::WriteString(section + kAnsiTwin, ident, value);
-        TIniFile::WriteString(section + kWideTwin, ident, QString::fromLatin1(Internal::IconvEncode("UTF-7", value)));
+        TIniFile::WriteString(section + kWideTwin, ident, QString::fromLatin1(Internal::EncodeUtf7(value)));
     } else {
         TIniFile::WriteString(section, ident, value);
         TIniFile::DeleteKey(section + kAnsiTwin, ident);
@@ -447,7 +444,7 @@ QString TIniFileEx::ReadString(const QString& section, const QString& ident, con
     if (!FUrlFile)
         return v;
     const QString a = TIniFile::ReadString(section + kAnsiTwin, ident, defaultValue);
-    const QString w = Internal::IconvDecode("UTF-7", TIniFile::ReadString(section + kWideTwin, ident, defaultValue).toLatin1());
+    const QString w = Internal::DecodeUtf7(TIniFile::ReadString(section + kWideTwin, ident, defaultValue).toLatin1());
     return (!v.isEmpty() && v == a && !w.isEmpty()) ? w : v;
 }
 

@@ -1,7 +1,7 @@
 #include "Units/StructuredStorage.h"
 
-#include "Units/IconvText_p.h"
 #include "Units/SafeSave.h"
+#include "Units/TextEncodings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -435,28 +435,11 @@ namespace Internal {
 
 QStringList StringListFromBytes(const QByteArray& bytes)
 {
-    QString text;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        text = QString::fromUtf8(bytes.mid(3));
-    else if (bytes.startsWith("\xFF\xFE"))
-        text = IconvDecode("UTF-16LE", bytes.mid(2));
-    else if (bytes.startsWith("\xFE\xFF"))
-        text = IconvDecode("UTF-16BE", bytes.mid(2));
-    else
-        text = IconvDecode("WINDOWS-1252", bytes);
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\n' && text[i] != u'\r')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return lines;
+    uint32_t codePage = DefaultTextCodePage();
+    for (uint32_t marked : {CodePage::UTF8, CodePage::UTF16LE, CodePage::UTF16BE})
+        if (PreambleLength(bytes, marked) > 0)
+            codePage = marked;
+    return SplitTextLines(DecodeText(bytes.mid(PreambleLength(bytes, codePage)), codePage));
 }
 
 QByteArray StringListToBytes(const QStringList& strings)

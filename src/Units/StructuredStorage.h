@@ -110,7 +110,7 @@ public:
 
     // A string list: each item followed by a line feed, UTF-8 with a byte-order mark (so that
     // no character is lost); reading honours a byte-order mark (UTF-8, UTF-16 LE or BE) and
-    // reads text without one as Windows-1252.
+    // reads text without one in the default text code page.
     void SaveStrings(const QString& name, const QStringList& strings);
     // Clears the list first, always; fills it when the inner file exists.
     void LoadStrings(const QString& name, QStringList& strings);
@@ -128,7 +128,8 @@ private:
 };
 
 namespace Internal {
-// A string list's text from the bytes of a file (byte-order mark honoured, else Windows-1252),
+// A string list's text from the bytes of a file (byte-order mark honoured, else the default
+// text code page),
 // one item per line (LF, CR LF or CR); a final line break adds no empty item.
 QStringList StringListFromBytes(const QByteArray& bytes);
 QByteArray StringListToBytes(const QStringList& strings);
