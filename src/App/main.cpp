@@ -1,5 +1,7 @@
 // Quenvaro's entry point. For now: start the Qt application, build the event hub, report, exit.
 #include "Core/EventCentral.h"
+#include "Platform/Rtl/Persistent.h"
+#include "Units/IntegerIdents.h"
 #include "Units/NumberConversions.h"
 
 #include <QApplication>
@@ -16,6 +18,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quenvaro"));
     // Unit start-up, in dependency order, before any thread starts.
     InitNumberConversions();
+    RegisterRtlClasses();
+    RegisterStreamingIdents();
     TQVEventCentral& hub = EventCentral();
     std::printf("Quenvaro %s: event hub ready (%d observers); the main window is not built yet.\n",
                 QUENVARO_VERSION, hub.ObserverCount());

@@ -29,7 +29,7 @@ QString ChordTagOf(const TChordItem& chord)
 
 } // namespace
 
-QString ChordMarkupOfLine(const QString& text, int rawLine, const TChordList* chords)
+QString PlaceChordsInLine(const QString& text, int rawLine, const TChordList* chords, const TChordPlacement& placement)
 {
     const std::vector<const TChordItem*> lineChords = ChordsOfLine(rawLine, chords);
     if (lineChords.empty())
@@ -38,7 +38,7 @@ QString ChordMarkupOfLine(const QString& text, int rawLine, const TChordList* ch
     QString out;
     size_t next = 0;
     if (lineChords.front()->Char == -1)
-        out += ChordTagBeforeLine(lineChords[next++]->Chord);
+        out += placement.BeforeLine(*lineChords[next++]);
 
     QStringView rest(text);
     qint64 emitted = 0;  // characters of the text emitted, markup not counted
@@ -61,12 +61,8 @@ QString ChordMarkupOfLine(const QString& text, int rawLine, const TChordList* ch
         out += rest.left(take);
         rest = rest.mid(take);
         emitted += take;
-        out += ChordTagOf(chord);
+        out += placement.AtCharacter(chord);
         ++next;
-    }
-    if (next == lineChords.size()) {
-        out += rest;
-        return out;
     }
     out += rest;
     emitted += rest.size();
@@ -74,12 +70,19 @@ QString ChordMarkupOfLine(const QString& text, int rawLine, const TChordList* ch
         const TChordItem& chord = *lineChords[next];
         const qint64 missing = std::min<qint64>(qint64(chord.Char) - emitted, MaxChordPadding);
         for (qint64 k = 0; k < missing; ++k) {
-            out += QStringView(EmptyCharacterTag);
+            out += placement.EmptyCharacter;
             ++emitted;
         }
-        out += ChordTagOf(chord);
+        out += placement.AtCharacter(chord);
     }
     return out;
+}
+
+QString ChordMarkupOfLine(const QString& text, int rawLine, const TChordList* chords)
+{
+    static const TChordPlacement tags{[](const TChordItem& c) { return ChordTagBeforeLine(c.Chord); }, &ChordTagOf,
+                                      QStringView(EmptyCharacterTag).toString()};
+    return PlaceChordsInLine(text, rawLine, chords, tags);
 }
 
 QString ChordMarkupOfMarkerLine(int rawLine, const TChordList* chords)

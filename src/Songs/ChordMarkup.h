@@ -3,6 +3,9 @@
 
 #include <QString>
 
+#include <functional>
+
+class TChordItem;
 class TChordList;
 
 // Chords beyond the end of a line are placed with one empty-character tag per missing position;
@@ -14,5 +17,15 @@ inline constexpr int MaxChordPadding = 1024;
 // sorted) as chord tags at their character positions; markup tags in the text do not count as
 // characters. The text unchanged when chords is nil or holds none of the line.
 QString ChordMarkupOfLine(const QString& text, int rawLine, const TChordList* chords);
+// How chords are written into a line: a chord before the first character, a chord at a
+// character, and the filler for one character position a chord beyond the end lies further on.
+struct TChordPlacement {
+    std::function<QString(const TChordItem&)> BeforeLine;
+    std::function<QString(const TChordItem&)> AtCharacter;
+    QString EmptyCharacter;
+};
+// The walk behind ChordMarkupOfLine with the chords written as the placement says.
+QString PlaceChordsInLine(const QString& text, int rawLine, const TChordList* chords, const TChordPlacement& placement);
+
 // The chords of a marker line, spaced by blanks.
 QString ChordMarkupOfMarkerLine(int rawLine, const TChordList* chords);

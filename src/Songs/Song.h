@@ -14,6 +14,7 @@
 #include <vector>
 
 class TChordList;
+class TStream;
 
 // Which lines split pages. A song starts with weak; printing uses strong; anyseparator and
 // sepPage serve as test modes of the page builder.
@@ -183,6 +184,20 @@ public:
 
     // The last step of the page builder: keeps and repeats the pages in the verse order.
     void ApplyVerseOrder();
+
+    // The song file (SongFile.cpp). LoadFromStream reads from the stream's position; fileName
+    // only names the file in error messages (ESngFileFormatError, ESngFileVersionError).
+    // SaveToFile writes OnSong text for a ".onsong" name, the song file otherwise; the old file
+    // stays whole until the new one is complete.
+    void LoadFromStream(TStream& stream, const QString& fileName);
+    void LoadFromFile(const QString& fileName);
+    void SaveToStream(TStream& stream);
+    void SaveToFile(const QString& fileName);
+
+    // OnSong and ChordPro text (OnSongChordPro.cpp).
+    void LoadFromStreamOnSong(TStream& stream);
+    void LoadFromStreamChordPro(TStream& stream);
+    void SaveToStreamOnSong(TStream& stream);
 
 private:
     void BuildPages();

@@ -70,10 +70,10 @@ void TSongTags::Assign(const TSongTags& source)
         FFormat[i]->Assign(*source.FFormat[i]);
 }
 
-int TSongTags::IndexOfName(const QString& name) const
+int IndexOfTagName(const QStringList& lines, const QString& name)
 {
-    for (int i = 0; i < Count(); ++i) {
-        const QString& line = FLines.at(i);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
         const qsizetype eq = line.indexOf(u'=');
         if (eq >= 0 && QStringView(line).left(eq).compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -81,27 +81,42 @@ int TSongTags::IndexOfName(const QString& name) const
     return -1;
 }
 
-QString TSongTags::Values(const QString& name) const
+QString TagValue(const QStringList& lines, const QString& name)
 {
-    const int i = IndexOfName(name);
+    const int i = IndexOfTagName(lines, name);
     if (i < 0)
         return QString();
-    const QString& line = FLines.at(i);
+    const QString& line = lines.at(i);
     return line.mid(line.indexOf(u'=') + 1);
+}
+
+void SetTagValue(QStringList& lines, const QString& name, const QString& value)
+{
+    const int i = IndexOfTagName(lines, name);
+    if (value.isEmpty()) {
+        if (i >= 0)
+            lines.removeAt(i);
+    } else if (i >= 0) {
+        const QString& line = lines.at(i);
+        lines[i] = line.left(line.indexOf(u'=') + 1) + value;
+    } else {
+        lines.append(name + u'=' + value);
+    }
+}
+
+int TSongTags::IndexOfName(const QString& name) const
+{
+    return IndexOfTagName(FLines, name);
+}
+
+QString TSongTags::Values(const QString& name) const
+{
+    return TagValue(FLines, name);
 }
 
 void TSongTags::SetValues(const QString& name, const QString& value)
 {
-    const int i = IndexOfName(name);
-    if (value.isEmpty()) {
-        if (i >= 0)
-            FLines.removeAt(i);
-    } else if (i >= 0) {
-        const QString& line = FLines.at(i);
-        FLines[i] = line.left(line.indexOf(u'=') + 1) + value;
-    } else {
-        FLines.append(name + u'=' + value);
-    }
+    SetTagValue(FLines, name, value);
 }
 
 TFormat& TSongTags::Format(int index) const

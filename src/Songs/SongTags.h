@@ -184,6 +184,13 @@ inline constexpr const char16_t* SongEditorName = u"Quenvaro 6.04i";
 // The song file format version this program writes and the highest it reads.
 inline constexpr int SongFileVersion = 3;
 
+// Name and value of tag lines "#Name=Value" in any list: the first line of a name counts
+// (names without regard to case); setting replaces its value in place, appends a line when there
+// is none, and deletes the line for an empty value.
+int IndexOfTagName(const QStringList& lines, const QString& name);
+QString TagValue(const QStringList& lines, const QString& name);
+void SetTagValue(QStringList& lines, const QString& name, const QString& value);
+
 // The languages 1 to 4 named by the digits of "#DefaultLang" of a tag list (bit n = language n;
 // other characters ignored; empty when the tag is missing).
 uint8_t DefaultLangsFromTags(const TSongTags& tags);

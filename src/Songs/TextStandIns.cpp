@@ -3,7 +3,9 @@
 #include "Platform/Rtl/Exceptions.h"
 
 #include <QLocale>
+#include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <limits>
@@ -229,6 +231,66 @@ bool TryDecodeBase64(const QString& text, QByteArray& bytes)
         return false;
     bytes = *result;
     return true;
+}
+
+TBomEncoding DetectBomEncoding(const QByteArray& bytes, int& bomLength)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        bomLength = 3;
+        return TBomEncoding::Utf8;
+    }
+    if (bytes.startsWith("\xFF\xFE")) {
+        bomLength = 2;
+        return TBomEncoding::Utf16LE;
+    }
+    if (bytes.startsWith("\xFE\xFF")) {
+        bomLength = 2;
+        return TBomEncoding::Utf16BE;
+    }
+    bomLength = 0;
+    return TBomEncoding::None;
+}
+
+bool IsValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    Q_UNUSED(text);
+    return !decoder.hasError();
+}
+
+QString DecodeUnicode(const QByteArray& bytes, TBomEncoding encoding, int bomLength)
+{
+    const qsizetype skip = std::clamp<qsizetype>(bomLength, 0, bytes.size());
+    const QByteArrayView data(bytes.constData() + skip, bytes.size() - skip);
+    QStringDecoder::Encoding qtEncoding = QStringDecoder::Utf8;
+    if (encoding == TBomEncoding::Utf16LE)
+        qtEncoding = QStringDecoder::Utf16LE;
+    else if (encoding == TBomEncoding::Utf16BE)
+        qtEncoding = QStringDecoder::Utf16BE;
+    // Stateless: a sequence cut off at the end is replaced, not kept back for more input.
+    QStringDecoder decoder(qtEncoding, QStringDecoder::Flag::Stateless);
+    return decoder.decode(data);
+}
+
+QStringList SplitLines(const QString& text)
+{
+    QStringList lines;
+    const qsizetype size = text.size();
+    const QChar* data = text.constData();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c != u'\n' && c != u'\r')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < size && data[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        lines.append(text.mid(start));
+    return lines;
 }
 
 } // namespace Internal

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace Internal {
 
@@ -37,5 +38,18 @@ QString CodePageToUnicode(const QByteArray& bytes, int codePage);
 // Standard-alphabet Base64 with "=" padding. Blanks and control characters are ignored; false
 // when the rest is not a multiple of 4 long or holds a character outside the alphabet.
 bool TryDecodeBase64(const QString& text, QByteArray& bytes);
+
+// The encoding a byte-order mark at the start of the bytes selects, and the mark's length.
+enum class TBomEncoding { None, Utf8, Utf16LE, Utf16BE };
+TBomEncoding DetectBomEncoding(const QByteArray& bytes, int& bomLength);
+// True when all of the bytes are well-formed UTF-8 (no overlong forms, surrogates or sequences
+// cut off at the end).
+bool IsValidUtf8(const QByteArray& bytes);
+// The bytes after the mark as text of a Unicode encoding; malformed sequences become U+FFFD.
+QString DecodeUnicode(const QByteArray& bytes, TBomEncoding encoding, int bomLength);
+
+// Splits a text into lines at CR LF, LF and CR. A line end at the very end makes no empty last
+// line; an empty text has no lines.
+QStringList SplitLines(const QString& text);
 
 } // namespace Internal

@@ -1,0 +1,16 @@
+// Named integer types of component streams: colours, alpha colours and cursors. A value that
+// has a name is stored as that identifier ("clNone"); reading accepts the name or the number.
+#pragma once
+
+#include <QString>
+
+// Type names under which the tables are registered; a property declares its type with
+// .Named(ColorTypeName) and so on.
+inline const QString ColorTypeName = QStringLiteral("TColor");
+inline const QString AlphaColorTypeName = QStringLiteral("TAlphaColor");
+inline const QString CursorTypeName = QStringLiteral("TCursor");
+// The graphics layer registers the font character-set names under this type name.
+inline const QString FontCharsetTypeName = QStringLiteral("TFontCharset");
+
+// Registers the colour, alpha-colour and cursor tables (start-up, after RegisterRtlClasses).
+void RegisterStreamingIdents();

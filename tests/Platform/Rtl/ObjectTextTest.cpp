@@ -1,0 +1,267 @@
+#include "Platform/Rtl/Filer.h"
+#include "Platform/Rtl/ObjectText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A stream holding every value code the writer produces, written value by value.
+QByteArray AllValuesBinary()
+{
+    TMemoryStream stream;
+    {
+        TWriter w(stream);
+        w.WriteSignature();
+        w.WriteStr("TThing");
+        w.WriteStr("Thing");
+        w.WriteStr("Long");
+        w.WriteString(QString(100, u'a'));
+        w.WriteStr("Quote");
+        w.WriteString(QStringLiteral("It's\r\nok"));
+        w.WriteStr("Umlauts");
+        w.WriteString(QStringLiteral("Grüße"));
+        w.WriteStr("Chinese");
+        w.WriteString(QStringLiteral("中文"));
+        w.WriteStr("Empty");
+        w.WriteString(QString());
+        w.WriteStr("Width");
+        w.WriteFloat(1.3); // a double, widened
+        w.WriteStr("Zero");
+        w.WriteFloat(0);
+        w.WriteStr("Negative");
+        w.WriteFloat(-0.0625);
+        w.WriteStr("Scale");
+        w.WriteSingle(0.25f);
+        w.WriteStr("Price");
+        w.WriteCurrency(35000);
+        w.WriteStr("When");
+        w.WriteDate(45000.75);
+        w.WriteStr("Count");
+        w.WriteInteger(-40000);
+        w.WriteStr("Big");
+        w.WriteInteger(5000000000);
+        w.WriteStr("Color");
+        w.WriteIdent("clNone");
+        w.WriteStr("Flags");
+        w.WriteValue(vaSet);
+        w.WriteStr("skSong");
+        w.WriteStr("skImage");
+        w.WriteStr("");
+        w.WriteStr("NoFlags");
+        w.WriteValue(vaSet);
+        w.WriteStr("");
+        w.WriteStr("Yes");
+        w.WriteBoolean(true);
+        w.WriteStr("Link");
+        w.WriteValue(vaNil);
+        w.WriteStr("Nothing");
+        w.WriteValue(vaNull);
+        w.WriteStr("Lines.Strings");
+        w.WriteListBegin();
+        w.WriteString("a");
+        w.WriteInteger(1);
+        w.WriteListEnd();
+        w.WriteStr("NoLines");
+        w.WriteListBegin();
+        w.WriteListEnd();
+        w.WriteStr("Small");
+        w.WriteBinary(QByteArray::fromHex("01ab02"));
+        w.WriteStr("Data");
+        QByteArray data;
+        for (int i = 0; i < 40; ++i)
+            data += char(i);
+        w.WriteBinary(data);
+        w.WriteStr("Items");
+        w.WriteValue(vaCollection);
+        w.WriteListBegin();
+        w.WriteStr("Caption");
+        w.WriteString("A");
+        w.WriteListEnd();
+        w.WriteInteger(5);
+        w.WriteListBegin();
+        w.WriteStr("Value");
+        w.WriteInteger(1);
+        w.WriteListEnd();
+        w.WriteListEnd();
+        w.WriteStr("NoItems");
+        w.WriteValue(vaCollection);
+        w.WriteListEnd();
+        w.WriteListEnd();
+        w.WriteListEnd();
+    }
+    return stream.Bytes();
+}
+
+// The same object in the text form, written by hand from the format's rules.
+const char* const AllValuesText =
+    "object Thing: TThing\n"
+    "  Long = \n"
+    "    'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' +\n"
+    "    'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'\n"
+    "  Quote = 'It'#39's'#13#10'ok'\n"
+    "  Umlauts = 'Gr'#252#223'e'\n"
+    "  Chinese = #20013#25991\n"
+    "  Empty = ''\n"
+    "  Width = 1.300000000000000000\n"
+    "  Zero = 0.000000000000000000\n"
+    "  Negative = -0.062500000000000000\n"
+    "  Scale = 0.25s\n"
+    "  Price = 3.5c\n"
+    "  When = 45000.75d\n"
+    "  Count = -40000\n"
+    "  Big = 5000000000\n"
+    "  Color = clNone\n"
+    "  Flags = [skSong, skImage]\n"
+    "  NoFlags = []\n"
+    "  Yes = True\n"
+    "  Link = nil\n"
+    "  Nothing = Null\n"
+    "  Lines.Strings = (\n"
+    "    'a'\n"
+    "    1)\n"
+    "  NoLines = ()\n"
+    "  Small = {01AB02}\n"
+    "  Data = {\n"
+    "    000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\n"
+    "    2021222324252627}\n"
+    "  Items = <\n"
+    "    item\n"
+    "      Caption = 'A'\n"
+    "    end\n"
+    "    item [5]\n"
+    "      Value = 1\n"
+    "    end>\n"
+    "  NoItems = <>\n"
+    "end\n";
+
+QByteArray BinaryToText(const QByteArray& binary)
+{
+    TBytesStream in(binary);
+    TMemoryStream out;
+    ObjectBinaryToText(in, out);
+    return out.Bytes();
+}
+
+QByteArray TextToBinary(const QByteArray& text)
+{
+    TBytesStream in(text);
+    TMemoryStream out;
+    ObjectTextToBinary(in, out);
+    return out.Bytes();
+}
+
+TEST(ObjectTextTest, BinaryToTextFollowsTheTextRules)
+{
+    EXPECT_EQ(BinaryToText(AllValuesBinary()), QByteArray(AllValuesText));
+}
+
+TEST(ObjectTextTest, RoundTripsBothWays)
+{
+    const QByteArray binary = AllValuesBinary();
+    EXPECT_EQ(TextToBinary(BinaryToText(binary)).toHex(' '), binary.toHex(' '));
+    EXPECT_EQ(BinaryToText(TextToBinary(AllValuesText)), QByteArray(AllValuesText));
+}
+
+TEST(ObjectTextTest, FloatFormats)
+{
+    const struct {
+        long double Value;
+        const char* Text;
+    } cases[] = {
+        {1.3, "1.300000000000000000"},          {1.3L, "1.300000000000000000"},
+        {123456.789, "123456.789000000000000000"},    {0.001234, "0.001234000000000000"},
+        {1e-5, "0.000010000000000000"},         {-2.5, "-2.500000000000000000"},
+        {1.0 / 3, "0.333333333333333300"},      {1e-30, "0.000000000000000000"},
+        {9999999999999999.0L, "9999999999999999.000000000000000000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatExtendedText(c.Value), QString::fromLatin1(c.Text)) << double(c.Value);
+
+    // The read-only double code prints like an extended value.
+    QByteArray binary = QByteArray("TPF0\x01T", 6) + QByteArray("\x00\x01W\x15", 4);
+    const double d = 2.5;
+    binary.append(reinterpret_cast<const char*>(&d), 8);
+    binary.append(QByteArray(2, '\0'));
+    EXPECT_EQ(BinaryToText(binary), "object T\n  W = 2.500000000000000000\nend\n");
+}
+
+TEST(ObjectTextTest, InfinitiesAndNotANumberRoundTrip)
+{
+    TMemoryStream stream;
+    {
+        TWriter w(stream);
+        w.WriteSignature();
+        w.WriteStr("TT");
+        w.WriteStr("T");
+        for (const char* name : {"A", "B", "C"})
+            w.WriteStr(name), w.WriteFloat(name[0] == 'A' ? std::numeric_limits<long double>::infinity()
+                                           : name[0] == 'B' ? -std::numeric_limits<long double>::infinity()
+                                                            : std::numeric_limits<long double>::quiet_NaN());
+        w.WriteListEnd();
+        w.WriteListEnd();
+    }
+    const QByteArray text = BinaryToText(stream.Bytes());
+    EXPECT_EQ(text, "object T: TT\n  A = INF\n  B = -INF\n  C = NAN\nend\n");
+    EXPECT_EQ(TextToBinary(text), stream.Bytes());
+}
+
+TEST(ObjectTextTest, ExtendedTextKeepsItsPrecision)
+{
+    // Text with more digits than a double holds (as another writer prints 1.3 in 80 bits)
+    // reads as the nearest extended value; our own 16-digit text of a double as that double.
+    const QByteArray longText = TextToBinary("object T: TT\n  P = 1.29999999999999999996E+0000\nend\n");
+    EXPECT_EQ(longText.mid(longText.indexOf("\x01P") + 2, 11).toHex(), "0566666666666666a6ff3f");
+    const QByteArray shortText = TextToBinary("object T: TT\n  P = 1.300000000000000000\nend\n");
+    EXPECT_EQ(shortText.mid(shortText.indexOf("\x01P") + 2, 11).toHex(), "0500686666666666a6ff3f"); // the double 1.3
+}
+
+TEST(ObjectTextTest, NonAsciiIdentifiersMakeUtf8WithByteOrderMark)
+{
+    TMemoryStream stream;
+    {
+        TWriter w(stream);
+        w.WriteSignature();
+        w.WriteStr("TAblaufPlan");
+        w.WriteStr("Ablauf");
+        w.WriteStr("Größe");
+        w.WriteInteger(1);
+        w.WriteListEnd();
+        w.WriteListEnd();
+    }
+    const QByteArray text = BinaryToText(stream.Bytes());
+    EXPECT_EQ(text, "\xEF\xBB\xBF" "object Ablauf: TAblaufPlan\n  Gr\xC3\xB6\xC3\x9F" "e = 1\nend\n");
+    EXPECT_EQ(TextToBinary(text), stream.Bytes());
+}
+
+TEST(ObjectTextTest, ParserErrorsNameTheLine)
+{
+    const struct {
+        const char* Text;
+        const char* Message;
+    } cases[] = {
+        {"thing T: TT\nend\n", "'object' expected on line 1"},
+        {"object T: TT\n  A = 'open\nend\n", "Unterminated string on line 2"},
+        {"object T: TT\n  A = 1\n  B 2\nend\n", "'=' expected on line 3"},
+        {"object T: TT\n  A = {0G}\nend\n", "Invalid binary value on line 2"},
+        {"object T: TT\n  A = #70000\nend\n", "Invalid character code on line 2"},
+        {"object T: TT\n  A = (1\n", "')' expected on line 3"},
+        {"object T: TT\n  A = 1\n", "Identifier expected on line 3"},
+    };
+    for (const auto& c : cases) {
+        try {
+            TextToBinary(c.Text);
+            ADD_FAILURE() << "no error for " << c.Text;
+        } catch (const EParserError& e) {
+            EXPECT_EQ(e.Message(), QString::fromUtf8(c.Message)) << c.Text;
+        }
+    }
+}
+
+TEST(ObjectTextTest, DamagedBinaryRaisesReadErrors)
+{
+    const QByteArray binary = AllValuesBinary();
+    for (int cut = 0; cut < binary.size(); cut += 7)
+        EXPECT_THROW(BinaryToText(binary.left(cut)), EReadError) << cut;
+}
+
+} // namespace

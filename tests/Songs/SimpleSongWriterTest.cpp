@@ -1,0 +1,218 @@
+#include "Songs/SimpleSongWriter.h"
+
+#include "Platform/Rtl/Streams.h"
+#include "Songs/Song.h"
+#include "Songs/SongFile.h"
+#include "SongTestPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList ChordsOf(const TChordList& list)
+{
+    QStringList result;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TChordItem* c = list.GetItem(i);
+        result << QStringLiteral("%1,%2,%3").arg(c->Char).arg(c->Line).arg(c->Chord);
+    }
+    return result;
+}
+
+QStringList FilesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+TEST(SimpleSongWriterTest, KeyTextsBecomeTheSongNotation)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"fis-moll", "F#m"}, {"Es-Dur", "Eb"}, {"e", "Em"},    {"H", "B"},   {"Bb", "Bb"}, {"C#m", "C#m"},
+        {"Cm#", "C#m"},      {"h-moll", "Bm"}, {"D Dur", "D"}, {"g", "Gm"},  {"A", "A"},   {"", ""},
+        {"Des-Dur", "Db"},   {"cis", "C#m"},
+    };
+    for (const auto& [text, key] : cases) {
+        EXPECT_EQ(NormaliseSongKey(text), key) << text;
+        TSimpleSNG song;
+        song.SetKey(text);
+        EXPECT_EQ(song.Key(), key) << text;
+    }
+}
+
+TEST(SimpleSongWriterTest, TagsReadAndWriteLikeASongHeader)
+{
+    TSimpleSNG song;
+    song.Tags() = QStringList({"#titel=Old title", "#TEMPO=fast", "#LangCount=x", "#Songbook=Book 1"});
+    EXPECT_EQ(song.Tempo(), 0);
+    EXPECT_EQ(song.LangCount(), 1);
+    EXPECT_EQ(song.SongBook(), "Book 1");
+    EXPECT_EQ(song.Title(), "Old title");
+    EXPECT_EQ(song.Tags(), QStringList({"#TEMPO=fast", "#LangCount=x", "#Songbook=Book 1", "#Title=Old title"}));
+    song.SetTempo(120);
+    song.SetSongBook("Book 2");
+    song.SetLangCount(0);
+    song.SetCCLI(" 123 ");
+    song.SetBackgroundImage("C:\\img\\a.jpg");
+    song.SetTitle("");
+    EXPECT_EQ(song.Tags(), QStringList({"#TEMPO=120", "#Songbook=Book 2", "#CCLI= 123 ", "#BackgroundImage=C:\\img\\a.jpg"}));
+
+    song.Text() = QStringList({"a", "b"});
+    QStringList lines;
+    song.AssignTo(lines);
+    EXPECT_EQ(lines, QStringList({"#TEMPO=120", "#Songbook=Book 2", "#CCLI= 123 ", "#BackgroundImage=C:\\img\\a.jpg", "---",
+                                  "a", "b"}));
+}
+
+TEST(SimpleSongWriterTest, SaveToFileWritesTheLinesAsTheyStandAndTheSongReaderTakesThem)
+{
+    QTemporaryDir dir;
+    TSimpleSNG song;
+    song.SetTitle("Cafe\u0301");  // decomposed: written as it is
+    song.Tags().append("#Chords=old");
+    song.Text() = QStringList({"Verse 1", "Line"});
+    song.Chords().Add(2, 1, false, "G");
+    const QString name = dir.filePath("s.sng");
+    song.SaveToFile(name);
+    const QByteArray expected = QByteArray("\xEF\xBB\xBF") + QStringLiteral("#Title=Cafe\u0301\n").toUtf8() + "#Chords=old\n#Chords="
+        + song.Chords().SaveToMime().toLatin1() + "\n---\nVerse 1\nLine\n";
+    EXPECT_EQ(ReadAll(name), expected);
+
+    // Without chords the "#Chords=" line is still written, empty.
+    song.Tags().removeLast();
+    song.Chords().Clear();
+    song.SaveToFile(name);
+    EXPECT_TRUE(ReadAll(name).contains("\n#Chords=\n---\n"));
+
+    song.Chords().Add(2, 1, false, "G");
+    song.SaveToFile(name);
+    TSong read;
+    read.LoadFromFile(name);
+    EXPECT_EQ(read.Tags().Title(), "Cafe\u0301");
+    EXPECT_EQ(read.Lines(), QStringList({"Verse 1", "Line"}));
+    TChordList chords;
+    chords.LoadFromMime(read.Tags().Chords());
+    EXPECT_EQ(ChordsOf(chords), QStringList({"2,1,G"}));
+}
+
+TEST(SimpleSongWriterTest, SaveToDirMakesTheNameFromTheTitle)
+{
+    QTemporaryDir dir;
+    struct Case {
+        QString Title, FirstLine, Pattern;
+    } const cases[] = {
+        {"Großer Gott, wir loben dich!", "x", "^Großer Gott wir loben dich\\.sng$"},
+        {"", "Amazing grace, how sweet", "^Amazing grace how sweet\\.sng$"},
+        {"?!…", "x", "^Unbenannt \\d{1,6}\\.sng$"},
+        {"Святый Боже", "x", "^Unbenannt \\d{1,6}\\.sng$"},
+        {QString(60, u'a'), "x", "^a{50}\\.sng$"},
+        {"Hallo, Welt !", "x", "^Hallo Welt\\.sng$"},
+    };
+    for (const Case& c : cases) {
+        const QString folder = dir.filePath("songs/" + QString::number(&c - cases));  // made by SaveToDir
+        TSimpleSNG song;
+        song.SetTitle(c.Title);
+        song.Text() = QStringList({c.FirstLine});
+        const QString written = song.SaveToDir(folder);
+        EXPECT_EQ(written.section(u'/', 0, -2), folder);
+        EXPECT_TRUE(QRegularExpression(c.Pattern).match(written.section(u'/', -1)).hasMatch()) << written.toStdString();
+        EXPECT_EQ(FilesIn(folder), QStringList({written.section(u'/', -1)}));
+    }
+
+    TSimpleSNG empty;
+    empty.SetTitle("No text");
+    EXPECT_EQ(empty.SaveToDir(dir.filePath("none")), "");
+    EXPECT_FALSE(QDir(dir.filePath("none")).exists());
+}
+
+TEST(SimpleSongWriterTest, SaveToDirNeverReplacesADifferentSong)
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("Amazing Grace.sng");
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\xEF\xBB\xBF#Title=Amazing Grace\n---\nThe song the user wrote\n");
+    }
+    const QByteArray before = ReadAll(existing);
+
+    TSimpleSNG imported;
+    imported.SetTitle("Amazing Grace!");
+    imported.Text() = QStringList({"Imported text"});
+    const QString first = imported.SaveToDir(dir.path());
+    EXPECT_EQ(first, dir.filePath("Amazing Grace (2).sng"));
+    EXPECT_EQ(ReadAll(existing), before);
+
+    // The same song again: its file is kept, nothing new is made.
+    EXPECT_EQ(imported.SaveToDir(dir.path()), first);
+    // Another song with the same title takes the next free name.
+    imported.Text() = QStringList({"Other text"});
+    EXPECT_EQ(imported.SaveToDir(dir.path()), dir.filePath("Amazing Grace (3).sng"));
+    EXPECT_EQ(FilesIn(dir.path()), QStringList({"Amazing Grace (2).sng", "Amazing Grace (3).sng", "Amazing Grace.sng"}));
+    EXPECT_EQ(ReadAll(existing), before);
+
+    // A link or folder of that name is not replaced either.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Taken.sng"));
+    imported.SetTitle("Taken");
+    EXPECT_EQ(imported.SaveToDir(dir.path()), dir.filePath("Taken (2).sng"));
+    EXPECT_EQ(Internal::SaveBytesToNewFile(dir.filePath("Taken (2).sng"), "x"), false);
+}
+
+TEST(SimpleSongWriterTest, ChordProReaderOfTheImporter)
+{
+    TSimpleSNG song;
+    song.Text() = QStringList({"old"});
+    song.Chords().Add(0, 0, false, "Old");
+    TBytesStream in(QByteArray("{title: T}\n{key: fis-moll}\n{capo: 2}\n{artist: A}\n\n"
+                               "{comment: Verse 1}\n[D]Line {line_wrap}with [G]{LINE_WRAP}wrap\n{comment: Outro}\n"
+                               "{comment: Verse a}\n{comment: Part B}\n{comment: $$M=Tag}\n{comment: Pre - Chorus 2}\n"
+                               "{comment: schluss}\n\nEnd"));
+    song.LoadFromStreamChordPro(in);
+    EXPECT_EQ(song.Tags(), QStringList({"#Title=T", "#Key=F#m", "#Author=A", "#LangCount=1"}));
+    EXPECT_EQ(song.Text(), QStringList({"Verse 1", "Line with wrap", "Part B", "Pre-Chorus 2", "Ending", "---", "End"}));
+    EXPECT_EQ(ChordsOf(song.Chords()), QStringList({"0,1,D", "10,1,G"}));
+
+    // A text without chords leaves no chords of the earlier one behind.
+    TBytesStream plain(QByteArray("{title: U}\n\nWords"));
+    song.LoadFromStreamChordPro(plain);
+    EXPECT_EQ(song.Chords().Count(), 0);
+}
+
+TEST(SimpleSongWriterTest, MarkerTestOfTheImporter)
+{
+    for (const char* yes : {"Verse 1", "verse", "Chorus 12", "Part B", "Teil Ax", "Pre-Coda", "Zwischenspiel", "Comment",
+                            "Dummy 2", "Verse "})
+        EXPECT_TRUE(IsVerseMarkerLine(yes)) << yes;
+    for (const char* no : {"$$M=Tag", "Verse 1b", "Verse A", "Outro", "Instrumental", "Turnaround", "Title", "Copyright",
+                           "Chor", "Solo", "My Chorus", "Verse 1 2", ""})
+        EXPECT_FALSE(IsVerseMarkerLine(no)) << no;
+}
+
+TEST(SimpleSongWriterTest, TextCleanUp)
+{
+    TSimpleSNG song;
+    song.Text() = QStringList({" ", "Verse ", "", "\t", "Line", "---", "", "Last", " "});
+    song.FormatText();
+    EXPECT_EQ(song.Text(), QStringList({"Verse", "---", "Line", "---", "Last"}));
+
+    song.Text() = QStringList({"", "[Verse 1]", " Line one ", "[]", "[Chorus]", "Line two", "  "});
+    song.FormatTextBrackets();
+    EXPECT_EQ(song.Text(), QStringList({"Line one", "[]", "---", "Line two"}));
+
+    song.Text() = QStringList({"$$CHORDS=G   D/fis", "Text one", "$$chords=h\u00A0\u00A0e\tAmaj7/Hes", "Text two", "Plain"});
+    song.FormatChords();
+    EXPECT_EQ(song.Text(), QStringList({"Text one", "Text two", "Plain"}));
+    EXPECT_EQ(ChordsOf(song.Chords()), QStringList({"0,0,G", "4,0,D/F#m", "0,1,B", "3,1,Em", "5,1,AM7/B<"}));
+}
