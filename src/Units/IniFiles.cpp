@@ -1,5 +1,6 @@
 #include "Units/IniFiles.h"
 
+#include "Platform/Rtl/Strings.h"
 #include "Units/SafeSave.h"
 #include "Units/TextEncodings.h"
 #include "Units/Utf7Text_p.h"
@@ -84,30 +85,30 @@ void CheckNames(const QString& section, const QString& ident)
 
 // ---------------------------------------------------------------------------------------------
 
-void TCustomIniFile::ReadSections(const QString& section, QStringList& strings)
+void TCustomIniFile::ReadSections(const QString& section, TStrings& strings)
 {
-    QStringList all;
+    TStringList all;
     ReadSections(all);
-    strings.clear();
+    strings.Clear();
     const QString prefix = section + u'\\';
-    for (const QString& s : all)
-        if (s.startsWith(prefix, Qt::CaseInsensitive))
-            strings.append(s);
+    for (int i = 0; i < all.Count(); ++i)
+        if (all[i].startsWith(prefix, Qt::CaseInsensitive))
+            strings.Add(all[i]);
 }
 
 bool TCustomIniFile::SectionExists(const QString& section)
 {
-    QStringList keys;
+    TStringList keys;
     ReadSection(section, keys);
-    return !keys.isEmpty();
+    return keys.Count() > 0;
 }
 
 bool TCustomIniFile::ValueExists(const QString& section, const QString& ident)
 {
-    QStringList keys;
+    TStringList keys;
     ReadSection(section, keys);
-    for (const QString& k : keys)
-        if (SameName(k, ident))
+    for (int i = 0; i < keys.Count(); ++i)
+        if (SameName(keys[i], ident))
             return true;
     return false;
 }
@@ -302,29 +303,29 @@ void TMemIniFile::WriteString(const QString& section, const QString& ident, cons
     Changed();
 }
 
-void TMemIniFile::ReadSection(const QString& section, QStringList& strings)
+void TMemIniFile::ReadSection(const QString& section, TStrings& strings)
 {
-    strings.clear();
+    strings.Clear();
     if (const TSection* s = FindSection(section))
         for (const TLine& l : s->Lines)
             if (!l.Key.isEmpty())
-                strings.append(l.Key);
+                strings.Add(l.Key);
 }
 
-void TMemIniFile::ReadSections(QStringList& strings)
+void TMemIniFile::ReadSections(TStrings& strings)
 {
-    strings.clear();
+    strings.Clear();
     for (qsizetype i = 1; i < FSections.size(); ++i)
-        strings.append(FSections[i].Name);
+        strings.Add(FSections[i].Name);
 }
 
-void TMemIniFile::ReadSectionValues(const QString& section, QStringList& strings)
+void TMemIniFile::ReadSectionValues(const QString& section, TStrings& strings)
 {
-    strings.clear();
+    strings.Clear();
     if (const TSection* s = FindSection(section))
         for (const TLine& l : s->Lines)
             if (!l.Key.isEmpty())
-                strings.append(l.Key + u'=' + l.Value);
+                strings.Add(l.Key + u'=' + l.Value);
 }
 
 void TMemIniFile::EraseSection(const QString& section)
@@ -406,6 +407,13 @@ bool IsTwinSection(const QString& name)
     return name.endsWith(kAnsiTwin, Qt::CaseInsensitive) || name.endsWith(kWideTwin, Qt::CaseInsensitive);
 }
 
+void RemoveTwinSections(TStrings& strings)
+{
+    for (int i = strings.Count() - 1; i >= 0; --i)
+        if (IsTwinSection(strings[i]))
+            strings.Delete(i);
+}
+
 bool HasNonAscii(const QString& s)
 {
     for (QChar c : s)
@@ -457,16 +465,16 @@ void TIniFileEx::DeleteKey(const QString& section, const QString& ident)
     }
 }
 
-void TIniFileEx::ReadSections(QStringList& strings)
+void TIniFileEx::ReadSections(TStrings& strings)
 {
     TIniFile::ReadSections(strings);
     if (FUrlFile)
-        strings.removeIf(IsTwinSection);
+        RemoveTwinSections(strings);
 }
 
-void TIniFileEx::ReadSections(const QString& section, QStringList& strings)
+void TIniFileEx::ReadSections(const QString& section, TStrings& strings)
 {
     TIniFile::ReadSections(section, strings);
     if (FUrlFile)
-        strings.removeIf(IsTwinSection);
+        RemoveTwinSections(strings);
 }

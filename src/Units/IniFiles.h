@@ -8,8 +8,9 @@
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
+
+class TStrings;
 
 QV_DECLARE_EXCEPTION(EIniFileException, Exception);
 
@@ -23,11 +24,11 @@ public:
 
     virtual QString ReadString(const QString& section, const QString& ident, const QString& defaultValue) = 0;
     virtual void WriteString(const QString& section, const QString& ident, const QString& value) = 0;
-    virtual void ReadSection(const QString& section, QStringList& strings) = 0;   // the keys
-    virtual void ReadSections(QStringList& strings) = 0;
+    virtual void ReadSection(const QString& section, TStrings& strings) = 0;   // the keys
+    virtual void ReadSections(TStrings& strings) = 0;
     // The sections whose names begin with Section + "\".
-    virtual void ReadSections(const QString& section, QStringList& strings);
-    virtual void ReadSectionValues(const QString& section, QStringList& strings) = 0; // "key=value"
+    virtual void ReadSections(const QString& section, TStrings& strings);
+    virtual void ReadSectionValues(const QString& section, TStrings& strings) = 0; // "key=value"
     virtual void EraseSection(const QString& section) = 0;
     virtual void DeleteKey(const QString& section, const QString& ident) = 0;
     virtual void UpdateFile() = 0;
@@ -68,10 +69,10 @@ public:
 
     QString ReadString(const QString& section, const QString& ident, const QString& defaultValue) override;
     void WriteString(const QString& section, const QString& ident, const QString& value) override;
-    void ReadSection(const QString& section, QStringList& strings) override;
+    void ReadSection(const QString& section, TStrings& strings) override;
     using TCustomIniFile::ReadSections;
-    void ReadSections(QStringList& strings) override;
-    void ReadSectionValues(const QString& section, QStringList& strings) override;
+    void ReadSections(TStrings& strings) override;
+    void ReadSectionValues(const QString& section, TStrings& strings) override;
     void EraseSection(const QString& section) override;
     void DeleteKey(const QString& section, const QString& ident) override;
     // Writes the text when a file name is set; raises EWriteError/EFCreateError on failure.
@@ -134,8 +135,8 @@ public:
     QString ReadString(const QString& section, const QString& ident, const QString& defaultValue) override;
     void WriteString(const QString& section, const QString& ident, const QString& value) override;
     void DeleteKey(const QString& section, const QString& ident) override;
-    void ReadSections(QStringList& strings) override;
-    void ReadSections(const QString& section, QStringList& strings) override;
+    void ReadSections(TStrings& strings) override;
+    void ReadSections(const QString& section, TStrings& strings) override;
     bool UrlFile() const { return FUrlFile; }
 
 private:

@@ -1,5 +1,6 @@
 #include "Units/PreferenceFiles.h"
 
+#include "Platform/Rtl/Strings.h"
 #include "Units/SafeSave.h"
 
 #include <QDateTime>
@@ -181,42 +182,42 @@ void TQVMacIniFile::WriteBool(const QString& section, const QString& ident, bool
     Set(Key(section, ident), value);
 }
 
-void TQVMacIniFile::ReadSection(const QString& section, QStringList& strings)
+void TQVMacIniFile::ReadSection(const QString& section, TStrings& strings)
 {
-    strings.clear();
+    strings.Clear();
     const QString prefix = FUserDefaults ? section + u'.' : QString();
     for (auto it = Store().cbegin(); it != Store().cend(); ++it)
         if (it.key().startsWith(prefix, Qt::CaseInsensitive))
-            strings.append(it.key().mid(prefix.size()));
+            strings.Add(it.key().mid(prefix.size()));
 }
 
-void TQVMacIniFile::ReadSections(QStringList& strings)
+void TQVMacIniFile::ReadSections(TStrings& strings)
 {
-    strings.clear();
+    strings.Clear();
     if (!FUserDefaults)
         return;
     for (auto it = Store().cbegin(); it != Store().cend(); ++it) {
         const qsizetype dot = it.key().indexOf(u'.');
-        if (dot > 0 && !strings.contains(it.key().left(dot)))
-            strings.append(it.key().left(dot));
+        if (dot > 0 && strings.IndexOf(it.key().left(dot)) < 0)
+            strings.Add(it.key().left(dot));
     }
 }
 
-void TQVMacIniFile::ReadSectionValues(const QString& section, QStringList& strings)
+void TQVMacIniFile::ReadSectionValues(const QString& section, TStrings& strings)
 {
-    QStringList keys;
+    TStringList keys;
     ReadSection(section, keys);
-    strings.clear();
-    for (const QString& k : keys)
-        strings.append(k + u'=' + ReadString(section, k, QString()));
+    strings.Clear();
+    for (int i = 0; i < keys.Count(); ++i)
+        strings.Add(keys[i] + u'=' + ReadString(section, keys[i], QString()));
 }
 
 void TQVMacIniFile::EraseSection(const QString& section)
 {
-    QStringList keys;
+    TStringList keys;
     ReadSection(section, keys);
-    for (const QString& k : keys)
-        DeleteKey(section, k);
+    for (int i = 0; i < keys.Count(); ++i)
+        DeleteKey(section, keys[i]);
 }
 
 void TQVMacIniFile::DeleteKey(const QString& section, const QString& ident)

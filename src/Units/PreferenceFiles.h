@@ -28,10 +28,10 @@ public:
     void WriteBool(const QString& section, const QString& ident, bool value) override;
     // The keys of a section (all keys of a property-list file); sections are the key prefixes
     // before the first "." of the defaults store.
-    void ReadSection(const QString& section, QStringList& strings) override;
+    void ReadSection(const QString& section, TStrings& strings) override;
     using TCustomIniFile::ReadSections;
-    void ReadSections(QStringList& strings) override;
-    void ReadSectionValues(const QString& section, QStringList& strings) override;
+    void ReadSections(TStrings& strings) override;
+    void ReadSectionValues(const QString& section, TStrings& strings) override;
     void EraseSection(const QString& section) override;
     void DeleteKey(const QString& section, const QString& ident) override;
     void UpdateFile() override;

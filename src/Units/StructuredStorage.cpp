@@ -1,5 +1,7 @@
 #include "Units/StructuredStorage.h"
 
+#include "Platform/Rtl/Strings.h"
+#include "Units/ComponentStreaming.h"
 #include "Units/SafeSave.h"
 #include "Units/TextEncodings.h"
 
@@ -418,17 +420,34 @@ QString TGpStructuredStorageEx::LoadWideString(const QString& name, const QStrin
     return result;
 }
 
-void TGpStructuredStorageEx::SaveStrings(const QString& name, const QStringList& strings)
+void TGpStructuredStorageEx::SaveStrings(const QString& name, const TStrings& strings)
 {
-    FStorage->WriteFile(RootedName(name), Internal::StringListToBytes(strings));
+    FStorage->WriteFile(RootedName(name), Internal::StringListToBytes(strings.ToStringList()));
 }
 
-void TGpStructuredStorageEx::LoadStrings(const QString& name, QStringList& strings)
+void TGpStructuredStorageEx::LoadStrings(const QString& name, TStrings& strings)
 {
-    strings.clear();
+    strings.Clear();
     const QString rooted = RootedName(name);
     if (FStorage->FileExists(rooted))
-        strings = Internal::StringListFromBytes(FStorage->ReadFile(rooted));
+        strings.AddStrings(Internal::StringListFromBytes(FStorage->ReadFile(rooted)));
+}
+
+void TGpStructuredStorageEx::SavePersistent(const QString& name, TPersistent* obj, bool asText)
+{
+    TMemoryStream stream;
+    SavePersistentToStream(obj, stream, asText);
+    FStorage->WriteFile(RootedName(name), stream.Bytes());
+}
+
+bool TGpStructuredStorageEx::LoadPersistent(const QString& name, TPersistent* obj)
+{
+    const QString rooted = RootedName(name);
+    if (!FStorage->FileExists(rooted))
+        return false;
+    std::unique_ptr<TStream> stream = FStorage->OpenFile(rooted, ssOpenInnerRead);
+    LoadPersistentFromStream(obj, *stream);
+    return true;
 }
 
 namespace Internal {

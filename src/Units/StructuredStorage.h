@@ -11,6 +11,9 @@
 #include <memory>
 #include <typeinfo>
 
+class TPersistent;
+class TStrings;
+
 // Open modes of a compound file, as the container expects them.
 constexpr uint16_t ssOpenReadWriteDenyWrite = 0x22;  // an existing file, other writers denied
 constexpr uint16_t ssCreateDenyWrite = 0xFF20;       // a new file, other writers denied
@@ -111,9 +114,15 @@ public:
     // A string list: each item followed by a line feed, UTF-8 with a byte-order mark (so that
     // no character is lost); reading honours a byte-order mark (UTF-8, UTF-16 LE or BE) and
     // reads text without one in the default text code page.
-    void SaveStrings(const QString& name, const QStringList& strings);
+    void SaveStrings(const QString& name, const TStrings& strings);
     // Clears the list first, always; fills it when the inner file exists.
-    void LoadStrings(const QString& name, QStringList& strings);
+    void LoadStrings(const QString& name, TStrings& strings);
+
+    // The published properties of obj as a component stream, binary unless asText.
+    void SavePersistent(const QString& name, TPersistent* obj, bool asText = false);
+    // Reads them back into obj: false (obj unchanged) when the inner file is missing. A damaged
+    // stream raises the reader's EReadError and leaves obj as it was.
+    bool LoadPersistent(const QString& name, TPersistent* obj);
 
     // Folders need no creation: answers true.
     bool ForceDirectories(const QString&) { return true; }

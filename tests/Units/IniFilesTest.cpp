@@ -2,6 +2,8 @@
 
 #include "Units/SafeSave.h"
 
+#include "Platform/Rtl/Strings.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,13 +65,13 @@ TEST(MemIniFile, ReadsWritesAndKeepsLayout)
     EXPECT_EQ(ini.ReadString("Other", "A", "d"), "");
     EXPECT_EQ(ini.ReadString("Other", "B", "d"), "d");
     EXPECT_EQ(ini.ReadString("Missing", "A", "d"), "d");
-    QStringList list;
+    TStringList list;
     ini.ReadSections(list);
-    EXPECT_EQ(list, (QStringList{"General", "Other"}));
+    EXPECT_EQ(list.ToStringList(), (QStringList{"General", "Other"}));
     ini.ReadSection("general", list);
-    EXPECT_EQ(list, (QStringList{"Name", "Extra"}));
+    EXPECT_EQ(list.ToStringList(), (QStringList{"Name", "Extra"}));
     ini.ReadSectionValues("Other", list);
-    EXPECT_EQ(list, QStringList{"A="});
+    EXPECT_EQ(list.ToStringList(), QStringList{"A="});
     EXPECT_TRUE(ini.ValueExists("other", "a"));
     EXPECT_FALSE(ini.SectionExists("Missing"));
 
@@ -77,7 +79,7 @@ TEST(MemIniFile, ReadsWritesAndKeepsLayout)
     ini.WriteString("Other", "B", "line one\r\nline two\n[Evil]\nX=1");
     EXPECT_EQ(ini.ReadString("Other", "B", ""), "line one line two [Evil] X=1");
     ini.ReadSections(list);
-    EXPECT_EQ(list.size(), 2);
+    EXPECT_EQ(list.Count(), 2);
     EXPECT_THROW(ini.WriteString("Other", "K=V", "x"), EIniFileException);
     EXPECT_THROW(ini.WriteString("Bad]", "K", "x"), EIniFileException);
     EXPECT_THROW(ini.WriteString("Other", "  ", "x"), EIniFileException);
@@ -90,7 +92,7 @@ TEST(MemIniFile, ReadsWritesAndKeepsLayout)
     TMemIniFile prefixed(QString{});
     prefixed.SetText("[PrintSettings]\n[PrintSettings\\0]\n[PrintSettings\\1]\n[PrintSettingsX]\n");
     prefixed.ReadSections("printsettings", list);
-    EXPECT_EQ(list, (QStringList{"PrintSettings\\0", "PrintSettings\\1"}));
+    EXPECT_EQ(list.ToStringList(), (QStringList{"PrintSettings\\0", "PrintSettings\\1"}));
 }
 
 TEST(MemIniFile, TypedValues)
@@ -158,11 +160,11 @@ TEST(IniFileEx, UrlFilesKeepTwinSections)
         TIniFileEx url(name);
         EXPECT_TRUE(url.UrlFile());
         url.WriteString("InternetShortcut", "URL", value);
-        QStringList sections;
+        TStringList sections;
         url.ReadSections(sections);
-        EXPECT_EQ(sections, QStringList{"InternetShortcut"});
+        EXPECT_EQ(sections.ToStringList(), QStringList{"InternetShortcut"});
         url.ReadSections("InternetShortcut", sections);
-        EXPECT_TRUE(sections.isEmpty());
+        EXPECT_EQ(sections.Count(), 0);
     }
     const QByteArray bytes = ReadAll(name);
     EXPECT_FALSE(bytes.startsWith("\xFF\xFE"));
@@ -181,15 +183,15 @@ TEST(IniFileEx, UrlFilesKeepTwinSections)
         url.TIniFile::WriteString("InternetShortcut", "URL", "https://other.example/");
         EXPECT_EQ(url.ReadString("InternetShortcut", "URL", ""), "https://other.example/");
         url.WriteString("InternetShortcut", "URL", "https://plain.example/");
-        QStringList keys;
+        TStringList keys;
         url.ReadSection("InternetShortcut.A", keys);
-        EXPECT_TRUE(keys.isEmpty());
+        EXPECT_EQ(keys.Count(), 0);
         url.ReadSection("InternetShortcut.W", keys);
-        EXPECT_TRUE(keys.isEmpty());
+        EXPECT_EQ(keys.Count(), 0);
         url.WriteString("InternetShortcut", "IconFile", value);
         url.DeleteKey("InternetShortcut", "IconFile");
         url.ReadSection("InternetShortcut.W", keys);
-        EXPECT_TRUE(keys.isEmpty());
+        EXPECT_EQ(keys.Count(), 0);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Units/PreferenceFiles.h"
 
+#include "Platform/Rtl/Strings.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -127,11 +129,11 @@ TEST(PreferenceFile, UserDefaultsStore)
         EXPECT_FALSE(b.ReadBool("General", "No", true));
         EXPECT_EQ(b.ReadString("General", "Number", ""), "42");
         EXPECT_EQ(b.ReadInteger("General", "Missing", 5), 5);
-        QStringList list;
+        TStringList list;
         b.ReadSection("general", list);
-        EXPECT_EQ(list, (QStringList{"No", "Number", "Text", "Yes"}));
+        EXPECT_EQ(list.ToStringList(), (QStringList{"No", "Number", "Text", "Yes"}));
         b.ReadSections(list);
-        EXPECT_EQ(list, QStringList{"General"});
+        EXPECT_EQ(list.ToStringList(), QStringList{"General"});
     }
     EXPECT_TRUE(QFile::exists(store));
     TQVMacIniFile::SetUserDefaultsFile(store); // read again from the disk

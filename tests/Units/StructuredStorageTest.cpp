@@ -1,5 +1,6 @@
 #include "Units/StructuredStorage.h"
 
+#include "Platform/Rtl/Strings.h"
 #include "Units/SafeSave.h"
 
 #include <QFile>
@@ -46,14 +47,18 @@ TEST(StructuredStorage, NamesAreRootedAndCaseInsensitive)
     s.SaveWideString("IniSFS.cfg", "one");
     EXPECT_EQ(s.LoadWideString("\\IniSFS.cfg"), "one");
     EXPECT_EQ(s.LoadWideString("/inisfs.CFG"), "one");
-    s.SaveStrings("History-Edit\\SongBook.txt", {"a"});
-    QStringList list{"stale"};
+    TStringList list;
+    list.Add("a");
+    s.SaveStrings("History-Edit\\SongBook.txt", list);
+    list.Add("stale");
     s.LoadStrings("History-Edit\\Songbook.txt", list);
-    EXPECT_EQ(list, QStringList{"a"});
-    s.SaveStrings("History-Edit/SONGBOOK.txt", {"b"}); // replaces it, with the new spelling
+    EXPECT_EQ(list.ToStringList(), QStringList{"a"});
+    list.Clear();
+    list.Add("b");
+    s.SaveStrings("History-Edit/SONGBOOK.txt", list); // replaces it, with the new spelling
     EXPECT_EQ(s.Storage().ListFolder("history-edit"), QStringList{"SONGBOOK.txt"});
     s.LoadStrings("History-Edit\\SongBook.txt", list);
-    EXPECT_EQ(list, QStringList{"b"});
+    EXPECT_EQ(list.ToStringList(), QStringList{"b"});
     EXPECT_EQ(s.Storage().ListFolder(""), (QStringList{"History-Edit\\", "IniSFS.cfg"}));
     EXPECT_TRUE(s.Storage().FolderExists("\\HISTORY-EDIT"));
     EXPECT_TRUE(s.ForceDirectories("History-Edit"));
@@ -77,7 +82,9 @@ TEST(StructuredStorage, TextsAndStringLists)
         s.SaveWideString("CopyrightDisplay.txt", umlauts);
         s.SaveWideString("Empty.txt", "");
         EXPECT_EQ(s.Storage().ReadFile("Empty.txt"), QByteArray("\xFF\xFE", 2));
-        s.SaveStrings("History-Edit\\Text.txt", {"Zeile 1", umlauts, ""});
+        TStringList lines;
+        lines.AddStrings(QStringList{"Zeile 1", umlauts, ""});
+        s.SaveStrings("History-Edit\\Text.txt", lines);
         s.Storage().WriteFile("NoMark.txt", "plain");
         // A shorter value leaves no tail of the longer one.
         s.SaveWideString("Short.txt", "a much longer text than the next");
@@ -92,11 +99,12 @@ TEST(StructuredStorage, TextsAndStringLists)
     EXPECT_EQ(s.LoadWideString("Missing.txt"), "");
     EXPECT_EQ(s.LoadWideString("NoMark.txt", "default"), "");
     EXPECT_EQ(s.LoadWideString("Short.txt"), "ab");
-    QStringList list{"stale"};
+    TStringList list;
+    list.Add("stale");
     s.LoadStrings("History-Edit\\Text.txt", list);
-    EXPECT_EQ(list, (QStringList{"Zeile 1", umlauts, ""}));
+    EXPECT_EQ(list.ToStringList(), (QStringList{"Zeile 1", umlauts, ""}));
     s.LoadStrings("History-Edit\\Missing.txt", list);
-    EXPECT_TRUE(list.isEmpty());
+    EXPECT_EQ(list.Count(), 0);
 }
 
 TEST(StructuredStorage, StringListEncodings)
@@ -198,7 +206,9 @@ TEST(StructuredStorage, DamagedFileGivesMemoryModeAndStaysUntouched)
         ASSERT_NE(s.CreationException(), nullptr);
         EXPECT_EQ(*s.CreationException(), typeid(EReadError));
         EXPECT_TRUE(s.CreationErrorMsg().contains(name)) << s.CreationErrorMsg().toStdString();
-        s.SaveStrings("History-Edit\\Musik.txt", {"x"});
+        TStringList list;
+        list.Add("x");
+        s.SaveStrings("History-Edit\\Musik.txt", list);
         EXPECT_EQ(ReadAll(name), bytes);
     }
 }
@@ -237,9 +247,9 @@ TEST(StructuredStorage, LayoutAgreesWithAnIndependentReaderAndWriter)
         ASSERT_TRUE(s.CreationErrorMsg().isEmpty()) << s.CreationErrorMsg().toStdString();
         EXPECT_EQ(s.Storage().ReadFile("IniSFS.cfg"), QByteArray("TPF0"));
         EXPECT_EQ(s.LoadWideString("CopyrightDisplay.txt"), QStringLiteral("A\u00E4"));
-        QStringList list;
+        TStringList list;
         s.LoadStrings("History-Edit\\Songbook.txt", list);
-        EXPECT_EQ(list, (QStringList{"Lön", "Bb"}));
+        EXPECT_EQ(list.ToStringList(), (QStringList{"Lön", "Bb"}));
         s.SaveWideString("CopyrightDisplay.txt", "B");
         s.Storage().Delete("IniSFS.cfg");
     }
@@ -278,4 +288,49 @@ TEST(StructuredStorage, DamagedImagesFailCleanly)
     }
     EXPECT_GT(errors, 0);
     EXPECT_GT(loaded, 0);
+}
+
+namespace {
+class TStoredSample : public TPersistent {
+public:
+    using inherited = TPersistent;
+    const TClassInfo* ClassType() const override { return ClassOf<TStoredSample>(); }
+    static void DeclareProperties(TPropertyList& p)
+    {
+        p.String("Title", &TStoredSample::Title);
+        p.Integer("Tempo", &TStoredSample::Tempo).Default(120);
+    }
+    QString Title;
+    int32_t Tempo = 120;
+};
+} // namespace
+
+TEST(StructuredStorage, ObjectsRoundTrip)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("QVConfig.sfs4");
+    TStoredSample saved;
+    saved.Title = QStringLiteral("Grüße");
+    saved.Tempo = 90;
+    {
+        TGpStructuredStorageEx s(name);
+        s.SavePersistent("IniSFS.cfg", &saved);
+        s.SavePersistent("Text.cfg", &saved, true);
+        EXPECT_TRUE(s.Storage().ReadFile("IniSFS.cfg").startsWith("TPF0"));
+        EXPECT_TRUE(s.Storage().ReadFile("Text.cfg").startsWith("object StoredSample: TStoredSample"));
+        s.Storage().WriteFile("Damaged.cfg", s.Storage().ReadFile("IniSFS.cfg").chopped(3));
+    }
+    TGpStructuredStorageEx s(name);
+    for (const char* inner : {"\\inisfs.cfg", "text.CFG"}) {
+        TStoredSample loaded;
+        EXPECT_TRUE(s.LoadPersistent(inner, &loaded));
+        EXPECT_EQ(loaded.Title, saved.Title);
+        EXPECT_EQ(loaded.Tempo, 90);
+    }
+    TStoredSample untouched;
+    untouched.Title = "keep";
+    EXPECT_FALSE(s.LoadPersistent("Missing.cfg", &untouched));
+    EXPECT_THROW(s.LoadPersistent("Damaged.cfg", &untouched), EReadError);
+    EXPECT_EQ(untouched.Title, "keep");
+    EXPECT_EQ(untouched.Tempo, 120);
 }
