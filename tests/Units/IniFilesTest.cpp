@@ -1,6 +1,7 @@
 #include "Units/IniFiles.h"
 
 #include "Units/SafeSave.h"
+#include "StorageTestSupport.h"
 
 #include "Platform/Rtl/Strings.h"
 
@@ -15,38 +16,13 @@
 
 namespace {
 
-const QString kFixtures = QStringLiteral(QV_TEST_DATA "/storage/");
-
-QByteArray ReadAll(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteAll(const QString& name, const QByteArray& bytes)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-// Runs a tool without a shell; answers its standard output, or fails the test.
-QByteArray Run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput();
-}
-
 // The file converted to UTF-8 by iconv and read by Python's configparser: its JSON lines.
 QList<QByteArray> ConfigParserView(const QString& file, const char* fromCharset, const QStringList& extra = {})
 {
     QTemporaryDir dir;
     const QString utf8 = dir.filePath("utf8.ini");
-    WriteAll(utf8, Run(QStringLiteral("iconv"), {"-f", fromCharset, "-t", "UTF-8", file}));
-    return Run(QStringLiteral("python3"), QStringList{kFixtures + "ini_dump.py", utf8} + extra).split('\n');
+    WriteTestFile(utf8, RunTool(QStringLiteral("iconv"), {"-f", fromCharset, "-t", "UTF-8", file}));
+    return RunTool(QStringLiteral("python3"), QStringList{kStorageFixtures + "ini_dump.py", utf8} + extra).split('\n');
 }
 
 bool ToolsPresent()
@@ -124,10 +100,10 @@ TEST(IniFileEx, IniFilesAreUtf16AndReadableByConfigParser)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath("Quenvaro.ini");
-    QFile::copy(kFixtures + "cp1252.ini", name);
+    QFile::copy(kStorageFixtures + "cp1252.ini", name);
     {
         TIniFileEx ini(name);
-        EXPECT_TRUE(ReadAll(name).startsWith("\xFF\xFE"));
+        EXPECT_TRUE(ReadTestFile(name).startsWith("\xFF\xFE"));
         EXPECT_EQ(ini.ReadString("General", "Name", ""), QStringLiteral("Grüße \u20AC 5"));
         ini.WriteString("General", "Chinese", QStringLiteral("\u4E2D\u6587 \U0001F3B5"));
         ini.WriteString("Remote", "Percent", "100% = done; # not a comment");
@@ -137,7 +113,7 @@ TEST(IniFileEx, IniFilesAreUtf16AndReadableByConfigParser)
 
     const QString fresh = dir.filePath("new.INI");
     { TIniFileEx created(fresh); }
-    EXPECT_EQ(ReadAll(fresh), QByteArray("\xFF\xFE", 2));
+    EXPECT_EQ(ReadTestFile(fresh), QByteArray("\xFF\xFE", 2));
 
     if (!ToolsPresent())
         GTEST_SKIP() << "iconv or python3 is not installed";
@@ -166,7 +142,7 @@ TEST(IniFileEx, UrlFilesKeepTwinSections)
         url.ReadSections("InternetShortcut", sections);
         EXPECT_EQ(sections.Count(), 0);
     }
-    const QByteArray bytes = ReadAll(name);
+    const QByteArray bytes = ReadTestFile(name);
     EXPECT_FALSE(bytes.startsWith("\xFF\xFE"));
     EXPECT_TRUE(bytes.contains("[InternetShortcut.A]\r\n")) << bytes.toStdString();
     EXPECT_TRUE(bytes.contains("URL=https://example.org/Gr\xFC\xDF" "e/??\r\n")) << bytes.toStdString();
@@ -203,10 +179,10 @@ TEST(IniFile, WriteThroughFailureIsReported)
     const QString name = dir.filePath("settings.ini");
     TIniFile ini(name);
     ini.WriteString("S", "K", "old");
-    const QByteArray before = ReadAll(name);
+    const QByteArray before = ReadTestFile(name);
     EXPECT_EQ(before, "[S]\r\nK=old\r\n");
     TSafeSave::SetFaultHook([](TSafeSaveStep s) { return s == TSafeSaveStep::ssRename; });
     EXPECT_THROW(ini.WriteString("S", "K", "new"), EIniFileException);
     TSafeSave::SetFaultHook({});
-    EXPECT_EQ(ReadAll(name), before);
+    EXPECT_EQ(ReadTestFile(name), before);
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Rtl/ObjectText.h"
 #include "Units/SafeSave.h"
+#include "StorageTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,12 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 class TSampleConfig : public TKTConfigFile {
 public:
@@ -31,21 +26,6 @@ public:
     int32_t Count = 0;
 };
 
-// Points an environment variable elsewhere for the length of a test.
-class TEnvGuard {
-public:
-    TEnvGuard(const char* name, const QByteArray& value) : FName(name), FOld(qgetenv(name)), FHad(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~TEnvGuard() { FHad ? (void)qputenv(FName, FOld) : (void)qunsetenv(FName); }
-
-private:
-    const char* FName;
-    QByteArray FOld;
-    bool FHad;
-};
-
 } // namespace
 
 TEST(ObjectFiles, SaveReplacesThroughTheTemporaryFile)
@@ -56,11 +36,11 @@ TEST(ObjectFiles, SaveReplacesThroughTheTemporaryFile)
     obj.Church = QStringLiteral("St. Jürgen");
     obj.Count = 3;
     SavePersistentToFile(&obj, name); // no file yet: the temporary file is renamed into place
-    const QByteArray first = ReadAll(name);
+    const QByteArray first = ReadTestFile(name);
     EXPECT_TRUE(first.startsWith("TPF0"));
     obj.Count = 4;
     SavePersistentToFile(&obj, name, true);
-    EXPECT_TRUE(ReadAll(name).startsWith("object SampleConfig: TSampleConfig"));
+    EXPECT_TRUE(ReadTestFile(name).startsWith("object SampleConfig: TSampleConfig"));
     EXPECT_FALSE(QFile::exists(dir.filePath("songs.$$$")));
 
     TSampleConfig loaded;
@@ -69,12 +49,12 @@ TEST(ObjectFiles, SaveReplacesThroughTheTemporaryFile)
     EXPECT_EQ(loaded.Count, 4);
 
     // A save that fails at the rename is reported; the file keeps its old content.
-    const QByteArray before = ReadAll(name);
+    const QByteArray before = ReadTestFile(name);
     TSafeSave::SetFaultHook([](TSafeSaveStep s) { return s == TSafeSaveStep::ssRename; });
     obj.Count = 5;
     EXPECT_THROW(SavePersistentToFile(&obj, name), EWriteError);
     TSafeSave::SetFaultHook({});
-    EXPECT_EQ(ReadAll(name), before);
+    EXPECT_EQ(ReadTestFile(name), before);
     EXPECT_FALSE(QFile::exists(dir.filePath("songs.$$$")));
 }
 
@@ -110,7 +90,7 @@ TEST(ObjectFiles, ConfigFileLoadSaveAndAutoSave)
         config.Church = "A";
         config.SetAutoSave(true);
     } // saved by its destructor, creating the folders
-    EXPECT_TRUE(ReadAll(name).startsWith("object SampleConfig: TSampleConfig"));
+    EXPECT_TRUE(ReadTestFile(name).startsWith("object SampleConfig: TSampleConfig"));
     TSampleConfig config;
     config.LoadFromFile(name);
     EXPECT_EQ(config.Church, "A");
@@ -137,13 +117,11 @@ TEST(RecycleFile, MovesToTheFreedesktopTrash)
 {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath("home/.local/share");
-    TEnvGuard home("HOME", QFile::encodeName(dir.filePath("home")));
-    TEnvGuard data("XDG_DATA_HOME", QFile::encodeName(dir.filePath("home/.local/share")));
+    TEnvGuard env;
+    env.Set("HOME", QFile::encodeName(dir.filePath("home")));
+    env.Set("XDG_DATA_HOME", QFile::encodeName(dir.filePath("home/.local/share")));
     const QString name = dir.filePath("home/Bible.bib");
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("module");
-    f.close();
+    WriteTestFile(name, "module");
 
     EXPECT_TRUE(RecycleFile(name));
     EXPECT_FALSE(QFile::exists(name));

@@ -1,5 +1,7 @@
 #include "Units/PreferenceFiles.h"
 
+#include "StorageTestSupport.h"
+
 #include "Platform/Rtl/Strings.h"
 
 #include <QFile>
@@ -12,25 +14,12 @@
 
 namespace {
 
-const QString kFixtures = QStringLiteral(QV_TEST_DATA "/storage/");
-
-QByteArray ReadAll(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-// The file as Python's plistlib reads it, as JSON; null when python3 is absent.
+// The file as Python's plistlib reads it, as JSON; empty when python3 is absent.
 QJsonObject PlistLibView(const QString& file)
 {
-    const QString python = QStandardPaths::findExecutable("python3");
-    if (python.isEmpty())
-        return {};
-    QProcess p;
-    p.start(python, {kFixtures + "plist_dump.py", file});
-    p.waitForFinished(10000);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    bool found = false;
+    const QByteArray out = RunTool(QStringLiteral("python3"), {kStorageFixtures + "plist_dump.py", file}, &found);
+    return QJsonDocument::fromJson(out).object();
 }
 
 struct DefaultsGuard {
@@ -45,7 +34,7 @@ TEST(PreferenceFile, PropertyListFileRoundTrip)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath("com.apple.spaces.plist");
-    QFile::copy(kFixtures + "com.apple.spaces.plist", name);
+    QFile::copy(kStorageFixtures + "com.apple.spaces.plist", name);
     const QJsonObject before = PlistLibView(name);
     {
         TQVMacIniFile prefs(name);
@@ -90,21 +79,21 @@ TEST(PreferenceFile, MissingAndUnreadableFiles)
 
     // Binary or damaged property lists: defaults, and the file is never overwritten.
     const QString binary = dir.filePath("binary.plist");
-    QFile::copy(kFixtures + "binary.plist", binary);
+    QFile::copy(kStorageFixtures + "binary.plist", binary);
     const QString damaged = dir.filePath("damaged.plist");
     QFile f(damaged);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("<?xml version=\"1.0\"?><plist><dict><key>a</key><integer>12x</integer></dict></plist>");
     f.close();
     for (const QString& name : {binary, damaged}) {
-        const QByteArray bytes = ReadAll(name);
+        const QByteArray bytes = ReadTestFile(name);
         {
             TQVMacIniFile prefs(name);
             EXPECT_TRUE(prefs.ReadBool("", "spans-displays", true));
             prefs.WriteBool("", "spans-displays", true);
             EXPECT_THROW(prefs.UpdateFile(), EWriteError);
         } // the destructor's save fails quietly
-        EXPECT_EQ(ReadAll(name), bytes);
+        EXPECT_EQ(ReadTestFile(name), bytes);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Units/SafeSave.h"
 
 #include "Compat/WinApi/WinTypes.h"
+#include "StorageTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,19 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteAll(const QString& name, const QByteArray& bytes)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // Removes the hook whatever a test does.
 struct HookGuard {
@@ -57,10 +45,10 @@ TEST(SafeSave, ReplacesContentKeepsModeAndLeavesNoTemp)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath("songs.idx");
-    WriteAll(name, kOld);
+    WriteTestFile(name, kOld);
     ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), 0600), 0);
     Save(name, kNew);
-    EXPECT_EQ(ReadAll(name), kNew); // a shorter content leaves no tail
+    EXPECT_EQ(ReadTestFile(name), kNew); // a shorter content leaves no tail
     EXPECT_FALSE(QFile::exists(dir.filePath("songs.$$$")));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0);
@@ -68,7 +56,7 @@ TEST(SafeSave, ReplacesContentKeepsModeAndLeavesNoTemp)
 
     const QString fresh = dir.filePath("sub-less.dat");
     Save(fresh, kNew);
-    EXPECT_EQ(ReadAll(fresh), kNew);
+    EXPECT_EQ(ReadTestFile(fresh), kNew);
 }
 
 // Every step refused by the system: the caller hears of it, the old file is whole, no temporary
@@ -84,14 +72,14 @@ TEST(SafeSave, FailureAtEachStepIsReportedAndKeepsOldFile)
             QTemporaryDir dir;
             const QString name = dir.filePath("store.cfg");
             if (oldExists)
-                WriteAll(name, kOld);
+                WriteTestFile(name, kOld);
             TSafeSave::SetFaultHook([step](TSafeSaveStep s) { return s == step; });
             EXPECT_THROW(Save(name, kNew), EStreamError);
             TSafeSave::SetFaultHook({});
             if (step == TSafeSaveStep::ssSyncFolder)
-                EXPECT_EQ(ReadAll(name), kNew);
+                EXPECT_EQ(ReadTestFile(name), kNew);
             else if (oldExists)
-                EXPECT_EQ(ReadAll(name), kOld);
+                EXPECT_EQ(ReadTestFile(name), kOld);
             else
                 EXPECT_FALSE(QFile::exists(name));
             EXPECT_FALSE(QFile::exists(dir.filePath("store.$$$")));
@@ -103,9 +91,9 @@ TEST(SafeSave, WriterExceptionCancels)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath("a.cfg");
-    WriteAll(name, kOld);
+    WriteTestFile(name, kOld);
     EXPECT_THROW(SaveFileSafe(name, [](TStream& s) { s.WriteBytes("partial"); throw EWriteError("disk full"); }), EWriteError);
-    EXPECT_EQ(ReadAll(name), kOld);
+    EXPECT_EQ(ReadTestFile(name), kOld);
     EXPECT_FALSE(QFile::exists(dir.filePath("a.$$$")));
 }
 
@@ -119,7 +107,7 @@ TEST(SafeSave, CrashAtEachStepLeavesOldOrNewComplete)
         SCOPED_TRACE(int(step));
         QTemporaryDir dir;
         const QString name = dir.filePath("songs.idx");
-        WriteAll(name, kOld);
+        WriteTestFile(name, kOld);
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -138,10 +126,10 @@ TEST(SafeSave, CrashAtEachStepLeavesOldOrNewComplete)
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "the child did not reach the step";
-        EXPECT_EQ(ReadAll(name), step == TSafeSaveStep::ssSyncFolder ? kNew : kOld);
+        EXPECT_EQ(ReadTestFile(name), step == TSafeSaveStep::ssSyncFolder ? kNew : kOld);
         // A later save after the crash works and clears the temporary file left behind.
         Save(name, "after");
-        EXPECT_EQ(ReadAll(name), "after");
+        EXPECT_EQ(ReadTestFile(name), "after");
         EXPECT_FALSE(QFile::exists(dir.filePath("songs.$$$")));
     }
 }
@@ -152,34 +140,34 @@ TEST(ReplaceFile, ResultsAndLastErrors)
     QTemporaryDir dir;
     const QString target = dir.filePath("layout.qvdtp"), temp = dir.filePath("layout.$$$"), backup = dir.filePath("layout.bak");
 
-    WriteAll(temp, kNew);
+    WriteTestFile(temp, kNew);
     SetLastError(0);
     EXPECT_FALSE(ReplaceFile(target, temp, {}));
     EXPECT_EQ(GetLastError(), 2u);
-    EXPECT_EQ(ReadAll(temp), kNew);
+    EXPECT_EQ(ReadTestFile(temp), kNew);
     EXPECT_FALSE(QFile::exists(target));
 
     EXPECT_TRUE(ReplaceFileSafe(target, temp)); // no target yet: a plain rename
-    EXPECT_EQ(ReadAll(target), kNew);
+    EXPECT_EQ(ReadTestFile(target), kNew);
     EXPECT_FALSE(QFile::exists(temp));
 
-    WriteAll(temp, kOld);
+    WriteTestFile(temp, kOld);
     EXPECT_TRUE(ReplaceFile(target, temp, backup));
-    EXPECT_EQ(ReadAll(target), kOld);
-    EXPECT_EQ(ReadAll(backup), kNew);
+    EXPECT_EQ(ReadTestFile(target), kOld);
+    EXPECT_EQ(ReadTestFile(backup), kNew);
     EXPECT_FALSE(QFile::exists(temp));
 
-    WriteAll(temp, kNew);
+    WriteTestFile(temp, kNew);
     TSafeSave::SetFaultHook([](TSafeSaveStep s) { return s == TSafeSaveStep::ssRename; });
     EXPECT_FALSE(ReplaceFile(target, temp, backup));
     TSafeSave::SetFaultHook({});
     EXPECT_EQ(GetLastError(), 1176u);
-    EXPECT_EQ(ReadAll(target), kOld);
-    EXPECT_EQ(ReadAll(temp), kNew);
+    EXPECT_EQ(ReadTestFile(target), kOld);
+    EXPECT_EQ(ReadTestFile(temp), kNew);
 
     // A folder under the name cannot be replaced by a file.
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
     EXPECT_FALSE(ReplaceFile(dir.filePath("folder"), temp));
     EXPECT_EQ(GetLastError(), 1175u);
-    EXPECT_EQ(ReadAll(temp), kNew);
+    EXPECT_EQ(ReadTestFile(temp), kNew);
 }

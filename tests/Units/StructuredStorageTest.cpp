@@ -2,6 +2,7 @@
 
 #include "Platform/Rtl/Strings.h"
 #include "Units/SafeSave.h"
+#include "StorageTestSupport.h"
 
 #include <QFile>
 #include <QProcess>
@@ -14,27 +15,11 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-const QString kFixtures = QStringLiteral(QV_TEST_DATA "/storage/");
-
-// Runs the independent reader of the layout; answers its output lines (empty when python3 is absent).
+// The independent reader's lines for a file; *ran is false when python3 is absent.
 QStringList ListWithPython(const QString& file, bool* ran)
 {
-    *ran = false;
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (python.isEmpty())
-        return {};
-    QProcess p;
-    p.start(python, {kFixtures + QStringLiteral("sfs4.py"), QStringLiteral("list"), file});
-    p.waitForFinished(10000);
-    *ran = true;
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QByteArray out = RunTool(QStringLiteral("python3"), {kStorageFixtures + QStringLiteral("sfs4.py"), QStringLiteral("list"), file}, ran);
+    return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -143,7 +128,7 @@ TEST(StructuredStorage, FileHeldByAnotherProcessGivesMemoryMode)
         TGpStructuredStorageEx s(name);
         s.SaveWideString("CopyrightDisplay.txt", "on disk");
     }
-    const QByteArray before = ReadAll(name);
+    const QByteArray before = ReadTestFile(name);
 
     int ready[2], release[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -171,14 +156,14 @@ TEST(StructuredStorage, FileHeldByAnotherProcessGivesMemoryMode)
         s.SaveWideString("CopyrightDisplay.txt", "in memory");
         EXPECT_EQ(s.LoadWideString("CopyrightDisplay.txt"), "in memory");
     }
-    EXPECT_EQ(ReadAll(name), before);
+    EXPECT_EQ(ReadTestFile(name), before);
     (void)!::write(release[1], &c, 1);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     for (int fd : {ready[0], ready[1], release[0], release[1]})
         ::close(fd);
-    EXPECT_EQ(ReadAll(name), before);
+    EXPECT_EQ(ReadTestFile(name), before);
 
     // A second object in the same process is refused the same way; after the first one is
     // gone the file opens normally again.
@@ -209,7 +194,7 @@ TEST(StructuredStorage, DamagedFileGivesMemoryModeAndStaysUntouched)
         TStringList list;
         list.Add("x");
         s.SaveStrings("History-Edit\\Musik.txt", list);
-        EXPECT_EQ(ReadAll(name), bytes);
+        EXPECT_EQ(ReadTestFile(name), bytes);
     }
 }
 
@@ -220,12 +205,12 @@ TEST(StructuredStorage, FailedSaveKeepsOldState)
     const QString name = dir.filePath("QVConfig.sfs4");
     TGpStructuredStorageEx s(name);
     s.SaveWideString("A.txt", "old");
-    const QByteArray before = ReadAll(name);
+    const QByteArray before = ReadTestFile(name);
     for (TSafeSaveStep step : {TSafeSaveStep::ssWrite, TSafeSaveStep::ssFlush, TSafeSaveStep::ssRename}) {
         TSafeSave::SetFaultHook([step](TSafeSaveStep st) { return st == step; });
         EXPECT_THROW(s.Storage().WriteFile("A.txt", "new"), EWriteError);
         TSafeSave::SetFaultHook({});
-        EXPECT_EQ(ReadAll(name), before);
+        EXPECT_EQ(ReadTestFile(name), before);
         EXPECT_EQ(s.LoadWideString("A.txt"), "old");
     }
     // A failed folder flush: the new state is in place and the lock stays with this object.
@@ -241,7 +226,7 @@ TEST(StructuredStorage, LayoutAgreesWithAnIndependentReaderAndWriter)
 {
     QTemporaryDir dir;
     const QString copy = dir.filePath("copy.sfs4");
-    QFile::copy(kFixtures + "written-by-python.sfs4", copy);
+    QFile::copy(kStorageFixtures + "written-by-python.sfs4", copy);
     {
         TGpStructuredStorageEx s(copy);
         ASSERT_TRUE(s.CreationErrorMsg().isEmpty()) << s.CreationErrorMsg().toStdString();
