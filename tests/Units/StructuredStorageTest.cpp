@@ -3,6 +3,7 @@
 #include "Platform/Rtl/Strings.h"
 #include "Units/SafeSave.h"
 #include "StorageTestSupport.h"
+#include "StreamingSamples.h"
 
 #include <QFile>
 #include <QProcess>
@@ -275,47 +276,32 @@ TEST(StructuredStorage, DamagedImagesFailCleanly)
     EXPECT_GT(loaded, 0);
 }
 
-namespace {
-class TStoredSample : public TPersistent {
-public:
-    using inherited = TPersistent;
-    const TClassInfo* ClassType() const override { return ClassOf<TStoredSample>(); }
-    static void DeclareProperties(TPropertyList& p)
-    {
-        p.String("Title", &TStoredSample::Title);
-        p.Integer("Tempo", &TStoredSample::Tempo).Default(120);
-    }
-    QString Title;
-    int32_t Tempo = 120;
-};
-} // namespace
-
 TEST(StructuredStorage, ObjectsRoundTrip)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath("QVConfig.sfs4");
-    TStoredSample saved;
-    saved.Title = QStringLiteral("Grüße");
-    saved.Tempo = 90;
+    TSampleFont saved;
+    saved.Name = QStringLiteral("Grüße");
+    saved.Size = 90;
     {
         TGpStructuredStorageEx s(name);
         s.SavePersistent("IniSFS.cfg", &saved);
         s.SavePersistent("Text.cfg", &saved, true);
         EXPECT_TRUE(s.Storage().ReadFile("IniSFS.cfg").startsWith("TPF0"));
-        EXPECT_TRUE(s.Storage().ReadFile("Text.cfg").startsWith("object StoredSample: TStoredSample"));
+        EXPECT_TRUE(s.Storage().ReadFile("Text.cfg").startsWith("object SampleFont: TSampleFont"));
         s.Storage().WriteFile("Damaged.cfg", s.Storage().ReadFile("IniSFS.cfg").chopped(3));
     }
     TGpStructuredStorageEx s(name);
     for (const char* inner : {"\\inisfs.cfg", "text.CFG"}) {
-        TStoredSample loaded;
+        TSampleFont loaded;
         EXPECT_TRUE(s.LoadPersistent(inner, &loaded));
-        EXPECT_EQ(loaded.Title, saved.Title);
-        EXPECT_EQ(loaded.Tempo, 90);
+        EXPECT_EQ(loaded.Name, saved.Name);
+        EXPECT_EQ(loaded.Size, 90);
     }
-    TStoredSample untouched;
-    untouched.Title = "keep";
+    TSampleFont untouched;
+    untouched.Name = "keep";
     EXPECT_FALSE(s.LoadPersistent("Missing.cfg", &untouched));
     EXPECT_THROW(s.LoadPersistent("Damaged.cfg", &untouched), EReadError);
-    EXPECT_EQ(untouched.Title, "keep");
-    EXPECT_EQ(untouched.Tempo, 120);
+    EXPECT_EQ(untouched.Name, "keep");
+    EXPECT_EQ(untouched.Size, 10);
 }
