@@ -1,0 +1,41 @@
+// libFuzzer harness for the readers of stored files in this folder: compound files, INI text,
+// XML property lists and UTF-7 values. Not part of the test build (the test glob leaves out
+// fuzz/); build it with clang, for example:
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fPIC -Isrc $(pkg-config --cflags Qt6Core) \
+//     tests/Units/fuzz/StorageFuzz.cpp src/Units/{StructuredStorage,SafeSave,HandleStream,IniFiles,PreferenceFiles,Utf7Text,TextEncodings,ComponentStreaming}.cpp \
+//     src/Platform/Rtl/*.cpp src/Compat/WinApi/HandleTable.cpp $(pkg-config --libs Qt6Core) -lz -o storage-fuzz
+//   FZ_MODE=s ./storage-fuzz tests/data/storage     (s: compound file, i: INI, p: property list, u: UTF-7)
+// Every input must end in success or one of our exceptions; a crashing input goes to
+// tests/data/fuzz/ with a test that expects a clean error.
+#include "Units/IniFiles.h"
+#include "Units/PreferenceFiles.h"
+#include "Units/StructuredStorage.h"
+#include "Units/Utf7Text_p.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const char* mode = std::getenv("FZ_MODE");
+    try {
+        if (!mode || mode[0] == 's') {
+            TGpStructuredStorage::TEntries entries = TGpStructuredStorage::Parse(bytes, QStringLiteral("fuzz"));
+            TGpStructuredStorage::Serialize(entries);
+        } else if (mode[0] == 'i') {
+            TIniEncoding found;
+            bool mark = false;
+            TMemIniFile ini(QString{});
+            ini.SetText(Internal::DecodeIniText(bytes, TIniEncoding::ieDetect, &found, &mark));
+            ini.ReadString(QStringLiteral("General"), QStringLiteral("Name"), QString());
+            ini.WriteString(QStringLiteral("General"), QStringLiteral("Name"), QStringLiteral("x"));
+            ini.Text();
+        } else if (mode[0] == 'p') {
+            Internal::WritePropertyList(Internal::ReadPropertyList(bytes, QStringLiteral("fuzz")));
+        } else {
+            Internal::EncodeUtf7(Internal::DecodeUtf7(bytes));
+        }
+    } catch (const Exception&) {
+    }
+    return 0;
+}
