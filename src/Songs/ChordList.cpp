@@ -1,7 +1,8 @@
 #include "Songs/ChordList.h"
 
 #include "Platform/Rtl/Exceptions.h"
-#include "Songs/TextStandIns.h"
+#include "Songs/SongTextRules.h"
+#include "Units/TextEncodings.h"
 
 #include <algorithm>
 
@@ -164,7 +165,7 @@ QString EncodeChordsMime(const std::vector<TChordPosition>& chords)
             text += QStringLiteral(".5");
         text += u',' + QString::number(c.Line) + u',' + c.Chord + u'\r';
     }
-    return QString::fromLatin1(Internal::UnicodeToCodePage(text, Internal::DefaultAnsiCodePage()).toBase64());
+    return QString::fromLatin1(EncodeText(text, Internal::DefaultAnsiCodePage()).toBase64());
 }
 
 std::vector<TChordPosition> DecodeChordsMime(const QString& text)
@@ -173,7 +174,7 @@ std::vector<TChordPosition> DecodeChordsMime(const QString& text)
     QByteArray bytes;
     if (!Internal::TryDecodeBase64(text, bytes))
         return chords;
-    const QString decoded = Internal::CodePageToUnicode(bytes, Internal::DefaultAnsiCodePage());
+    const QString decoded = DecodeText(bytes, Internal::DefaultAnsiCodePage());
     if (decoded.contains(u'&') && decoded.contains(u'%'))
         DecodeOldLayout(decoded, chords);
     else

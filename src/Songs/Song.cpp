@@ -3,7 +3,7 @@
 #include "Platform/Rtl/Exceptions.h"
 #include "Songs/PresentationServices.h"
 #include "Songs/SongParts.h"
-#include "Songs/TextStandIns.h"
+#include "Songs/SongTextRules.h"
 
 #include <algorithm>
 #include <bit>

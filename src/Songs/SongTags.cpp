@@ -2,7 +2,8 @@
 
 #include "Platform/Rtl/Exceptions.h"
 #include "Songs/ChordList.h"
-#include "Songs/TextStandIns.h"
+#include "Songs/SongTextRules.h"
+#include "Units/TextEncodings.h"
 
 namespace {
 
@@ -241,9 +242,9 @@ QString TSongTags::Comments() const
     QByteArray bytes;
     if (!Internal::TryDecodeBase64(Values(QStringLiteral("#Comments")), bytes))
         return QString();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    return Internal::CodePageToUnicode(bytes, Internal::DefaultAnsiCodePage());
+    if (const int bom = PreambleLength(bytes, CodePage::UTF8))
+        return DecodeText(bytes.mid(bom), CodePage::UTF8);
+    return DecodeText(bytes, Internal::DefaultAnsiCodePage());
 }
 void TSongTags::SetComments(const QString& v)
 {
