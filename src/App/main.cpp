@@ -1,6 +1,7 @@
 // Quenvaro's entry point. For now: start the Qt application, build the event hub, report, exit.
 #include "Core/EventCentral.h"
 #include "Platform/Rtl/Persistent.h"
+#include "Songs/Song.h"
 #include "Units/IntegerIdents.h"
 #include "Units/NumberConversions.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     InitNumberConversions();
     RegisterRtlClasses();
     RegisterStreamingIdents();
+    RegisterSongClasses();
     TQVEventCentral& hub = EventCentral();
     std::printf("Quenvaro %s: event hub ready (%d observers); the main window is not built yet.\n",
                 QUENVARO_VERSION, hub.ObserverCount());

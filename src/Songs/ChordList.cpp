@@ -1,7 +1,10 @@
 #include "Songs/ChordList.h"
 
 #include "Platform/Rtl/Exceptions.h"
-#include "Songs/TextStandIns.h"
+#include "Songs/SongTextRules.h"
+#include "Units/TextEncodings.h"
+
+#include <QHash>
 
 #include <algorithm>
 
@@ -164,7 +167,7 @@ QString EncodeChordsMime(const std::vector<TChordPosition>& chords)
             text += QStringLiteral(".5");
         text += u',' + QString::number(c.Line) + u',' + c.Chord + u'\r';
     }
-    return QString::fromLatin1(Internal::UnicodeToCodePage(text, Internal::DefaultAnsiCodePage()).toBase64());
+    return QString::fromLatin1(EncodeText(text, Internal::DefaultAnsiCodePage()).toBase64());
 }
 
 std::vector<TChordPosition> DecodeChordsMime(const QString& text)
@@ -173,7 +176,7 @@ std::vector<TChordPosition> DecodeChordsMime(const QString& text)
     QByteArray bytes;
     if (!Internal::TryDecodeBase64(text, bytes))
         return chords;
-    const QString decoded = Internal::CodePageToUnicode(bytes, Internal::DefaultAnsiCodePage());
+    const QString decoded = DecodeText(bytes, Internal::DefaultAnsiCodePage());
     if (decoded.contains(u'&') && decoded.contains(u'%'))
         DecodeOldLayout(decoded, chords);
     else
@@ -333,41 +336,77 @@ QString TChordList::TransposeChord(const QString& chord, int halfSteps, int acci
 
 // --- TChordCollection ---
 
+void TChord::DeclareProperties(TPropertyList& p)
+{
+    p.Integer("Char", &TChord::Char).Default(0);
+    p.String("Chord", &TChord::Chord);
+    p.Boolean("HalfStep", &TChord::HalfStep).Default(0);
+    p.Integer("Line", &TChord::Line).Default(0);
+}
+
+void TChord::Assign(const TPersistent* source)
+{
+    if (auto* chord = dynamic_cast<const TChord*>(source)) {
+        Char = chord->Char;
+        Chord = chord->Chord;
+        HalfStep = chord->HalfStep;
+        Line = chord->Line;
+        DesiredPos = chord->DesiredPos;
+        return;
+    }
+    inherited::Assign(source);
+}
+
 TChord* TChordCollection::GetItem(int index) const
 {
-    return ItemAt(FItems, index).get();
+    return static_cast<TChord*>(Items(index));
 }
 
 void TChordCollection::SetItem(int index, TChord* item)
 {
-    std::unique_ptr<TChord> owned(item);
-    ItemAt(FItems, index) = std::move(owned);
+    TCollectionItem* old = Items(index);
+    if (item == old)
+        return;
+    item->SetCollection(this);
+    item->SetIndex(index);
+    delete old;  // leaves the collection as it is freed
 }
 
 TChord* TChordCollection::Add()
 {
-    FItems.push_back(std::make_unique<TChord>());
-    return FItems.back().get();
+    return static_cast<TChord*>(inherited::Add());
 }
 
 TChord* TChordCollection::Last() const
 {
-    return FItems.empty() ? nullptr : FItems.back().get();
+    return Count() == 0 ? nullptr : GetItem(Count() - 1);
 }
 
 void TChordCollection::Sort()
 {
-    std::stable_sort(FItems.begin(), FItems.end(), [](const auto& a, const auto& b) {
-        return ChordPositionLess({a->Char, a->Line, a->HalfStep, {}}, {b->Char, b->Line, b->HalfStep, {}});
+    // The quicksort is not stable: the order before sorting breaks ties.
+    QHash<const TCollectionItem*, int> before;
+    for (int i = 0; i < Count(); ++i)
+        before.insert(Items(i), i);
+    QuickSort(0, Count() - 1, [&before](TSortableCollection& c, int i1, int i2) {
+        const auto* a = static_cast<const TChord*>(c.Items(i1));
+        const auto* b = static_cast<const TChord*>(c.Items(i2));
+        if (ChordPositionLess({a->Char, a->Line, a->HalfStep, {}}, {b->Char, b->Line, b->HalfStep, {}}))
+            return -1;
+        if (ChordPositionLess({b->Char, b->Line, b->HalfStep, {}}, {a->Char, a->Line, a->HalfStep, {}}))
+            return 1;
+        return before.value(a) < before.value(b) ? -1 : before.value(a) > before.value(b) ? 1 : 0;
     });
 }
 
 QString TChordCollection::MimeText() const
 {
     std::vector<TChordPosition> chords;
-    chords.reserve(FItems.size());
-    for (const auto& item : FItems)
+    chords.reserve(size_t(Count()));
+    for (int i = 0; i < Count(); ++i) {
+        const TChord* item = GetItem(i);
         chords.push_back({item->Char, item->Line, item->HalfStep, item->Chord});
+    }
     return EncodeChordsMime(chords);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Platform/Rtl/Object.h"
+#include "Units/TypedLists.h"
 #include "Songs/MusicLabel.h"
 
 #include <QString>
@@ -101,35 +102,44 @@ private:
     std::vector<std::unique_ptr<TChordItem>> FItems;
 };
 
-// A chord of the song editor's chord collection.
-class TChord : public TObject {
+// A chord of the song editor's chord collection. Published: Char, Chord, HalfStep, Line.
+class TChord : public TCollectionItem {
 public:
+    using inherited = TCollectionItem;
+    const TClassInfo* ClassType() const override { return ClassOf<TChord>(); }
+    static void DeclareProperties(TPropertyList& p);
+
     int Char = 0;
     QString Chord;
     bool HalfStep = false;
     int Line = 0;
     int DesiredPos = 0;  // where the song editor wants to place it; not stored
+
+    // Copies the five fields.
+    void Assign(const TPersistent* source) override;
 };
 
-// The song editor's chord collection. A plain owning list for now; it becomes a sortable
-// collection of persistent items once the shared collection classes exist.
-class TChordCollection : public TObject {
+// The song editor's chord collection: a sortable collection of TChord items. Main thread only.
+class TChordCollection : public TSortableCollection {
 public:
-    int Count() const { return int(FItems.size()); }
-    TChord* GetItem(int index) const;
+    using inherited = TSortableCollection;
+    const TClassInfo* ClassType() const override { return ClassOf<TChordCollection>(); }
+
+    TChordCollection() : TSortableCollection(ClassOf<TChord>()) {}
+
+    TChord* GetItem(int index) const;  // 0-based; out of range raises EListError
+    // Puts the item in the place of the one at the index, which is freed; the collection owns
+    // the new item (taken out of any collection it was in).
     void SetItem(int index, TChord* item);
     TChord* Add();
-    TChord* Last() const;
-    void Clear() { FItems.clear(); }
+    TChord* Last() const;  // nil when the collection is empty
+    // By line, character, half step; equal positions keep their order.
     void Sort();
 
     // The "#Chords" value: the getter writes it like TChordList::SaveToMime, the setter clears
     // the collection, reads it like TChordList::LoadFromMime and sorts.
     QString MimeText() const;
     void SetMimeText(const QString& text);
-
-private:
-    std::vector<std::unique_ptr<TChord>> FItems;
 };
 
 namespace Internal {

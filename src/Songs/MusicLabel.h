@@ -19,6 +19,12 @@ public:
         for (TFontStyle s : styles)
             FBits |= uint8_t(1u << s);
     }
+    static constexpr TFontStyles FromBits(uint8_t bits)
+    {
+        TFontStyles styles;
+        styles.FBits = uint8_t(bits & 0x0F);
+        return styles;
+    }
     constexpr bool Contains(TFontStyle s) const { return FBits & (1u << s); }
     constexpr void Include(TFontStyle s) { FBits |= uint8_t(1u << s); }
     constexpr void Exclude(TFontStyle s) { FBits &= uint8_t(~(1u << s)); }

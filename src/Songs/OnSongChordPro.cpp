@@ -5,7 +5,8 @@
 #include "Songs/Song.h"
 #include "Songs/SongFile.h"
 #include "Songs/SongParts.h"
-#include "Songs/TextStandIns.h"
+#include "Songs/SongTextRules.h"
+#include "Units/TextEncodings.h"
 
 #include <algorithm>
 #include <limits>
@@ -25,7 +26,7 @@ bool IsIntegerLiteral(const QString& s, int& value)
 // The lines of a song text, each in precomposed form.
 QStringList NormalisedLines(const QString& text)
 {
-    QStringList lines = Internal::SplitLines(text);
+    QStringList lines = SplitTextLines(text);
     for (QString& line : lines)
         line = line.normalized(QString::NormalizationForm_C);
     return lines;

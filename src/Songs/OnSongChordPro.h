@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Songs/ChordList.h"
-#include "Songs/TextStandIns.h"
+#include "Songs/SongTextRules.h"
 
 #include <QString>
 #include <QStringList>

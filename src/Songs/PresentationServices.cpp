@@ -1,6 +1,6 @@
 #include "Songs/PresentationServices.h"
 
-#include "Songs/TextStandIns.h"
+#include "Songs/SongTextRules.h"
 
 namespace {
 uint8_t gShownLanguages = 0;

@@ -6,7 +6,7 @@
 #include "Songs/SongFile.h"
 #include "Songs/SongParts.h"
 #include "Songs/SongTags.h"
-#include "Songs/TextStandIns.h"
+#include "Songs/SongTextRules.h"
 
 #include <QDir>
 #include <QFile>

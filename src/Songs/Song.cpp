@@ -1,9 +1,10 @@
 #include "Songs/Song.h"
 
 #include "Platform/Rtl/Exceptions.h"
+#include "Songs/ChordList.h"
 #include "Songs/PresentationServices.h"
 #include "Songs/SongParts.h"
-#include "Songs/TextStandIns.h"
+#include "Songs/SongTextRules.h"
 
 #include <algorithm>
 #include <bit>
@@ -250,6 +251,21 @@ TSong::TSong() : FTags(std::make_unique<TSongTags>()), FSongPages(std::make_uniq
 
 TSong::~TSong() = default;
 
+void TSong::DeclareProperties(TPropertyList& p)
+{
+    static const TEnumNames separatorNames(QStringLiteral("TSeparator"),
+                                           {QStringLiteral("strong"), QStringLiteral("weak"), QStringLiteral("twolang"),
+                                            QStringLiteral("anyseparator"), QStringLiteral("sepPage")});
+    p.Enum("Separator", &TSong::Separator, &TSong::SetSeparator, separatorNames).Default(weak);
+    p.Integer("PrimaryLang", &TSong::PrimaryLang, &TSong::SetPrimaryLang).Default(1);
+    p.Boolean("UseVerseOrder", &TSong::UseVerseOrder, &TSong::SetUseVerseOrder).Default(1);
+    p.String("CustomVerseOrder", &TSong::CustomVerseOrder, &TSong::SetCustomVerseOrder);
+    p.Integer("MaxLinesPerPage", &TSong::MaxLinesPerPage, &TSong::SetMaxLinesPerPage).Default(0);
+    p.Boolean("TitleOnSeparatePage", &TSong::TitleOnSeparatePage, &TSong::SetTitleOnSeparatePage).Default(0);
+    p.Boolean("ShowCopyright", &TSong::ShowCopyright, &TSong::SetShowCopyright).Default(0);
+    p.String("CopyrightOnPage", &TSong::CopyrightOnPage, &TSong::SetCopyrightOnPage);
+}
+
 void TSong::Assign(const TSong& source)
 {
     if (&source == this)
@@ -263,6 +279,15 @@ void TSong::Assign(const TSong& source)
     FShowCopyright = source.FShowCopyright;
     FCopyrightOnPage = source.FCopyrightOnPage;
     BuildPages();
+}
+
+void TSong::Assign(const TPersistent* source)
+{
+    if (auto* song = dynamic_cast<const TSong*>(source)) {
+        Assign(*song);
+        return;
+    }
+    inherited::Assign(source);
 }
 
 void TSong::AssignText(const QStringList& lines)
@@ -486,4 +511,13 @@ void TSong::ApplyVerseOrder()
             break;
         }
     }
+}
+
+void RegisterSongClasses()
+{
+    RegisterClass<TSong>();
+    RegisterClass<TSongTags>();
+    RegisterClass<TFormat>();
+    RegisterClass<TChord>();
+    RegisterClass<TChordCollection>();
 }

@@ -1,7 +1,7 @@
 // The song in memory: raw body lines, header tags and the pages derived from both.
 #pragma once
 
-#include "Platform/Rtl/Object.h"
+#include "Platform/Rtl/Persistent.h"
 #include "Songs/MusicLabel.h"
 #include "Songs/SongTags.h"
 
@@ -134,9 +134,16 @@ private:
 // A song: owns its raw lines, tags and pages. The pages are rebuilt from the raw lines, the
 // tags, the display fields and the program-wide ShownLanguages after every change that affects
 // them; the page builder raises nothing. Main thread only.
-// A plain class for now; it becomes persistent once the shared persistence classes exist.
-class TSong : public TObject {
+//
+// Published: the display fields (Separator, PrimaryLang, UseVerseOrder, CustomVerseOrder,
+// MaxLinesPerPage, TitleOnSeparatePage, ShowCopyright, CopyrightOnPage). The lines and tags are
+// stored by the song file, the pages are derived.
+class TSong : public TPersistent {
 public:
+    using inherited = TPersistent;
+    const TClassInfo* ClassType() const override { return ClassOf<TSong>(); }
+    static void DeclareProperties(TPropertyList& p);
+
     TSong();
     ~TSong() override;
 
@@ -150,6 +157,7 @@ public:
 
     // Tags, raw lines and the display fields but Separator and PrimaryLang; then rebuilds.
     void Assign(const TSong& source);
+    void Assign(const TPersistent* source) override;
     // Replaces the raw lines and rebuilds.
     void AssignText(const QStringList& lines);
     // Rebuilds the pages (after ShownLanguages or a plain display field changed).
@@ -215,3 +223,7 @@ private:
     bool FShowCopyright = false;
     QString FCopyrightOnPage;
 };
+
+// Registers the persistent classes of the song model (TSong, TSongTags, TFormat, TChord,
+// TChordCollection) with the class registry. Called at start-up after the lower layers' own.
+void RegisterSongClasses();

@@ -2,14 +2,16 @@
 
 #include "Platform/Rtl/Streams.h"
 #include "Songs/Song.h"
-#include "Songs/TextStandIns.h"
+#include "Songs/SongTextRules.h"
+#include "Units/SafeSave.h"
+#include "Units/TextEncodings.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,80 +22,22 @@ QString FileError(const QString& fileName, int error)
     return QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// A temporary file next to the target, removed again unless it was renamed into place.
-class TTempFile {
-public:
-    explicit TTempFile(const QString& target) : FTarget(target)
-    {
-        const QFileInfo info(target);
-        FPath = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
-        FHandle = ::mkstemp(FPath.data());
-        if (FHandle < 0)
-            throw EFCreateError(FileError(target, errno));
-    }
-    ~TTempFile()
-    {
-        if (FHandle >= 0)
-            ::close(FHandle);
-        if (!FPlaced)
-            ::unlink(FPath.constData());
-    }
-    TTempFile(const TTempFile&) = delete;
-    TTempFile& operator=(const TTempFile&) = delete;
-
-    const QByteArray& Path() const { return FPath; }
-    void Fail(int error) const { throw EFCreateError(FileError(FTarget, error)); }
-
-    // Writes everything, gives the file the permissions the target has (or a new file would
-    // get), syncs it and closes it.
-    void WriteAndClose(const QByteArray& bytes, const QByteArray& target)
-    {
-        const char* data = bytes.constData();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t written = ::write(FHandle, data, size_t(left));
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                Fail(errno);
-            }
-            data += written;
-            left -= written;
-        }
-        struct stat old {};
-        mode_t mode;
-        if (::stat(target.constData(), &old) == 0) {
-            mode = old.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        if (::fchmod(FHandle, mode) != 0 || ::fsync(FHandle) != 0)
-            Fail(errno);
-        const int handle = FHandle;
-        FHandle = -1;
-        if (::close(handle) != 0)
-            Fail(errno);
-    }
-    void Placed() { FPlaced = true; }
-
-private:
-    QString FTarget;
-    QByteArray FPath;
-    int FHandle = -1;
-    bool FPlaced = false;
-};
-
-// After a rename the folder entry itself must reach the disk.
-void SyncFolderOf(const QByteArray& path)
+// UTF-8 throughout: the shared IsUTF8Bytes stops at the first zero byte (and calls nothing
+// valid UTF-8), so the bytes between zero bytes are checked one run at a time.
+bool IsWholeUtf8(const QByteArray& bytes)
 {
-    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
-    const int handle = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
-    if (handle >= 0) {
-        ::fsync(handle);
-        ::close(handle);
-    }
+    const QList<QByteArray> runs = bytes.split('\0');
+    return std::all_of(runs.begin(), runs.end(), [](const QByteArray& run) { return run.isEmpty() || IsUTF8Bytes(run); });
+}
+
+// Text of a Unicode encoding. A UTF-16 text cut off in the middle of a unit ends in U+FFFD, as
+// malformed UTF-8 does; the shared DecodeText drops that last byte without a trace.
+QString DecodeUnicodeText(const QByteArray& bytes, uint32_t codePage)
+{
+    QString text = DecodeText(bytes, codePage);
+    if (codePage != CodePage::UTF8 && bytes.size() % 2 != 0)
+        text += QChar(QChar::ReplacementCharacter);
+    return text;
 }
 
 } // namespace
@@ -107,13 +51,13 @@ QString ReadSongText(TStream& stream, const QString& fileName, TSongTextFallback
             QStringLiteral("%1 is too large for a song (%2 bytes, at most %3).").arg(what).arg(size).arg(MaxSongFileSize));
     }
     const QByteArray bytes = stream.ReadBytes(std::max<int64_t>(size, 0));
-    int bomLength = 0;
-    const Internal::TBomEncoding bom = Internal::DetectBomEncoding(bytes, bomLength);
-    if (bom != Internal::TBomEncoding::None)
-        return Internal::DecodeUnicode(bytes, bom, bomLength);
-    if (fallback == TSongTextFallback::Utf8ElseCodePage1252 && Internal::IsValidUtf8(bytes))
-        return QString::fromUtf8(bytes);
-    return Internal::CodePageToUnicode(bytes, 1252);
+    for (const uint32_t unicode : {CodePage::UTF8, CodePage::UTF16LE, CodePage::UTF16BE}) {
+        if (const int bom = PreambleLength(bytes, unicode))
+            return DecodeUnicodeText(bytes.mid(bom), unicode);
+    }
+    if (fallback == TSongTextFallback::Utf8ElseCodePage1252 && IsWholeUtf8(bytes))
+        return DecodeText(bytes, CodePage::UTF8);
+    return DecodeText(bytes, CodePage::Windows1252);
 }
 
 QByteArray SongTextBytes(const QStringList& lines, bool normalise)
@@ -144,13 +88,12 @@ void SaveBytesToFile(const QString& fileName, const QByteArray& bytes)
     // A link is followed, so the file it names is replaced and the link stays.
     const QFileInfo info(fileName);
     const QString path = info.isSymLink() ? info.symLinkTarget() : fileName;
-    const QByteArray target = QFile::encodeName(path);
-    TTempFile temp(path);
-    temp.WriteAndClose(bytes, target);
-    if (::rename(temp.Path().constData(), target.constData()) != 0)
-        temp.Fail(errno);
-    temp.Placed();
-    SyncFolderOf(target);
+    try {
+        SaveFileSafe(path, [&bytes](TStream& stream) { stream.WriteBytes(bytes); });
+    } catch (const EFCreateError& e) {
+        // The safe save names its temporary file; the user knows the song's name.
+        throw EFCreateError(QStringLiteral("Cannot save \"%1\". %2").arg(fileName, e.Message()));
+    }
 }
 
 bool SaveBytesToNewFile(const QString& fileName, const QByteArray& bytes)
@@ -158,17 +101,33 @@ bool SaveBytesToNewFile(const QString& fileName, const QByteArray& bytes)
     const QByteArray target = QFile::encodeName(fileName);
     if (QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink())
         return false;
-    TTempFile temp(fileName);
-    temp.WriteAndClose(bytes, target);
+    // A name of our own beside the target, filled by a safe save and then linked to the target.
     // A hard link fails when the name exists, so a file another writer made in the meantime is
-    // never replaced.
-    if (::link(temp.Path().constData(), target.constData()) != 0) {
+    // never replaced; a rename would replace it.
+    const QFileInfo info(fileName);
+    QByteArray reserved = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
+    const int handle = ::mkstemp(reserved.data());
+    if (handle < 0)
+        throw EFCreateError(FileError(fileName, errno));
+    const auto removeReserved = qScopeGuard([&reserved] { ::unlink(reserved.constData()); });
+    // mkstemp makes the file owner-only; a new song gets the permissions of any new file, and
+    // the safe save keeps the permissions of the file it replaces.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const int modeSet = ::fchmod(handle, 0666 & ~mask);
+    const int error = errno;
+    ::close(handle);
+    if (modeSet != 0)
+        throw EFCreateError(FileError(fileName, error));
+    const QString reservedName = QFile::decodeName(reserved);
+    SaveFileSafe(reservedName, [&bytes](TStream& stream) { stream.WriteBytes(bytes); }, reservedName + QStringLiteral(".$$$"));
+    if (::link(reserved.constData(), target.constData()) != 0) {
         if (errno == EEXIST)
             return false;
-        temp.Fail(errno);
+        throw EFCreateError(FileError(fileName, errno));
     }
-    SyncFolderOf(target);
-    return true;  // the temporary name is removed with temp
+    Internal::SyncFolderOf(fileName);  // the song is complete either way; the old writer did not raise here
+    return true;  // the reserved name is removed by the guard
 }
 
 } // namespace Internal
@@ -181,7 +140,7 @@ void TSong::LoadFromStream(TStream& stream, const QString& fileName)
     FTags->Clear();
     FSongText.clear();
 
-    const QStringList lines = Internal::SplitLines(ReadSongText(stream, fileName, TSongTextFallback::CodePage1252));
+    const QStringList lines = SplitTextLines(ReadSongText(stream, fileName, TSongTextFallback::CodePage1252));
     bool headerEnded = false;
     for (const QString& raw : lines) {
         const QString line = Internal::TrimRightBlanks(raw);

@@ -42,13 +42,15 @@ TSongFileKind SongFileKindOf(const QString& fileName);
 
 namespace Internal {
 
-// Stand-ins for the safe replacement of files: the bytes go to a temporary file in the target's
-// folder, are synced to the disk and then renamed over the target, so a failure at any point
-// leaves the old file as it was. The permissions of a replaced file are kept. Errors raise
-// EFCreateError naming the file and the reason.
+// Writing a song file through the shared safe save (TSafeSave): a temporary file beside the
+// target, synced, renamed over it, the folder synced; a failure at any point leaves the old file
+// as it was, and a replaced file keeps its permissions. A symbolic link is followed, so the file
+// it names is replaced and the link stays. Errors raise EFCreateError or EWriteError naming the
+// song file.
 void SaveBytesToFile(const QString& fileName, const QByteArray& bytes);
-// The same, but never replaces anything: answers false (and leaves no file behind) when the
-// name is taken, also when another writer takes it at the same moment.
+// The same, but never replaces anything: the finished file gets the name through a hard link,
+// so this answers false (and leaves no file behind) when the name is taken, also when another
+// writer takes it at the same moment.
 bool SaveBytesToNewFile(const QString& fileName, const QByteArray& bytes);
 
 } // namespace Internal

@@ -1,6 +1,6 @@
 #include "Songs/SongParts.h"
 
-#include "Songs/TextStandIns.h"
+#include "Songs/SongTextRules.h"
 
 #include <initializer_list>
 

@@ -2,7 +2,9 @@
 
 #include "Platform/Rtl/Exceptions.h"
 #include "Songs/ChordList.h"
-#include "Songs/TextStandIns.h"
+#include "Songs/SongTextRules.h"
+#include "Units/IntegerIdents.h"
+#include "Units/TextEncodings.h"
 
 namespace {
 
@@ -28,12 +30,32 @@ int Alignment(const QString& value)
 
 } // namespace
 
+void TFormat::DeclareProperties(TPropertyList& p)
+{
+    static const TEnumNames styleNames(QStringLiteral("TFontStyle"),
+                                       {QStringLiteral("fsBold"), QStringLiteral("fsItalic"),
+                                        QStringLiteral("fsUnderline"), QStringLiteral("fsStrikeOut")});
+    p.Integer("Nr", &TFormat::Nr);
+    p.Boolean("UseColor", &TFormat::useColor).Default(0);
+    p.Integer("Color", &TFormat::Color).Default(0).Named(ColorTypeName);
+    p.Set("FontStyle", &TFormat::FontStyleBits, &TFormat::SetFontStyleBits, styleNames).Default(0);
+}
+
 void TFormat::Assign(const TFormat& source)
 {
     FNr = source.FNr;
     useColor = source.useColor;
     Color = source.Color;
     FontStyle = source.FontStyle;
+}
+
+void TFormat::Assign(const TPersistent* source)
+{
+    if (auto* format = dynamic_cast<const TFormat*>(source)) {
+        Assign(*format);
+        return;
+    }
+    inherited::Assign(source);
 }
 
 TSongTags::TSongTags()
@@ -45,29 +67,29 @@ TSongTags::TSongTags()
 
 TSongTags::~TSongTags() = default;
 
-void TSongTags::Delete(int index)
-{
-    if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("Tag line index %1 out of range (0 to %2)").arg(index).arg(Count() - 1));
-    FLines.removeAt(index);
-}
-
 void TSongTags::Clear()
 {
-    FLines.clear();
+    inherited::Clear();
     for (int i = 0; i < 5; ++i)
         FFormat[size_t(i)] = std::make_unique<TFormat>(i);
     FFormatCount = 0;
 }
 
-void TSongTags::Assign(const TSongTags& source)
+void TSongTags::Assign(const TPersistent* source)
 {
-    if (&source == this)
+    if (source == this)
         return;
-    FLines = source.FLines;
-    FFormatCount = source.FFormatCount;
-    for (size_t i = 0; i < FFormat.size(); ++i)
-        FFormat[i]->Assign(*source.FFormat[i]);
+    inherited::Assign(source);  // clears first: the formats are renewed
+    if (auto* tags = dynamic_cast<const TSongTags*>(source)) {
+        FFormatCount = tags->FFormatCount;
+        for (size_t i = 0; i < FFormat.size(); ++i)
+            FFormat[i]->Assign(*tags->FFormat[i]);
+    }
+}
+
+int TSongTags::CompareStrings(const QString& s1, const QString& s2) const
+{
+    return s1.compare(s2, Qt::CaseInsensitive);
 }
 
 int IndexOfTagName(const QStringList& lines, const QString& name)
@@ -104,19 +126,18 @@ void SetTagValue(QStringList& lines, const QString& name, const QString& value)
     }
 }
 
-int TSongTags::IndexOfName(const QString& name) const
-{
-    return IndexOfTagName(FLines, name);
-}
-
-QString TSongTags::Values(const QString& name) const
-{
-    return TagValue(FLines, name);
-}
-
 void TSongTags::SetValues(const QString& name, const QString& value)
 {
-    SetTagValue(FLines, name, value);
+    const int i = IndexOfName(name);
+    if (value.isEmpty()) {
+        if (i >= 0)
+            Delete(i);
+    } else if (i >= 0) {
+        const QString line = Strings(i);
+        Put(i, line.left(line.indexOf(u'=') + 1) + value);
+    } else {
+        Add(name + u'=' + value);
+    }
 }
 
 TFormat& TSongTags::Format(int index) const
@@ -241,9 +262,9 @@ QString TSongTags::Comments() const
     QByteArray bytes;
     if (!Internal::TryDecodeBase64(Values(QStringLiteral("#Comments")), bytes))
         return QString();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    return Internal::CodePageToUnicode(bytes, Internal::DefaultAnsiCodePage());
+    if (const int bom = PreambleLength(bytes, CodePage::UTF8))
+        return DecodeText(bytes.mid(bom), CodePage::UTF8);
+    return DecodeText(bytes, Internal::DefaultAnsiCodePage());
 }
 void TSongTags::SetComments(const QString& v)
 {

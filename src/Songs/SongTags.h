@@ -1,7 +1,8 @@
 // The song header: the tag lines of a song with typed properties for single tags.
 #pragma once
 
-#include "Platform/Rtl/Object.h"
+#include "Platform/Rtl/Persistent.h"
+#include "Platform/Rtl/Strings.h"
 #include "Songs/MusicLabel.h"
 
 #include <QString>
@@ -14,51 +15,60 @@
 // Colour value that means "not set".
 inline constexpr int ColorNotSet = 0x1FFFFFFF;
 
-// Per-language format record. Not stored in the song file. A plain class for now; it becomes
-// persistent (published UseColor, Color, FontStyle) once the shared persistence classes exist.
-class TFormat : public TObject {
+// Per-language format record. Not stored in the song file. Published: UseColor, Color (a
+// colour value) and FontStyle; the number is read-only.
+class TFormat : public TPersistent {
 public:
-    explicit TFormat(int nr) : FNr(nr) {}
+    using inherited = TPersistent;
+    const TClassInfo* ClassType() const override { return ClassOf<TFormat>(); }
+    static void DeclareProperties(TPropertyList& p);
+
+    explicit TFormat(int nr = 0) : FNr(nr) {}
     int Nr() const { return FNr; }
+    // Copies all four fields, the number too.
     void Assign(const TFormat& source);
+    void Assign(const TPersistent* source) override;
 
     bool useColor = false;
     int Color = 0;
     TFontStyles FontStyle;
 
 private:
+    uint8_t FontStyleBits() const { return FontStyle.Bits(); }
+    void SetFontStyleBits(uint8_t bits) { FontStyle = TFontStyles::FromBits(bits); }
     int FNr;
 };
 
-// The header tags in file order: each line normally "#Name=Value". Names are compared without
-// regard to case and the first line of a name counts; lines that match no property are kept and
-// written back unchanged. Writing a property replaces the value of its first line in place,
+// The header tags in file order: each line normally "#Name=Value". A string list of the run-time
+// library (unsorted, "=" separator) whose names compare without regard to case by code unit, not
+// by the locale's collation, so a file reads the same on every system. The first line of a name
+// counts; lines that match no property are kept and written back unchanged. Writing a property
+// replaces the value of its first line in place (keeping the name as the line spells it),
 // appends a line when there is none, and deletes the line for the property's empty value.
 //
 // Damaged optional tags never raise: every integer tag but "#Version" reads its default when it
 // is no integer (after folding digits of other scripts), and "#Comments" that is no Base64 reads
 // empty. "#Version" raises EConvertError, so a song file can refuse a version it cannot read.
 //
-// A plain class over a QStringList for now; it becomes a string list of the run-time library
-// (unsorted, case-insensitive names, "=" separator) once that exists. Main thread only.
-class TSongTags : public TObject {
+// Owns its five formats. Main thread only.
+class TSongTags : public TStringList {
 public:
+    using inherited = TStringList;
+    const TClassInfo* ClassType() const override { return ClassOf<TSongTags>(); }
+
     TSongTags();  // holds the single line "#LangCount=1"
     ~TSongTags() override;
 
     // --- the string list ---
-    int Count() const { return int(FLines.size()); }
-    const QStringList& Lines() const { return FLines; }
-    QString Strings(int index) const { return FLines.value(index); }
-    void Add(const QString& line) { FLines.append(line); }
-    void Delete(int index);
+    QStringList Lines() const { return ToStringList(); }
     // Empties the lines, renews the five formats and sets the format count to 0.
-    void Clear();
-    void Assign(const TSongTags& source);
-    // Index of the first line named name, -1 when none.
-    int IndexOfName(const QString& name) const;
-    QString Values(const QString& name) const;
+    void Clear() override;
+    // The lines, the formats and the format count.
+    void Assign(const TSongTags& source) { Assign(static_cast<const TPersistent*>(&source)); }
+    void Assign(const TPersistent* source) override;
+    // Writes the value in place (the line keeps its spelling of the name); see above.
     void SetValues(const QString& name, const QString& value);
+    int CompareStrings(const QString& s1, const QString& s2) const override;
 
     // --- formats ---
     TFormat& Format(int index) const;  // 0 to 4; others raise EListError
@@ -174,7 +184,6 @@ private:
     int IntTag(const QString& name, int defaultValue) const;
     void SetIntTag(const QString& name, int value, int deletedFor);
 
-    QStringList FLines;
     std::array<std::unique_ptr<TFormat>, 5> FFormat;
     int FFormatCount = 0;
 };

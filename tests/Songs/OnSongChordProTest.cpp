@@ -162,6 +162,12 @@ TEST_F(OnSongChordProTest, ReadersDecodeByMarkElseUtf8ElseWindows1252AndPrecompo
         EXPECT_EQ(song.Tags().Title(), QStringLiteral("Café")) << c.Name;
         EXPECT_EQ(song.Lines(), QStringList({QStringLiteral("Café")})) << c.Name;
     }
+    {
+        // A zero byte does not end the UTF-8 check: a byte after it that is no UTF-8 makes it 1252.
+        TSong song;
+        LoadOnSong(song, QByteArray("Caf\xC3\xA9\n\nx\0\xE9", 10));
+        EXPECT_EQ(song.Tags().Title(), QString::fromUtf8("Caf\xC3\x83\xC2\xA9"));
+    }
     TSong song;
     LoadChordPro(song, "{title: Cafe\xCC\x81}\n\n[C]Cafe\xCC\x81 cr\xE8me");  // one byte of 1252: all of it is 1252
     EXPECT_EQ(song.Tags().Title(), QString::fromUtf8("Cafe\xC3\x8C\xC2\x81"));

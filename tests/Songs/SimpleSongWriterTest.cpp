@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray ReadAll(const QString& fileName)
@@ -168,6 +170,14 @@ TEST(SimpleSongWriterTest, SaveToDirNeverReplacesADifferentSong)
     imported.SetTitle("Taken");
     EXPECT_EQ(imported.SaveToDir(dir.path()), dir.filePath("Taken (2).sng"));
     EXPECT_EQ(Internal::SaveBytesToNewFile(dir.filePath("Taken (2).sng"), "x"), false);
+
+    // A new song gets the permissions of any new file, not those of the reserved temporary name.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(first).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(st.st_nlink, 1u);  // the reserved name is gone
 }
 
 TEST(SimpleSongWriterTest, ChordProReaderOfTheImporter)

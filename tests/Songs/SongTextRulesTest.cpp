@@ -1,13 +1,14 @@
-#include "Songs/TextStandIns.h"
+#include "Songs/SongTextRules.h"
 
 #include "Platform/Rtl/Exceptions.h"
+#include "Units/TextEncodings.h"
 #include "SongTestPrinters.h"
 
 #include <QLocale>
 
 #include <gtest/gtest.h>
 
-TEST(TextStandIns, IntegerLiterals)
+TEST(SongTextRules, IntegerLiterals)
 {
     struct Row {
         const char* Text;
@@ -20,6 +21,8 @@ TEST(TextStandIns, IntegerLiterals)
         {"-2147483648", true, -2147483647 - 1}, {"2147483648", false, 0}, {"", false, 0}, {"-", false, 0},
         {"$", false, 0}, {"1.5", false, 0}, {"12 ", false, 0}, {"0x10", false, 0}, {"abc", false, 0},
         {"99999999999999999999", false, 0},
+        {"$100000000", false, 0}, {"$FFFFFFFFFFFFFFFF", false, 0}, {"-$FFFFFFFFFFFFFFFF", false, 0},
+        {"-$80000000", true, -2147483647 - 1}, {"-$80000001", false, 0},
     };
     for (const Row& r : rows) {
         int value = 0;
@@ -33,14 +36,14 @@ TEST(TextStandIns, IntegerLiterals)
     EXPECT_EQ(Internal::StrToIntDef("ten", -1), -1);
 }
 
-TEST(TextStandIns, Trimming)
+TEST(SongTextRules, Trimming)
 {
     EXPECT_EQ(Internal::TrimBlanks(QStringLiteral("\t a b \r\n")), "a b");
     EXPECT_EQ(Internal::TrimRightBlanks(QStringLiteral("  a \x01")), "  a");
     EXPECT_EQ(Internal::TrimBlanks(QStringLiteral("\u00A0a")), QStringLiteral("\u00A0a"));
 }
 
-TEST(TextStandIns, CodePagesOfTheUsersLanguage)
+TEST(SongTextRules, CodePagesOfTheUsersLanguage)
 {
     const QLocale saved;
     struct Row {
@@ -58,25 +61,25 @@ TEST(TextStandIns, CodePagesOfTheUsersLanguage)
     };
     for (const Row& r : rows) {
         QLocale::setDefault(r.Locale);
-        EXPECT_EQ(Internal::DefaultAnsiCodePage(), r.CodePage) << r.Locale.name().toStdString();
+        EXPECT_EQ(Internal::DefaultAnsiCodePage(), uint32_t(r.CodePage)) << r.Locale.name().toStdString();
     }
     QLocale::setDefault(saved);
 }
 
-TEST(TextStandIns, CodePageConversions)
+TEST(SongTextRules, CodePageConversions)
 {
     // Expected bytes from the iconv command-line tool.
-    EXPECT_EQ(Internal::UnicodeToCodePage(QStringLiteral("€"), 1252), QByteArray("\x80"));
-    EXPECT_EQ(Internal::UnicodeToCodePage(QStringLiteral("Ђ"), 1251), QByteArray("\x80"));
-    EXPECT_EQ(Internal::UnicodeToCodePage(QStringLiteral("日本"), 932), QByteArray("\x93\xfa\x96\x7b"));
-    EXPECT_EQ(Internal::CodePageToUnicode("\x93\xfa\x96\x7b", 932), QStringLiteral("日本"));
+    EXPECT_EQ(EncodeText(QStringLiteral("€"), 1252), QByteArray("\x80"));
+    EXPECT_EQ(EncodeText(QStringLiteral("Ђ"), 1251), QByteArray("\x80"));
+    EXPECT_EQ(EncodeText(QStringLiteral("日本"), 932), QByteArray("\x93\xfa\x96\x7b"));
+    EXPECT_EQ(DecodeText("\x93\xfa\x96\x7b", 932), QStringLiteral("日本"));
     // A character the page lacks becomes "?"; bytes 1252 leaves undefined keep their Latin-1 value.
-    EXPECT_EQ(Internal::UnicodeToCodePage(QStringLiteral("aЖ😀b"), 1252), QByteArray("a??b"));
-    EXPECT_EQ(Internal::CodePageToUnicode("a\x81\x9d", 1252), QStringLiteral("a\u0081\u009d"));
-    EXPECT_EQ(Internal::CodePageToUnicode("\x93", 932), QStringLiteral("\uFFFD"));
+    EXPECT_EQ(EncodeText(QStringLiteral("aЖ😀b"), 1252), QByteArray("a??b"));
+    EXPECT_EQ(DecodeText("a\x81\x9d", 1252), QStringLiteral("a\u0081\u009d"));
+    EXPECT_EQ(DecodeText("\x93", 932), QStringLiteral("\uFFFD"));
 }
 
-TEST(TextStandIns, StrictBase64)
+TEST(SongTextRules, StrictBase64)
 {
     QByteArray bytes;
     EXPECT_TRUE(Internal::TryDecodeBase64(" TWFu\r\nTWE= ", bytes));
