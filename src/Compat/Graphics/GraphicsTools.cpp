@@ -5,6 +5,7 @@
 #include "Platform/Rtl/SoftAssert.h"
 
 #include <QBrush>
+#include <QImage>
 #include <QColor>
 #include <QFont>
 #include <QPen>
@@ -737,6 +738,13 @@ QBrush TKTBrush::QtBrush() const
     case bsBDiagonal: return QBrush(c, Qt::BDiagPattern);
     case bsCross: return QBrush(c, Qt::CrossPattern);
     case bsDiagCross: return QBrush(c, Qt::DiagCrossPattern);
+    case bsImage:
+        if (Bitmap() && PatternOps().ToImage) {
+            QImage texture = PatternOps().ToImage(Bitmap());
+            if (!texture.isNull())
+                return QBrush(texture);
+        }
+        return QBrush(c, Qt::SolidPattern);
     default: return QBrush(c, Qt::SolidPattern);
     }
 }
