@@ -729,6 +729,12 @@ void TKTBrush::SetHandle(HGDIOBJ h)
 QBrush TKTBrush::QtBrush() const
 {
     QColor c = QColor::fromRgba(AlphaColor());
+    // A pattern brush paints its bitmap, as its handle does.
+    if (Bitmap() && PatternOps().ToImage) {
+        QImage texture = PatternOps().ToImage(Bitmap());
+        if (!texture.isNull())
+            return QBrush(texture);
+    }
     switch (Style()) {
     case bsSolid: return QBrush(c, Qt::SolidPattern);
     case bsClear: return QBrush(Qt::NoBrush);
@@ -738,13 +744,6 @@ QBrush TKTBrush::QtBrush() const
     case bsBDiagonal: return QBrush(c, Qt::BDiagPattern);
     case bsCross: return QBrush(c, Qt::CrossPattern);
     case bsDiagCross: return QBrush(c, Qt::DiagCrossPattern);
-    case bsImage:
-        if (Bitmap() && PatternOps().ToImage) {
-            QImage texture = PatternOps().ToImage(Bitmap());
-            if (!texture.isNull())
-                return QBrush(texture);
-        }
-        return QBrush(c, Qt::SolidPattern);
     default: return QBrush(c, Qt::SolidPattern);
     }
 }
