@@ -312,7 +312,20 @@ void TPlatformCanvas::DrawRect(const QRectF& r, float xRadius, float yRadius, ui
     if (!FPainter || stroke.Kind == TBrushKind::None)
         return;
     FPainter->setOpacity(opacity);
-    FPainter->strokePath(RoundedRect(r, xRadius, yRadius, corners), QtPen(stroke));
+    if ((xRadius <= 0 || yRadius <= 0 || corners == 0) && stroke.Dash == TStrokeDash::Solid &&
+        stroke.Kind == TBrushKind::Solid) {
+        // A solid outline with square corners is the ring between the rectangle grown and shrunk
+        // by half the thickness: the antialiased stroker leaves its corner pixels partly covered.
+        float half = qMax(stroke.Thickness, 1.0f) / 2;
+        QPainterPath ring;
+        ring.setFillRule(Qt::OddEvenFill);
+        ring.addRect(r.adjusted(-half, -half, half, half));
+        if (r.width() > 2 * half && r.height() > 2 * half)
+            ring.addRect(r.adjusted(half, half, -half, -half));
+        FPainter->fillPath(ring, QtColor(stroke.Color));
+    } else {
+        FPainter->strokePath(RoundedRect(r, xRadius, yRadius, corners), QtPen(stroke));
+    }
     FPainter->setOpacity(1);
 }
 
