@@ -2,7 +2,9 @@
 
 #include <QtEndian>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -134,4 +136,58 @@ void RegisterPngImage()
 void UnregisterPngImage()
 {
     TPicture::UnregisterGraphicClass(TPngImage::StaticClass());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Ui::TPlatformPrinter& Printer()
+{
+    return Ui::Printer();
+}
+
+QString TPrinterHelper::GetFMXPrinter(int index)
+{
+    return Printer().DeviceName(index);
+}
+
+QString TPrinterHelper::ActivePrinter()
+{
+    return Printer().ActiveDeviceName();
+}
+
+int TPrinterHelper::PrinterIndex()
+{
+    return Printer().ActiveIndex();
+}
+
+void TPrinterHelper::SetPrinterIndex(int index)
+{
+    Printer().SetActiveIndex(index);
+}
+
+namespace {
+struct TPrinterList {
+    QStringList Names;
+    std::chrono::steady_clock::time_point Refreshed;
+    bool Filled = false;
+};
+std::unique_ptr<TPrinterList> GPrinterList;
+} // namespace
+
+const QStringList& Printers()
+{
+    if (!GPrinterList)
+        GPrinterList = std::make_unique<TPrinterList>();
+    auto now = std::chrono::steady_clock::now();
+    if (!GPrinterList->Filled || now - GPrinterList->Refreshed > std::chrono::seconds(5)) {
+        GPrinterList->Names = Printer().DeviceNames();
+        GPrinterList->Refreshed = now;
+        GPrinterList->Filled = true;
+    }
+    return GPrinterList->Names;
+}
+
+void FreePrinters()
+{
+    GPrinterList.reset();
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "Compat/Graphics/Bitmap.h"
+#include "Platform/Ui/PlatformPrinter.h"
 
 #include <QImage>
+#include <QStringList>
 
 QV_DECLARE_EXCEPTION(EPNGInvalidFileHeader, EInvalidGraphic);
 
@@ -30,3 +32,17 @@ public:
 // The picture unit's start-up and shut-down: "PNG" → TPngImage ("Portable Network Graphics").
 void RegisterPngImage();
 void UnregisterPngImage();
+
+// The platform's printer object and what the printing code asks of it.
+Ui::TPlatformPrinter& Printer();
+namespace TPrinterHelper {
+QString GetFMXPrinter(int index);        // the device name at index
+QString ActivePrinter();
+int PrinterIndex();                      // −1 when none is chosen
+void SetPrinterIndex(int index);
+} // namespace TPrinterHelper
+// The names of the printer devices in the platform's order, asked again when the list is older
+// than 5 seconds. The list is the unit's own: callers do not keep it across calls.
+const QStringList& Printers();
+// Forgets the list (the unit's shut-down).
+void FreePrinters();

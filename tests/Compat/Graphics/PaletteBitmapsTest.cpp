@@ -166,3 +166,25 @@ TEST(PngImage, ChecksTheSignature)
     back.LoadFromStream(empty);
     EXPECT_EQ(back.Width(), 1);
 }
+
+TEST(Printers, ListIsKeptForFiveSecondsAndIndexesChecked)
+{
+    int asked = 0;
+    Printer().SetDeviceSource([&] {
+        ++asked;
+        return QStringList{QStringLiteral("Office"), QStringLiteral("Stage")};
+    });
+    FreePrinters();
+    EXPECT_EQ(Printers(), (QStringList{QStringLiteral("Office"), QStringLiteral("Stage")}));
+    int first = asked;
+    Printers();
+    EXPECT_EQ(asked, first); // within 5 seconds: the same list, the platform not asked again
+    TPrinterHelper::SetPrinterIndex(1);
+    EXPECT_EQ(TPrinterHelper::PrinterIndex(), 1);
+    EXPECT_EQ(TPrinterHelper::ActivePrinter(), QStringLiteral("Stage"));
+    TPrinterHelper::SetPrinterIndex(7);
+    EXPECT_EQ(TPrinterHelper::PrinterIndex(), -1);
+    EXPECT_EQ(TPrinterHelper::GetFMXPrinter(5), QString());
+    Printer().SetDeviceSource({});
+    FreePrinters();
+}
