@@ -48,16 +48,21 @@ TBitmap& Background()
     return *bitmap;
 }
 
-void DrawPage(TBitmap& page, bool highSpeed)
+enum TParts { pBackground = 1, pText = 2, pBoth = 3 };
+
+void DrawPage(TBitmap& page, bool highSpeed, int parts)
 {
     TCanvasQuartzEx& canvas = page.Canvas();
     TCanvasCHelper c(canvas);
     canvas.BeginScene();
-    c.DrawBitmap(Background(), TRectF{0, 0, 1280, 720}, TRectF{0, 0, 1920, 1080}, 1, highSpeed);
-    c.Font().SetName(QStringLiteral("Liberation Sans"));
-    c.Font().SetHeight(-72);
-    c.Font().SetColor(clWhite);
-    c.FillText(TRectF{60, 60, 1860, 1020}, Stanza, true, 1, 0, taCenter, taCenter);
+    if (parts & pBackground)
+        c.DrawBitmap(Background(), TRectF{0, 0, 1280, 720}, TRectF{0, 0, 1920, 1080}, 1, highSpeed);
+    if (parts & pText) {
+        c.Font().SetName(QStringLiteral("Liberation Sans"));
+        c.Font().SetHeight(-72);
+        c.Font().SetColor(clWhite);
+        c.FillText(TRectF{60, 60, 1860, 1020}, Stanza, true, 1, 0, taCenter, taCenter);
+    }
     canvas.EndScene();
 }
 
@@ -66,12 +71,25 @@ void BM_FullHdPage(benchmark::State& state)
     EnsureApplication();
     TBitmap page(1920, 1080);
     bool highSpeed = state.range(0) != 0;
+    int parts = int(state.range(1));
     for (auto _ : state)
-        DrawPage(page, highSpeed);
+        DrawPage(page, highSpeed, parts);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetLabel(highSpeed ? "background scaled fast" : "background scaled smoothly");
+    state.SetLabel(QStringLiteral("%1%2")
+                       .arg(parts == pText ? QStringLiteral("text only")
+                                           : highSpeed ? QStringLiteral("background scaled fast")
+                                                       : QStringLiteral("background scaled smoothly"),
+                            parts == pBackground ? QStringLiteral(", no text") : QString())
+                       .toStdString());
 }
-BENCHMARK(BM_FullHdPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// (high speed, parts): the whole page both ways, then its background and its text alone.
+BENCHMARK(BM_FullHdPage)
+    ->Args({0, pBoth})
+    ->Args({1, pBoth})
+    ->Args({0, pBackground})
+    ->Args({0, pText})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The raw copy of a whole page (image lists and page caches move pixels this way).
 void BM_CopyFullHdPage(benchmark::State& state)
@@ -82,6 +100,6 @@ void BM_CopyFullHdPage(benchmark::State& state)
         b.CopyFromBitmap(a, TRect{0, 0, 1920, 1080}, 0, 0);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CopyFullHdPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyFullHdPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -338,7 +338,7 @@ TEST(Canvases, FullHdPage)
     page.C.Polygon(std::vector<TPoint>{{1500, 100}, {1800, 100}, {1800, 400}});
     page.C.Ellipse(1500, 500, 1700, 700);
     page.C.Font().SetName(QStringLiteral("Liberation Sans"));
-    page.C.Font().SetHeight(-64);
+    page.C.Font().SetHeight(-72); // above 64 pixels glyphs are blitted from rendered images
     page.C.Font().SetColor(clWhite);
     page.C.FillText(TRectF{0, 380, 1920, 880},
                     QStringLiteral("Amazing grace, how sweet the sound, that saved a wretch like me. I once was lost, "
