@@ -228,10 +228,8 @@ void TCanvasCHelper::FrameRect(const TRect& r)
     q.FrameRect(r);
 }
 
-void TCanvasCHelper::Polygon(const std::vector<TPoint>& points)
+void CanvasPolygon(TCanvasQuartzEx& q, const std::vector<TPoint>& points)
 {
-    TCanvasQuartzEx& q = Quartz();
-    q.RequiredState(csHandleValid | csPenValid | csBrushValid);
     if (points.size() < 2)
         return;
     QPainterPath fill, outline;
@@ -245,6 +243,34 @@ void TCanvasCHelper::Polygon(const std::vector<TPoint>& points)
     outline.closeSubpath();
     q.FillPath(fill, 1);
     q.DrawPath(outline, 1);
+}
+
+void CanvasPolyline(TCanvasQuartzEx& q, const std::vector<TPoint>& points)
+{
+    if (points.size() < 2)
+        return;
+    QPainterPath path;
+    path.moveTo(points[0].X + 0.5, points[0].Y + 0.5);
+    for (size_t i = 1; i < points.size(); ++i)
+        path.lineTo(points[i].X + 0.5, points[i].Y + 0.5);
+    q.DrawPath(path, 1);
+}
+
+void CanvasFocusRect(TCanvasQuartzEx& q, const TRect& r)
+{
+    RtlAssert(q.Context() != nullptr, QStringLiteral("Missing call to BeginScene"));
+    Ui::TStrokeBrush dotted;
+    dotted.Color = 0xFF000000;
+    dotted.Dash = Ui::TStrokeDash::Custom;
+    dotted.CustomDash = {1, 1};
+    q.DrawRect(ToQ(r).adjusted(0.5, 0.5, -0.5, -0.5), 0, 0, Ui::crAll, 1, dotted);
+}
+
+void TCanvasCHelper::Polygon(const std::vector<TPoint>& points)
+{
+    TCanvasQuartzEx& q = Quartz();
+    q.RequiredState(csHandleValid | csPenValid | csBrushValid);
+    CanvasPolygon(q, points);
 }
 
 void TCanvasCHelper::Polygon(const std::vector<TPointF>& points)
@@ -266,13 +292,7 @@ void TCanvasCHelper::Polyline(const std::vector<TPoint>& points)
 {
     TCanvasQuartzEx& q = Quartz();
     q.RequiredState(csHandleValid | csPenValid | csBrushValid);
-    if (points.size() < 2)
-        return;
-    QPainterPath path;
-    path.moveTo(points[0].X + 0.5, points[0].Y + 0.5);
-    for (size_t i = 1; i < points.size(); ++i)
-        path.lineTo(points[i].X + 0.5, points[i].Y + 0.5);
-    q.DrawPath(path, 1);
+    CanvasPolyline(q, points);
 }
 
 void TCanvasCHelper::TextRect(TRect& rect, QString& text, TTextFormat format)
@@ -421,12 +441,7 @@ void TCanvasCHelper::DrawFocusRect(const TRect& r)
 {
     TCanvasQuartzEx& q = Quartz();
     q.RequiredState(csHandleValid | csBrushValid);
-    RtlAssert(q.Context() != nullptr, QStringLiteral("Missing call to BeginScene"));
-    Ui::TStrokeBrush dotted;
-    dotted.Color = 0xFF000000;
-    dotted.Dash = Ui::TStrokeDash::Custom;
-    dotted.CustomDash = {1, 1};
-    q.DrawRect(ToQ(r).adjusted(0.5, 0.5, -0.5, -0.5), 0, 0, Ui::crAll, 1, dotted);
+    CanvasFocusRect(q, r);
 }
 
 void TCanvasCHelper::SetAntialias(bool enable)

@@ -2,6 +2,7 @@
 // drawing code, going to the drawing layer's canvas.
 #pragma once
 
+#include "Compat/Graphics/FontLayout.h"
 #include "Compat/Graphics/QuartzCanvas.h"
 
 #include <QString>
@@ -53,6 +54,13 @@ void CanvasStretchBlt(TCanvasQuartzEx& dest, const TRect& destRect, TCanvasQuart
                       uint32_t rop);
 
 class TGraphic;
+
+// Polygon and polyline paths with the canvas's current fill and stroke (no tool selection):
+// the fill through the points, the outline through the pixel centres.
+void CanvasPolygon(TCanvasQuartzEx& canvas, const std::vector<TPoint>& points);
+void CanvasPolyline(TCanvasQuartzEx& canvas, const std::vector<TPoint>& points);
+// The dotted focus frame.
+void CanvasFocusRect(TCanvasQuartzEx& canvas, const TRect& r);
 
 // The VCL canvas operations on a platform canvas. Operations that need the drawing layer's
 // canvas raise EInvalidCast on any other canvas class.

@@ -86,6 +86,8 @@ public:
     void HandleReleased() { FDC = 0; }
     void RequiredState(TCanvasStates required);
     TCanvasStates State() const { return FState; }
+    // For drawing with handles selected from outside: marked valid, the tools are not selected.
+    void SetState(TCanvasStates state) { FState = state; }
 
     void Lock();
     void Unlock();

@@ -218,6 +218,32 @@ void InScene(TCanvasQuartzEx& dc, F&& draw)
 }
 } // namespace
 
+template <typename F>
+void TVCLCanvas::Paint(TCanvasStates states, F&& draw)
+{
+    Changing();
+    RequiredState(states);
+    TCanvasQuartzEx& dc = DC();
+    // The context may be shared with drawing through its own tools: this canvas's selection is
+    // put back, and the context's tools are selected again on their next use.
+    if (FState & csFontValid)
+        dc.SetSelectedFont(FFont->Handle());
+    if (FState & csPenValid)
+        dc.SetSelectedPen(FPen->Handle());
+    if (FState & csBrushValid)
+        dc.SetSelectedBrush(FBrush->Handle());
+    TCanvasStates own = dc.State();
+    dc.SetState(own | csFontValid | csPenValid | csBrushValid);
+    try {
+        InScene(dc, [&] { draw(dc); });
+    } catch (...) {
+        dc.SetState(own & csHandleValid);
+        throw;
+    }
+    dc.SetState(own & csHandleValid);
+    Changed();
+}
+
 TCanvasOrientation TVCLCanvas::GetCanvasOrientation()
 {
     if (FTextFlags & ETO_RTLREADING) {
@@ -251,11 +277,7 @@ TColor TVCLCanvas::GetPixel(int32_t x, int32_t y)
 
 void TVCLCanvas::SetPixel(int32_t x, int32_t y, TColor value)
 {
-    Changing();
-    RequiredState(csHandleValid | csPenValid);
-    TCanvasQuartzEx& dc = DC();
-    InScene(dc, [&] { dc.SetPixel(x, y, ColorToRGB(value)); });
-    Changed();
+    Paint(csHandleValid | csPenValid, [&](TCanvasQuartzEx& dc) { dc.SetPixel(x, y, ColorToRGB(value)); });
 }
 
 void TVCLCanvas::MoveTo(int32_t x, int32_t y)
@@ -266,11 +288,7 @@ void TVCLCanvas::MoveTo(int32_t x, int32_t y)
 
 void TVCLCanvas::LineTo(int32_t x, int32_t y)
 {
-    Changing();
-    RequiredState(csHandleValid | csPenValid | csBrushValid);
-    TCanvasQuartzEx& dc = DC();
-    InScene(dc, [&] { dc.LineTo(x, y); });
-    Changed();
+    Paint(csHandleValid | csPenValid | csBrushValid, [&](TCanvasQuartzEx& dc) { dc.LineTo(x, y); });
 }
 
 void TVCLCanvas::Arc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4)
@@ -283,96 +301,64 @@ void TVCLCanvas::Arc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
 
 void TVCLCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    Changing();
-    RequiredState(csHandleValid | csPenValid | csBrushValid);
-    TCanvasQuartzEx& dc = DC();
-    InScene(dc, [&] { dc.Rectangle(x1, y1, x2, y2); });
-    Changed();
+    Paint(csHandleValid | csPenValid | csBrushValid, [&](TCanvasQuartzEx& dc) { dc.Rectangle(x1, y1, x2, y2); });
 }
 
 void TVCLCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    Changing();
-    RequiredState(csHandleValid | csPenValid | csBrushValid);
-    TCanvasQuartzEx& dc = DC();
-    InScene(dc, [&] {
+    Paint(csHandleValid | csPenValid | csBrushValid, [&](TCanvasQuartzEx& dc) {
         dc.ApplySelectedPen();
         dc.ApplySelectedBrush();
         QRectF r = QRectF(x1, y1, x2 - x1, y2 - y1).adjusted(0.5, 0.5, -0.5, -0.5);
         dc.FillEllipse(r, 1);
         dc.DrawEllipse(r, 1);
     });
-    Changed();
 }
 
 void TVCLCanvas::RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3)
 {
-    Changing();
-    RequiredState(csHandleValid | csPenValid | csBrushValid);
-    TCanvasQuartzEx& dc = DC();
-    InScene(dc, [&] {
+    Paint(csHandleValid | csPenValid | csBrushValid, [&](TCanvasQuartzEx& dc) {
         dc.ApplySelectedPen();
         dc.ApplySelectedBrush();
         QRectF r = QRectF(x1, y1, x2 - x1, y2 - y1).adjusted(0.5, 0.5, -0.5, -0.5);
         dc.Ui::TPlatformCanvas::FillRect(r, x3 / 2.0f, y3 / 2.0f, Ui::crAll, 1, dc.Fill());
         dc.DrawRect(r, x3 / 2.0f, y3 / 2.0f, Ui::crAll, 1, dc.Stroke());
     });
-    Changed();
 }
 
 void TVCLCanvas::Polygon(const std::vector<TPoint>& points)
 {
-    Changing();
-    RequiredState(csHandleValid | csPenValid | csBrushValid);
-    TCanvasQuartzEx& dc = DC();
-    InScene(dc, [&] {
+    Paint(csHandleValid | csPenValid | csBrushValid, [&](TCanvasQuartzEx& dc) {
         dc.ApplySelectedPen();
         dc.ApplySelectedBrush();
-        TCanvasCHelper(dc).Polygon(points);
+        CanvasPolygon(dc, points);
     });
-    Changed();
 }
 
 void TVCLCanvas::Polyline(const std::vector<TPoint>& points)
 {
-    Changing();
-    RequiredState(csHandleValid | csPenValid | csBrushValid);
-    TCanvasQuartzEx& dc = DC();
-    InScene(dc, [&] {
+    Paint(csHandleValid | csPenValid | csBrushValid, [&](TCanvasQuartzEx& dc) {
         dc.ApplySelectedPen();
-        TCanvasCHelper(dc).Polyline(points);
+        CanvasPolyline(dc, points);
     });
-    Changed();
 }
 
 void TVCLCanvas::FillRect(const TRect& r)
 {
-    Changing();
-    RequiredState(csHandleValid | csBrushValid);
-    TCanvasQuartzEx& dc = DC();
-    InScene(dc, [&] {
+    Paint(csHandleValid | csBrushValid, [&](TCanvasQuartzEx& dc) {
         dc.ApplySelectedBrush();
         dc.Ui::TPlatformCanvas::FillRect(QRectF(r.Left, r.Top, r.Width(), r.Height()), 1);
     });
-    Changed();
 }
 
 void TVCLCanvas::FrameRect(const TRect& r)
 {
-    Changing();
-    RequiredState(csHandleValid | csBrushValid);
-    TCanvasQuartzEx& dc = DC();
-    InScene(dc, [&] { dc.FrameRect(r); });
-    Changed();
+    Paint(csHandleValid | csBrushValid, [&](TCanvasQuartzEx& dc) { dc.FrameRect(r); });
 }
 
 void TVCLCanvas::DrawFocusRect(const TRect& r)
 {
-    Changing();
-    RequiredState(csHandleValid | csBrushValid);
-    TCanvasQuartzEx& dc = DC();
-    InScene(dc, [&] { TCanvasCHelper(dc).DrawFocusRect(r); });
-    Changed();
+    Paint(csHandleValid | csBrushValid, [&](TCanvasQuartzEx& dc) { CanvasFocusRect(dc, r); });
 }
 
 void TVCLCanvas::FloodFill(int32_t, int32_t, TColor, TFillStyle)

@@ -133,6 +133,9 @@ private:
     void PenChanged();
     void BrushChanged();
     void DrawGraphic(const TRect& rect, TGraphic* graphic, float opacity);
+    // Changing, the states, the drawing on the canvas behind the handle in a scene, Changed.
+    template <typename F>
+    void Paint(TCanvasStates states, F&& draw);
 
     HDC FHandle = 0;
     TCanvasStates FState = 0;

@@ -309,6 +309,21 @@ TEST(VclCanvas, DrawAndStretchDrawCopyPixels)
     EXPECT_EQ(page.Pixel(11, 1), clRed);
     EXPECT_EQ(page.Pixel(28, 18), clBlue);
     page.ScanLineDone();
+    // Drawing through the context's own tools and through this canvas alternately: each way
+    // keeps its own brush.
+    TCanvasCHelper own(page.Canvas());
+    own.Brush().SetColor(clBlue);
+    canvas.Brush().SetColor(clYellow);
+    canvas.Pen().SetStyle(psClear);
+    canvas.Polygon(std::vector<TPoint>{{0, 14}, {8, 14}, {8, 20}, {0, 20}});
+    page.Canvas().BeginScene();
+    own.FillRect(TRect{0, 0, 3, 3});
+    page.Canvas().EndScene();
+    canvas.Rectangle(4, 0, 8, 4);
+    EXPECT_EQ(page.Pixel(4, 16), clYellow);
+    EXPECT_EQ(page.Pixel(1, 1), clBlue);
+    EXPECT_EQ(page.Pixel(6, 2), clYellow);
+    page.ScanLineDone();
     // BrushCopy paints the key colour with the brush.
     canvas.Brush().SetColor(clLime);
     canvas.BrushCopy(TRect{0, 10, 2, 12}, &picture, TRect{0, 0, 2, 2}, clRed);
