@@ -539,7 +539,7 @@ void TCanvasQuartzEx::MaskBlt()
 
 std::shared_ptr<TQVFontLayout> TCanvasQuartzEx::FontLayout()
 {
-    return FontLayoutManager().GetFontLayout(HFONT(GetSelectedFont()));
+    return FontLayoutManager().GetFontLayout(*this);
 }
 
 void TCanvasQuartzEx::TextOut(float x, float y, const QString& text)
@@ -577,7 +577,7 @@ void TCanvasQuartzEx::FillText(const TRect& r, const QString& text, bool wordWra
     p->save();
     if (!FKTFont || FKTFont->Orientation() == 0)
         p->setClipRect(QRect(r.Left, r.Top, r.Width(), r.Height()), Qt::IntersectClip);
-    FontLayoutManager().TextRect(HFONT(GetSelectedFont()), *p, r, text, wordWrap, hAlign, vAlign, color);
+    FontLayoutManager().TextRect(*this, r, text, wordWrap, hAlign, vAlign, color);
     p->restore();
 }
 
@@ -588,7 +588,7 @@ void TCanvasQuartzEx::FillText(int32_t x, int32_t y, const TRect& clip, const QS
     QPainter* p = Context();
     p->save();
     p->setClipRect(QRect(clip.Left, clip.Top, clip.Width(), clip.Height()), Qt::IntersectClip);
-    FontLayoutManager().TextOut(HFONT(GetSelectedFont()), *p, x, y, text, color);
+    FontLayoutManager().TextOut(*this, x, y, text, color);
     p->restore();
 }
 

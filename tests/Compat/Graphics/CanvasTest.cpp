@@ -90,7 +90,13 @@ TEST(QuartzCanvas, FontSizesFromHandles)
         page.C.Font().SetHeight(height);
         page.Canvas.RequiredState(csHandleValid | csFontValid);
         EXPECT_FLOAT_EQ(page.Canvas.Font().Size, size) << height;
+        // The text of the canvas is measured in the font of its device context, keyed as a
+        // VCL-style font of that height (0 reads as 17 points).
+        EXPECT_FLOAT_EQ(FontLayoutManager().GetFontLayout(page.Canvas)->FontSize(), height == 0 ? 17.0f : size);
     }
+    Ui::TPlatformBitmap plain(2, 2);
+    Ui::TPlatformCanvas other(&plain);
+    EXPECT_THROW(FontLayoutManager().GetFontLayout(other), EInvalidCast);
 }
 
 TEST(QuartzCanvas, RectanglesArePixelExact)
