@@ -3,6 +3,7 @@
 // and the PNG picture class.
 #include "Compat/Graphics/PaletteBitmaps.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -72,6 +73,61 @@ TEST(PaletteBitmaps, DecodePixelExactAsPillow)
     }
     if (python.isEmpty())
         GTEST_SKIP() << "Python's Pillow is not installed (python3-pil in scripts/deps.txt): only decoded, not compared";
+}
+
+// The BMP Suite's palette images (tests/data/images/bmpsuite, byte for byte the suite's files:
+// their MD5 sums are the suite's own list) decode as Pillow decodes them, through our palette
+// reader where it reads the file and through the platform's reader otherwise.
+TEST(PaletteBitmaps, BmpSuiteDecodesAsPillow)
+{
+    QFile list(ImagePath("bmpsuite/checksums"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    QString python = PillowPython();
+    int decoded = 0;
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QByteArray md5 = line.left(32), name = line.mid(34);
+        SCOPED_TRACE(name.toStdString());
+        QByteArray bytes = Fixture(("bmpsuite/" + name).constData());
+        EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex(), md5);
+        TBytesStream stream(bytes);
+        QImage surface;
+        bool ours = LoadPalettedBMP(stream, surface);
+        // Our reader takes the uncompressed files with a 40-byte header, the others are left.
+        bool plain = !name.contains("os2") && !name.contains("v4") && !name.contains("v5") && !name.startsWith("b/badpal");
+        EXPECT_EQ(ours, plain);
+        TBitmap bitmap;
+        if (name.startsWith("b/")) {
+            // Damaged files: a clear error or a picture, never a crash.
+            try {
+                bitmap.LoadFromStream(stream);
+            } catch (const EInvalidGraphic&) {
+            }
+            continue;
+        }
+        stream.SetPosition(0);
+        bitmap.LoadFromStream(stream);
+        if (name.startsWith("q/")) {
+            // A palette longer than 256 entries, which Pillow refuses: the picture is pal8's.
+            TBitmap reference;
+            TBytesStream pal8(Fixture("bmpsuite/g/pal8.bmp"));
+            reference.LoadFromStream(pal8);
+            EXPECT_EQ(bitmap.ToImage(), reference.ToImage());
+            continue;
+        }
+        if (!python.isEmpty()) {
+            EXPECT_EQ(OurPixels(bitmap.ToImage()), PillowPixels(python, ImagePath(("bmpsuite/" + name).constData())));
+            ++decoded;
+        }
+    }
+    // Palette indexes beyond a short palette read as opaque black.
+    TBytesStream bad(Fixture("bmpsuite/b/pal8badindex.bmp"));
+    QImage surface;
+    ASSERT_TRUE(LoadPalettedBMP(bad, surface));
+    if (python.isEmpty())
+        GTEST_SKIP() << "Python's Pillow is not installed (python3-pil in scripts/deps.txt): decoded, not compared";
+    EXPECT_EQ(decoded, 16);
 }
 
 TEST(PaletteBitmaps, LayoutDetails)
