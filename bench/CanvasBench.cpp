@@ -3,22 +3,12 @@
 // frame at 60 Hz needs at least 60.
 #include "Compat/Graphics/CanvasHelper.h"
 
+#include "BenchApplication.h"
+
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "CanvasBench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 const QString Stanza = QStringLiteral(
     "Amazing grace, how sweet the sound\n"
@@ -68,7 +58,7 @@ void DrawPage(TBitmap& page, bool highSpeed, int parts)
 
 void BM_FullHdPage(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureGuiApplication();
     TBitmap page(1920, 1080);
     bool highSpeed = state.range(0) != 0;
     int parts = int(state.range(1));
@@ -94,7 +84,7 @@ BENCHMARK(BM_FullHdPage)
 // The raw copy of a whole page (image lists and page caches move pixels this way).
 void BM_CopyFullHdPage(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureGuiApplication();
     TBitmap a(1920, 1080), b(1920, 1080);
     for (auto _ : state)
         b.CopyFromBitmap(a, TRect{0, 0, 1920, 1080}, 0, 0);

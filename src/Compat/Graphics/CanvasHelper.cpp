@@ -131,28 +131,27 @@ HDC TCanvasCHelper::Handle()
     return q->Handle();
 }
 
-TKTBrush& TCanvasCHelper::Brush()
+TCanvasQuartzEx& TCanvasCHelper::ToolCanvas() const
 {
     auto* q = dynamic_cast<TCanvasQuartzEx*>(&FCanvas);
     if (!q)
         throw EQVMACNotImplemented(QStringLiteral("Canvas is wrong class"));
-    return q->Brush();
+    return *q;
+}
+
+TKTBrush& TCanvasCHelper::Brush()
+{
+    return ToolCanvas().Brush();
 }
 
 TPen& TCanvasCHelper::Pen()
 {
-    auto* q = dynamic_cast<TCanvasQuartzEx*>(&FCanvas);
-    if (!q)
-        throw EQVMACNotImplemented(QStringLiteral("Canvas is wrong class"));
-    return q->Pen();
+    return ToolCanvas().Pen();
 }
 
 TFont& TCanvasCHelper::Font()
 {
-    auto* q = dynamic_cast<TCanvasQuartzEx*>(&FCanvas);
-    if (!q)
-        throw EQVMACNotImplemented(QStringLiteral("Canvas is wrong class"));
-    return q->KTFont();
+    return ToolCanvas().KTFont();
 }
 
 void TCanvasCHelper::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2)

@@ -130,5 +130,7 @@ public:
     TCanvasOrientation CanvasOrientation() const { return coLeftToRight; }
 
 private:
+    // The drawing layer's canvas for the tool getters ("Canvas is wrong class" otherwise).
+    TCanvasQuartzEx& ToolCanvas() const;
     Ui::TPlatformCanvas& FCanvas;
 };

@@ -9,6 +9,7 @@
 #include <QRegion>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 TCriticalSection& CanvasUnitLock()
@@ -111,30 +112,22 @@ void TCanvasQuartzEx::Unlock()
 
 int32_t TCanvasQuartzEx::SetBkMode(int32_t mode)
 {
-    int32_t old = FBkMode;
-    FBkMode = mode;
-    return old;
+    return std::exchange(FBkMode, mode);
 }
 
 uint32_t TCanvasQuartzEx::SetTextAlign(uint32_t align)
 {
-    uint32_t old = FTextAlign;
-    FTextAlign = align;
-    return old;
+    return std::exchange(FTextAlign, align);
 }
 
 TColor TCanvasQuartzEx::SetBkColor(TColor color)
 {
-    TColor old = FcrBackgroundClr;
-    FcrBackgroundClr = color;
-    return old;
+    return std::exchange(FcrBackgroundClr, color);
 }
 
 TColor TCanvasQuartzEx::SetTextColor(TColor color)
 {
-    TColor old = FcrForegroundClr;
-    FcrForegroundClr = color;
-    return old;
+    return std::exchange(FcrForegroundClr, color);
 }
 
 HGDIOBJ TCanvasQuartzEx::GetSelectedPen() const
@@ -180,9 +173,7 @@ void TCanvasQuartzEx::SceneBegun()
 
 int32_t TCanvasQuartzEx::SetArcDirection(int32_t direction)
 {
-    int32_t old = FArcDirection;
-    FArcDirection = direction;
-    return old;
+    return std::exchange(FArcDirection, direction);
 }
 
 void TCanvasQuartzEx::SetBrushOrgEx(int32_t x, int32_t y, TPoint* old)
