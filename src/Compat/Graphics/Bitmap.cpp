@@ -606,12 +606,8 @@ void TBitmap::LoadThumbnailFromFile(const QString& fileName, float fitWidth, flo
     QFile file(fileName);
     if (file.open(QIODevice::ReadOnly) && file.size() <= (int64_t(1) << 31)) {
         QString error;
-        QImage full;
-        if (Ui::DecodeImage(file.readAll(), full, error)) {
-            QSizeF fitted = QSizeF(full.size()).scaled(QSizeF(qMax(fitWidth, 1.0f), qMax(fitHeight, 1.0f)), Qt::KeepAspectRatio);
-            surface = full.scaled(qMax(1, int(fitted.width())), qMax(1, int(fitted.height())), Qt::IgnoreAspectRatio,
-                                  Qt::SmoothTransformation);
-        }
+        if (!Ui::DecodeImageFitted(file.readAll(), QSizeF(qMax(fitWidth, 1.0f), qMax(fitHeight, 1.0f)), surface, error))
+            surface = QImage();
     }
     FMXBitmap().Assign(surface); // a file that cannot be read leaves an empty 1 × 1 bitmap
     Changed(this);

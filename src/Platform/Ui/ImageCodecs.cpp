@@ -23,7 +23,9 @@ QByteArray NormalisedExtension(const QString& extension)
 }
 } // namespace
 
-bool DecodeImage(const QByteArray& data, QImage& surface, QString& error, const TImageLimits& limits)
+namespace {
+// Decodes, at the fitted size when fit is valid (readers that can scale while decoding do so).
+bool Decode(const QByteArray& data, const QSizeF& fit, QImage& surface, QString& error, const TImageLimits& limits)
 {
     surface = QImage();
     if (data.isEmpty()) {
@@ -52,6 +54,10 @@ bool DecodeImage(const QByteArray& data, QImage& surface, QString& error, const 
             return false;
         }
     }
+    if (fit.isValid() && size.isValid()) {
+        QSizeF fitted = QSizeF(size).scaled(fit, Qt::KeepAspectRatio);
+        reader.setScaledSize(QSize(qMax(1, int(fitted.width())), qMax(1, int(fitted.height()))));
+    }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         error = QStringLiteral("The %1 picture cannot be read: %2").arg(QString::fromLatin1(format), reader.errorString());
@@ -65,8 +71,25 @@ bool DecodeImage(const QByteArray& data, QImage& surface, QString& error, const 
                     .arg(image.height());
         return false;
     }
+    if (fit.isValid() && !size.isValid()) {
+        QSizeF fitted = QSizeF(image.size()).scaled(fit, Qt::KeepAspectRatio);
+        image = image.scaled(qMax(1, int(fitted.width())), qMax(1, int(fitted.height())), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
+    }
     surface = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     return !surface.isNull();
+}
+} // namespace
+
+bool DecodeImage(const QByteArray& data, QImage& surface, QString& error, const TImageLimits& limits)
+{
+    return Decode(data, QSizeF(), surface, error, limits);
+}
+
+bool DecodeImageFitted(const QByteArray& data, const QSizeF& fit, QImage& surface, QString& error,
+                       const TImageLimits& limits)
+{
+    return Decode(data, fit, surface, error, limits);
 }
 
 bool EncodeImage(const QImage& surface, const QString& extension, QByteArray& data, QString& error)

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSizeF>
 #include <QString>
 
 #include <cstdint>
@@ -20,6 +21,11 @@ struct TImageLimits {
 // False with a message naming the fault for data no reader takes, a damaged file, or a picture
 // beyond the limits.
 bool DecodeImage(const QByteArray& data, QImage& surface, QString& error, const TImageLimits& limits = {});
+
+// The same at the largest size that fits into fit keeping the aspect ratio (JPEG and others
+// decode at that size directly). The limits apply to the file's own size.
+bool DecodeImageFitted(const QByteArray& data, const QSizeF& fit, QImage& surface, QString& error,
+                       const TImageLimits& limits = {});
 
 // Encodes a surface for a file extension ("png", ".jpg", "jpeg", "gif", "bmp", "tif"); an
 // unknown extension or a failed writer answers false with a message. Default quality.

@@ -247,3 +247,38 @@ TEST(Bitmap, DebugSaveStaysInTheUsersLogFolder)
     EXPECT_TRUE(QFile::exists(first));
 #endif
 }
+
+TEST(Bitmap, ThumbnailsFitAndUnreadableFilesLeaveAnEmptyBitmap)
+{
+    QTemporaryDir dir;
+    TBitmap big(40, 20);
+    big.Clear(clRed);
+    QString path = dir.filePath(QStringLiteral("wide.png"));
+    big.SaveToFile(path);
+    TBitmap thumb;
+    thumb.LoadThumbnailFromFile(path, 10, 10, true);
+    EXPECT_EQ(thumb.Width(), 10);
+    EXPECT_EQ(thumb.Height(), 5);
+    EXPECT_EQ(thumb.Pixel(5, 2), clRed);
+    thumb.ScanLineDone();
+    thumb.LoadThumbnailFromFile(dir.filePath(QStringLiteral("missing.png")), 10, 10, true);
+    EXPECT_TRUE(thumb.Empty());
+}
+
+TEST(Bitmap, TransparentDrawLeavesTheKeyColourOut)
+{
+    TBitmap picture(2, 1), page(2, 1);
+    picture.SetPixel(0, 0, clLime);
+    picture.SetPixel(1, 0, clBlue);
+    picture.ScanLineDone();
+    picture.SetTransparentColor(clLime);
+    picture.SetTransparent(true);
+    page.Clear(clWhite);
+    Ui::TPlatformCanvas& canvas = *page.FMXBitmap().Canvas();
+    ASSERT_TRUE(canvas.BeginScene());
+    picture.Draw(canvas, TRect{0, 0, 2, 1});
+    canvas.EndScene();
+    EXPECT_EQ(page.Pixel(0, 0), clWhite);
+    EXPECT_EQ(page.Pixel(1, 0), clBlue);
+    page.ScanLineDone();
+}
