@@ -1,6 +1,8 @@
 // What one song page's font auto-size does: measure and wrap a six-line stanza at 40 trial sizes.
 #include "Compat/Graphics/FontLayout.h"
 
+#include "BenchApplication.h"
+
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
@@ -9,19 +11,6 @@
 #include <string>
 
 namespace {
-
-// Qt fonts need an application object; the benchmarks share one on the offscreen platform.
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "FontLayoutBench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 const QString Stanza = QStringLiteral(
     "Amazing grace, how sweet the sound\r"
@@ -53,7 +42,7 @@ int64_t ResidentKiB()
 // manager each time, so every line is shaped anew (the first page of a song).
 void BM_AutoSizeStanza40Sizes(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureGuiApplication();
     auto shared = std::make_unique<TQVFontLayoutManager>();
     for (auto _ : state) {
         std::unique_ptr<TQVFontLayoutManager> fresh;
@@ -78,7 +67,7 @@ BENCHMARK(BM_AutoSizeStanza40Sizes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecon
 // sizes the cache holds at most its bound, and memory stays flat.
 void BM_TenThousandDistinctSizes(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureGuiApplication();
     TQVFontLayoutManager manager;
     int64_t before = ResidentKiB(), after = 0;
     int n = 0;

@@ -2,6 +2,7 @@
 
 #include "Compat/Graphics/GdiObjects.h"
 #include "Compat/Graphics/GlyphOutline.h"
+#include "Compat/Graphics/CanvasHelper.h"
 #include "Compat/WinApi/CharMapping.h"
 #include "Compat/WinApi/HandleTable.h"
 #include "Platform/Ui/TextShaper.h"
@@ -446,6 +447,39 @@ std::shared_ptr<TQVFontLayout> TQVFontLayoutManager::GetFontLayout(const TFont& 
     auto layout = GetFontLayout(font.Name(), font.Style(), float(font.CocoaSize()));
     layout->SetOrientation(font.Orientation());
     return layout;
+}
+
+std::shared_ptr<TQVFontLayout> TQVFontLayoutManager::GetFontLayout(Ui::TPlatformCanvas& canvas)
+{
+    auto* q = dynamic_cast<TCanvasQuartzEx*>(&canvas);
+    if (!q)
+        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    auto* f = dynamic_cast<TFontImpl*>(GdiTable().GetFont(q->GetSelectedFont()));
+    RtlAssert(f != nullptr);
+    TFont font;
+    font.SetHeight(int32_t(f->Height()));
+    font.SetName(f->FaceName());
+    font.SetStyle(TFontStyles((f->Weight() >= 700 ? FontStyleBit(fsBold) : 0) | (f->Italic() ? FontStyleBit(fsItalic) : 0) |
+                              (f->Underline() ? FontStyleBit(fsUnderline) : 0) |
+                              (f->StrikeOut() ? FontStyleBit(fsStrikeOut) : 0)));
+    auto layout = GetFontLayout(font.Name(), font.Style(), float(font.CocoaSize()));
+    layout->SetOrientation(int32_t(f->Orientation()));
+    return layout;
+}
+
+void TQVFontLayoutManager::TextOut(Ui::TPlatformCanvas& canvas, int32_t x, int32_t y, const QString& text, TColor color)
+{
+    auto layout = GetFontLayout(canvas);
+    RtlAssert(canvas.Context() != nullptr, QStringLiteral("Missing call to BeginScene"));
+    layout->TextOut(*canvas.Context(), x, y, text, color);
+}
+
+void TQVFontLayoutManager::TextRect(Ui::TPlatformCanvas& canvas, const TRect& r, const QString& text, bool wordWrap,
+                                    int hAlign, int vAlign, TColor color)
+{
+    auto layout = GetFontLayout(canvas);
+    RtlAssert(canvas.Context() != nullptr, QStringLiteral("Missing call to BeginScene"));
+    layout->TextRect(*canvas.Context(), r, text, wordWrap, hAlign, vAlign, color);
 }
 
 std::shared_ptr<TQVFontLayout> TQVFontLayoutManager::GetFontLayout(HFONT font)

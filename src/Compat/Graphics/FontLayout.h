@@ -13,6 +13,7 @@
 
 class QPainter;
 namespace Ui {
+class TPlatformCanvas;
 class TTextFace;
 struct TShapedText;
 }
@@ -150,6 +151,31 @@ public:
     void MeasureText(HFONT font, TRectF& r, const QString& text, bool wordWrap);
     bool GetTextExtentExPoint(HFONT font, const QString& text, int32_t maxExtent, int32_t* fit,
                               std::vector<int32_t>* dx, TSize& size);
+
+    // Through a canvas (the drawing layer's canvas; another class raises EInvalidCast): the font
+    // selected into its device context, keyed as a VCL-style font of that height (negative:
+    // points; positive: ÷ 1.3; 0: 17), with the font's orientation. Drawing goes into the
+    // canvas's open scene.
+    std::shared_ptr<TQVFontLayout> GetFontLayout(Ui::TPlatformCanvas& canvas);
+    int32_t TextWidth(Ui::TPlatformCanvas& canvas, const QString& text) { return GetFontLayout(canvas)->TextWidth(text); }
+    float TextWidthF(Ui::TPlatformCanvas& canvas, const QString& text) { return GetFontLayout(canvas)->TextWidthF(text); }
+    int32_t TextHeight(Ui::TPlatformCanvas& canvas) { return GetFontLayout(canvas)->TextHeight(); }
+    void TextOut(Ui::TPlatformCanvas& canvas, int32_t x, int32_t y, const QString& text, TColor color);
+    void TextRect(Ui::TPlatformCanvas& canvas, const TRect& r, const QString& text, bool wordWrap, int hAlign, int vAlign,
+                  TColor color);
+    void MeasureText(Ui::TPlatformCanvas& canvas, TRect& r, const QString& text, bool wordWrap)
+    {
+        GetFontLayout(canvas)->MeasureText(r, text, wordWrap);
+    }
+    void MeasureText(Ui::TPlatformCanvas& canvas, TRectF& r, const QString& text, bool wordWrap)
+    {
+        GetFontLayout(canvas)->MeasureText(r, text, wordWrap);
+    }
+    bool GetTextExtentExPoint(Ui::TPlatformCanvas& canvas, const QString& text, int32_t maxExtent, int32_t* fit,
+                              std::vector<int32_t>* dx, TSize& size)
+    {
+        return GetFontLayout(canvas)->GetTextExtentExPoint(text, maxExtent, fit, dx, size);
+    }
 
     size_t LayoutCount() const { return FLayouts.Count(); }
     size_t FaceCount() const { return FFaces.size(); }

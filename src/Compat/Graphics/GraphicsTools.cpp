@@ -5,6 +5,7 @@
 #include "Platform/Rtl/SoftAssert.h"
 
 #include <QBrush>
+#include <QImage>
 #include <QColor>
 #include <QFont>
 #include <QPen>
@@ -728,6 +729,12 @@ void TKTBrush::SetHandle(HGDIOBJ h)
 QBrush TKTBrush::QtBrush() const
 {
     QColor c = QColor::fromRgba(AlphaColor());
+    // A pattern brush paints its bitmap, as its handle does.
+    if (Bitmap() && PatternOps().ToImage) {
+        QImage texture = PatternOps().ToImage(Bitmap());
+        if (!texture.isNull())
+            return QBrush(texture);
+    }
     switch (Style()) {
     case bsSolid: return QBrush(c, Qt::SolidPattern);
     case bsClear: return QBrush(Qt::NoBrush);

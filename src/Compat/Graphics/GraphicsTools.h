@@ -13,6 +13,7 @@
 #include <thread>
 
 class QBrush;
+#include <QImage>
 class QFont;
 class QPen;
 
@@ -77,6 +78,8 @@ uint16_t ToolDataHash(const TBrushData& d);
 struct TPatternBitmapOps {
     std::function<TObject*(TObject* source)> Copy;
     std::function<TObject*(TColor background, TColor foreground)> MakeChecker;
+    // The pixels of a pattern bitmap, the texture of the platform's brush.
+    std::function<QImage(TObject* bitmap)> ToImage;
 };
 void SetPatternBitmapOps(TPatternBitmapOps ops);
 

@@ -1,5 +1,6 @@
 #include "Platform/Ui/TextShaper.h"
 
+#include <QCache>
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
@@ -191,19 +192,113 @@ std::shared_ptr<const TShapedText> TTextFace::Shape(const QString& text) const
     return result;
 }
 
+namespace {
+
+// Glyphs larger than this are drawn by the raster engine as paths, every time; projector text is
+// larger, so such glyphs are rendered once into coloured images and blitted.
+constexpr double MaxEngineCachedGlyphSize = 64;
+constexpr int GlyphPhases = 4; // horizontal sub-pixel positions a glyph image is made for
+
+struct TGlyphKey {
+    QString Font; // family, style and pixel size of the run's font
+    quint32 Glyph;
+    int Phase;
+    QRgb Color;
+    bool operator==(const TGlyphKey&) const = default;
+};
+size_t qHash(const TGlyphKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.Font, k.Glyph, k.Phase, k.Color);
+}
+
+struct TGlyphImage {
+    QImage Image; // premultiplied, in the glyph's colour
+    QPoint Offset; // of the image's top left from the pen position
+};
+
+// Bounded by the images' bytes (KiB): at most 48 MiB of rendered glyphs.
+QCache<TGlyphKey, TGlyphImage>& GlyphImages()
+{
+    static QCache<TGlyphKey, TGlyphImage> cache(48 * 1024);
+    return cache;
+}
+
+const TGlyphImage* GlyphImage(const QRawFont& font, const QString& fontKey, quint32 glyph, int phase, QRgb color)
+{
+    TGlyphKey key{fontKey, glyph, phase, color};
+    if (TGlyphImage* cached = GlyphImages().object(key))
+        return cached;
+    QPainterPath path = font.pathForGlyph(glyph);
+    auto* g = new TGlyphImage;
+    if (!path.isEmpty()) {
+        path.translate(double(phase) / GlyphPhases, 0);
+        QRectF b = path.boundingRect();
+        int left = int(std::floor(b.left())) - 1, top = int(std::floor(b.top())) - 1;
+        int w = int(std::ceil(b.right())) - left + 1, h = int(std::ceil(b.bottom())) - top + 1;
+        g->Image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        g->Image.fill(Qt::transparent);
+        QPainter p(&g->Image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.translate(-left, -top);
+        p.fillPath(path, QColor::fromRgba(color));
+        p.end();
+        g->Offset = QPoint(left, top);
+    }
+    qsizetype cost = qMax<qsizetype>(1, g->Image.sizeInBytes() / 1024);
+    if (!GlyphImages().insert(key, g, cost))
+        return nullptr;
+    return GlyphImages().object(key);
+}
+
+} // namespace
+
 void TTextFace::Draw(QPainter& painter, const TShapedText& shaped, QPointF origin, double pixelSize, const QColor& color) const
 {
     double scale = pixelSize / ShapingPixelSize;
     painter.save();
     painter.setPen(color);
+    // Large glyphs under a plain translation are blitted from rendered images.
+    const bool blit = pixelSize > MaxEngineCachedGlyphSize && painter.worldTransform().type() <= QTransform::TxTranslate &&
+                      painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const QTransform device = painter.worldTransform();
     for (const QGlyphRun& run : shaped.Runs) {
         QGlyphRun scaled = run;
-        QRawFont font = run.rawFont();
-        font.setPixelSize(pixelSize);
-        scaled.setRawFont(font);
+        QRawFont source = run.rawFont();
+        QRawFont font;
+        for (const auto& [from, sized] : FSizedFonts)
+            if (sized.pixelSize() == pixelSize && from == source) {
+                font = sized;
+                break;
+            }
+        if (!font.isValid()) {
+            font = source;
+            font.setPixelSize(pixelSize);
+            if (FSizedFonts.size() >= 16)
+                FSizedFonts.erase(FSizedFonts.begin());
+            FSizedFonts.emplace_back(source, font);
+        }
         QList<QPointF> positions = run.positions();
         for (QPointF& p : positions)
             p = QPointF(p.x() * scale, (p.y() - shaped.LineAscent) * scale);
+        if (blit) {
+            const QString fontKey = font.familyName() + u'|' + font.styleName() + u'|' + QString::number(pixelSize);
+            const QList<quint32> glyphs = run.glyphIndexes();
+            painter.resetTransform();
+            for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+                QPointF at = device.map(origin + positions[i]);
+                double fx = std::floor(at.x());
+                int phase = int(std::lround((at.x() - fx) * GlyphPhases));
+                int ix = int(fx) + phase / GlyphPhases;
+                phase %= GlyphPhases;
+                int iy = int(std::lround(at.y()));
+                const TGlyphImage* g = GlyphImage(font, fontKey, glyphs[i], phase, color.rgba());
+                if (g && !g->Image.isNull())
+                    painter.drawImage(QPoint(ix + g->Offset.x(), iy + g->Offset.y()), g->Image);
+            }
+            painter.setWorldTransform(device);
+            continue;
+        }
+        scaled.setRawFont(font);
         scaled.setPositions(positions);
         painter.drawGlyphRun(origin, scaled);
     }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QColor;
@@ -77,6 +78,9 @@ private:
     QFont FFont;
     QRawFont FRawFont;
     TFaceMetrics FMetrics;
+    // The fonts of the runs at the sizes drawn lately: a font made at a size keeps its rendered
+    // glyphs, so drawing the same text again does not render them again.
+    mutable std::vector<std::pair<QRawFont, QRawFont>> FSizedFonts;
 };
 
 // Makes the fonts of a file available by family name; the family name, or empty on failure.
