@@ -29,11 +29,6 @@ QString IniFolder(QString TIniData::*field, const char* fallback)
     return ini ? ini->*field : QString::fromLatin1(fallback);
 }
 
-QString ConfiguredFolder(const QString& setting)
-{
-    return WithSlash(MakeAbsolutePath(GetProgramFolder(), ExpandPathMacros(setting, false)));
-}
-
 struct TMacro {
     const char* Name;
     QString (*Folder)();
@@ -105,12 +100,12 @@ QString GetBiblesDir()
     return folder;
 }
 
-QString GetSngBaseDirAbsolute() { return ConfiguredFolder(IniFolder(&TIniData::FolienBaseDir, "%My Documents%/Quenvaro/Songs/")); }
+QString GetSngBaseDirAbsolute() { return ConfiguredFolderAbsolute(IniFolder(&TIniData::FolienBaseDir, "%My Documents%/Quenvaro/Songs/")); }
 QString GetBackgroundBaseDirAbsolute()
 {
-    return ConfiguredFolder(IniFolder(&TIniData::HintergrundBaseDir, "%My Documents%/Quenvaro/Backgrounds/"));
+    return ConfiguredFolderAbsolute(IniFolder(&TIniData::HintergrundBaseDir, "%My Documents%/Quenvaro/Backgrounds/"));
 }
-QString GetVideoBaseDirAbsolute() { return ConfiguredFolder(IniFolder(&TIniData::VideoBaseDir, "%My Documents%/Quenvaro/Videos/")); }
+QString GetVideoBaseDirAbsolute() { return ConfiguredFolderAbsolute(IniFolder(&TIniData::VideoBaseDir, "%My Documents%/Quenvaro/Videos/")); }
 QString GetPluginDirAbsolute() { return WithSlash(MakeAbsolutePath(GetProgramFolder(), IniFolder(&TIniData::PlugIns, "PlugIns/"))); }
 
 QString GetUserFilesDir()
@@ -156,6 +151,11 @@ QString GetDropboxFolder()
 }
 
 QString GetInstallDrive() { return QString(); }
+
+QString ConfiguredFolderAbsolute(const QString& setting)
+{
+    return WithSlash(MakeAbsolutePath(GetProgramFolder(), ExpandPathMacros(setting, false)));
+}
 
 QString ExpandPathMacros(const QString& path, bool forCommandLine)
 {

@@ -22,6 +22,9 @@ QString GetVideoBaseDirAbsolute();
 QString GetPluginDirAbsolute();
 QString GetUserFilesDir();
 QString GetImportsDir();
+// A configured folder setting with its path macros expanded, made absolute against the program
+// folder, with a trailing "/".
+QString ConfiguredFolderAbsolute(const QString& setting);
 QString GetDropboxFolder(); // "%DropBox%"; empty when none is found
 QString GetInstallDrive();  // "%InstallDrive%": empty on this system
 

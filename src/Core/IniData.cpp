@@ -331,7 +331,10 @@ void TIniData::LoadFromIni()
 
 QString TIniData::BackgroundRelative(const QString& path) const
 {
-    return path.isEmpty() ? path : MakeRelativePath(GetBackgroundBaseDirAbsolute(), path);
+    // Relative values and values with a scheme are relative to the folder already.
+    if (path.isEmpty() || IsRelativePath(path))
+        return path;
+    return MakeRelativePath(ConfiguredFolderAbsolute(HintergrundBaseDir), path);
 }
 
 void TIniData::Save()
@@ -461,6 +464,8 @@ void TIniData::Save()
     b("General", "ShowCommentPanel", ShowCommentPanel);
     b("General", "CCLIAutomatedReporting", CCLIAutomatedReporting);
 
+    // The settings folder is normally made at start-up; a folder given on the command line may be new.
+    ForceDirectoriesEx(QFileInfo(f.FileName()).absolutePath());
     FMsg->Save();
     FRemote->Save();
     try {
