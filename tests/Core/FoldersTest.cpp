@@ -67,6 +67,16 @@ TEST_F(FoldersTest, ConfiguredFolders)
     EXPECT_TRUE(QFileInfo(GetBiblesDir()).isDir());
     Ini->SetFolder_Songs("%My Documents%/Other");
     EXPECT_EQ(GetSngBaseDirAbsolute(), Docs + "/Other/") << "a changed setting takes effect at once";
+
+    // Without command-line folders: the user's data folder and the shared one (missing here, so
+    // the per-user stand-in).
+    SetGlobalSettings(new TQVGlobalSettings({}));
+    Internal::ResetRememberedFolders();
+    EXPECT_EQ(GetAppDataDir(), Root.filePath("data/Quenvaro/"));
+    EXPECT_EQ(GetLocalDataDir(), Root.filePath("data/Quenvaro/"));
+    EXPECT_EQ(GetProgramDataDir(), Root.filePath("data/Quenvaro/ProgramData/"));
+    QDir().mkpath(Root.filePath("system/Quenvaro"));
+    EXPECT_EQ(GetProgramDataDir(), Root.filePath("data/Quenvaro/ProgramData/")) << "remembered";
 }
 
 TEST_F(FoldersTest, FolderReferences)

@@ -47,7 +47,7 @@ TEST_F(IniDataTest, NewFileIsWrittenInOrderAndReadByConfigParser)
                             "sonstiges", "Other", "Editor", "Message", "Remote", "RecentSchedules"};
     EXPECT_EQ(parsed["order"].toVariant().toStringList(), order);
 
-    // Every default as written (Booleans "1"/"0").
+    // Every default as written (Booleans "1"/"0"), in the order of writing.
     const QMap<QString, QStringList> expected{
         {"Quenvaro", QStringList{"Version=6.04i", "VersionMinor=04", "VersionMajor=6"}},
         {"General", QStringList{"ToolbarsVersion=0", "ShadowDepth=-1", "OutlineWidth=2", "FrameWidth=5", "FramePadding=5", "ShadingPadding=4",
@@ -96,13 +96,8 @@ TEST_F(IniDataTest, NewFileIsWrittenInOrderAndReadByConfigParser)
         QStringList got;
         for (const QJsonValue& pair : values[it.key()].toArray())
             got << pair[0].toString() + '=' + pair[1].toString();
-        QStringList want = it.value(), sortedGot = got;
-        want.sort();
-        sortedGot.sort();
-        EXPECT_EQ(sortedGot, want) << it.key().toStdString();
+        EXPECT_EQ(got, it.value()) << "keys and their order: " << it.key().toStdString();
     }
-    // Keys keep the order of writing within a section.
-    EXPECT_EQ(values["Schedule"].toArray()[2][0].toString(), "WidthPercent");
 }
 
 TEST_F(IniDataTest, ClampsAndDerivedValues)
