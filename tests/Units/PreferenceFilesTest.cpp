@@ -129,8 +129,9 @@ TEST(PreferenceFile, UserDefaultsStore)
     TQVMacIniFile c;
     EXPECT_EQ(c.ReadInteger("General", "Number", 0), 42);
     const QJsonObject view = PlistLibView(store);
-    if (!view.isEmpty())
+    if (!view.isEmpty()) {
         EXPECT_EQ(view["General.Number"].toInt(), 42);
+    }
 }
 
 TEST(PreferenceFile, PropertyListReaderRefusesBadInput)

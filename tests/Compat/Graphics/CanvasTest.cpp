@@ -390,6 +390,7 @@ TEST(Canvases, FullHdPage)
     EXPECT_GT(page.Other({0, 380, 1920, 880}, clWhite), 100000); // the background shows around the text
     EXPECT_GT(page.Other({200, 400, 1720, 860}, 0), 0);
     QByteArray out = qgetenv("QV_CANVAS_PAGE");
-    if (!out.isEmpty())
+    if (!out.isEmpty()) {
         EXPECT_TRUE(page.Bitmap.ToImage().save(QString::fromLocal8Bit(out)));
+    }
 }

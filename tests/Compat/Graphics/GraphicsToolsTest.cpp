@@ -262,7 +262,8 @@ struct TTestPicture : TObject {
 TEST(GraphicsToolsTest, PatternBrushesKeepTheirPicture)
 {
     SetPatternBitmapOps({[](TObject* source) -> TObject* { return new TTestPicture(static_cast<TTestPicture*>(source)->Pixel); },
-                         [](TColor bk, TColor fg) -> TObject* { return new TTestPicture(uint32_t(bk ^ fg)); }});
+                         [](TColor bk, TColor fg) -> TObject* { return new TTestPicture(uint32_t(bk ^ fg)); },
+                         nullptr});
     {
         TTestPicture picture(0x00C0FFEE);
         TKTBrush brush;

@@ -68,8 +68,9 @@ TEST(PaletteBitmaps, DecodePixelExactAsPillow)
         for (int y = 0; y < surface.height(); ++y)
             for (int x = 0; x < surface.width(); ++x)
                 ASSERT_EQ(qAlpha(surface.pixel(x, y)), 255);
-        if (!python.isEmpty())
+        if (!python.isEmpty()) {
             EXPECT_EQ(OurPixels(surface), PillowPixels(python, ImagePath(name)));
+        }
     }
     if (python.isEmpty())
         GTEST_SKIP() << "Python's Pillow is not installed (python3-pil in scripts/deps.txt): only decoded, not compared";
