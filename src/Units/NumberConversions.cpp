@@ -220,6 +220,38 @@ void SignificantDigits(double value, int precision, std::string& digits, int& ex
         digits.pop_back();
 }
 
+// The decimal digits of |value| to 17 significant places (enough to tell every double apart),
+// trailing zeros dropped; exponent is the power of ten of the first digit.
+std::string ExactDigits(double value, int& exponent)
+{
+    std::string digits;
+    SignificantDigits(value, 17, digits, exponent);
+    return digits;
+}
+
+// Rounds a digit string (first digit at 10^exponent) to `keep` digits, half away from zero.
+// A carry out of the first digit prepends "1" and raises the exponent.
+void RoundDigitsHalfUp(std::string& digits, int& exponent, int keep)
+{
+    if (keep < 0 || int(digits.size()) <= keep)
+        return;
+    const bool up = digits[size_t(keep)] >= '5';
+    digits.resize(size_t(keep));
+    if (!up)
+        return;
+    int i = keep - 1;
+    while (i >= 0 && digits[size_t(i)] == '9') {
+        digits[size_t(i)] = '0';
+        --i;
+    }
+    if (i >= 0) {
+        ++digits[size_t(i)];
+    } else {
+        digits.insert(0, 1, '1');
+        ++exponent;
+    }
+}
+
 QString SpecialValueText(double value)
 {
     if (std::isnan(value))
@@ -275,12 +307,27 @@ QString FloatToStrFInvariant(double value, int precision, int digits, bool trimZ
     SignificantDigits(value, precision, significant, exponent);
     if (value != 0 && exponent >= precision)
         return GeneralFormat(value, precision);   // too many whole digits: scientific, as the library does
-    // Round to `precision` significant digits first, then to `digits` decimals.
-    const double rounded = std::strtod((std::string(value < 0 ? "-" : "") + "0." + significant + "e" +
-                                        std::to_string(exponent + 1)).c_str(), nullptr);
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%.*f", digits, rounded);
-    QString fixed = QString::fromLatin1(buffer);
+    // Round to `precision` significant digits first, then to `digits` decimals, both times half
+    // away from zero on the decimal digits, as the run-time library's formatting does (so 0.15
+    // with one decimal is "0.2", although the double lies just below 0.15).
+    std::string d = ExactDigits(value, exponent);
+    RoundDigitsHalfUp(d, exponent, precision);
+    int wholeDigits = exponent + 1;
+    if (wholeDigits <= 0) {
+        d.insert(0, size_t(1 - wholeDigits), '0');
+        exponent = 0;
+        wholeDigits = 1;
+    }
+    RoundDigitsHalfUp(d, exponent, wholeDigits + digits);
+    wholeDigits = exponent + 1;
+    if (int(d.size()) < wholeDigits + digits)
+        d.append(size_t(wholeDigits + digits) - d.size(), '0');
+    std::string wholeText = d.substr(0, size_t(wholeDigits));
+    while (wholeText.size() > 1 && wholeText[0] == '0')
+        wholeText.erase(0, 1);
+    QString fixed = QString::fromLatin1(((value < 0 ? "-" : "") + wholeText).c_str());
+    if (digits > 0)
+        fixed += u'.' + QString::fromLatin1(d.substr(size_t(wholeDigits), size_t(digits)).c_str());
     if (fixed == QString::fromLatin1("-0") || (fixed.startsWith(u'-') && fixed.mid(1).remove(u'0').remove(u'.').isEmpty()))
         fixed.remove(0, 1);   // no "-0.00"
     const TFormatSettings& settings = FormatSettings();

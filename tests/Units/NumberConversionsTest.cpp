@@ -177,6 +177,14 @@ TEST(NumberConversionsTest, FloatTexts)
     EXPECT_EQ(FloatToStrFInvariant(1234.5, 15, 2, true, true), QStringLiteral("1,234.5"));
     EXPECT_EQ(FloatToStrFInvariant(12.5, 15, 3, true, false), QStringLiteral("12.5"));
     EXPECT_EQ(FloatToStrFInvariant(12.0, 15, 3, true, false), QStringLiteral("12"));
+    // Halves round away from zero on the decimal digits, after rounding to the precision.
+    EXPECT_EQ(FloatToStrFInvariant(12.25, 15, 1, false, false), QStringLiteral("12.3"));
+    EXPECT_EQ(FloatToStrFInvariant(0.15, 15, 1, false, false), QStringLiteral("0.2"));
+    EXPECT_EQ(FloatToStrFInvariant(9.95, 15, 1, false, false), QStringLiteral("10.0"));
+    EXPECT_EQ(FloatToStrFInvariant(-0.05, 15, 1, false, false), QStringLiteral("-0.1"));
+    EXPECT_EQ(FloatToStrFInvariant(-0.04, 15, 1, false, false), QStringLiteral("0.0"));
+    EXPECT_EQ(FloatToStrFInvariant(999.96, 15, 1, false, false), QStringLiteral("1000.0"));
+    EXPECT_EQ(FloatToStrFInvariant(0.0, 15, 2, false, false), QStringLiteral("0.00"));
     EXPECT_EQ(FloatToStrFInvariant(10.0, 15, 3, true, false), QStringLiteral("10"));
     EXPECT_EQ(FloatToStrFInvariant(-1234567.891, 15, 2, false, true), QStringLiteral("-1,234,567.89"));
     EXPECT_EQ(FloatToStrFInvariant(1000, 15, 0, true, true), QStringLiteral("1,000")); // no separator: no trim
