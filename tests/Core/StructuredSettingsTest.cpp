@@ -354,6 +354,30 @@ TEST_F(StructuredSettingsTest, DamagedStreamKeepsTheObjectsBeforeTheDamage)
     EXPECT_THROW(d->Load(), EReadError);
 }
 
+TEST_F(StructuredSettingsTest, EveryDamageLoadsOrRaisesAReadError)
+{
+    auto s = Loaded();
+    SetEverything(*s);
+    s->Save();
+    const QByteArray whole = Stored();
+    // A container that cannot be created works in memory: thousands of saves to disk would
+    // take too long.
+    Config = std::make_unique<TGpStructuredStorageEx>(Root.filePath("missing/QVConfig.sfs4"));
+    ASSERT_FALSE(Config->CreationErrorMsg().isEmpty());
+    int loaded = 0, refused = 0;
+    // A changed byte at every even offset, a cut at every odd length.
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        Store(i % 2 ? whole.left(i) : QByteArray(whole).replace(i, 1, QByteArray(1, char(whole[i] ^ 0x5A))));
+        try {
+            Loaded();
+            ++loaded;
+        } catch (const EReadError&) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(loaded, refused) << "only a damaged header refuses the whole stream";
+}
+
 TEST_F(StructuredSettingsTest, RegistersAsTheGeneralSettingsView)
 {
     auto s = Loaded();
