@@ -28,10 +28,19 @@ void TQuenvaroIPOSCBase::SetPort(uint16_t port)
         FPort = port;
 }
 
+void TQuenvaroIPOSCBase::SetListeningPort(uint16_t port)
+{
+    FPort = port;
+    if (FActive)
+        FBoundPort = port;
+}
+
 void TQuenvaroIPOSCBase::SetActive(bool active)
 {
-    if (active != FActive)
-        FActive = active;
+    if (active == FActive)
+        return;
+    FActive = active;
+    FBoundPort = active ? FPort : 0;
 }
 
 TQuenvaroIPOSCBase& GetOSCServer()

@@ -1,6 +1,7 @@
 // What the settings units need of the remote-control server before that subsystem exists: the
 // server object with its port and on/off state, and a node tree of string nodes. No socket is
-// opened here; the remote-control subsystem replaces this unit.
+// opened here: BoundPort records the port a listener would be bound to. The remote-control
+// subsystem replaces this unit.
 #pragma once
 
 #include "Platform/Rtl/Object.h"
@@ -37,14 +38,21 @@ private:
 class TQuenvaroIPOSCBase : public TObject {
 public:
     uint16_t Port() const { return FPort; }
+    // Stores the port; a listening server keeps its socket until it is next switched on.
     void SetPort(uint16_t port);
+    // Stores the port and, while listening, re-binds to it at once.
+    void SetListeningPort(uint16_t port);
     bool Active() const { return FActive; }
+    // Switching on binds the stored port.
     void SetActive(bool active);
+    // The port the listener is bound to; 0 while off.
+    uint16_t BoundPort() const { return FBoundPort; }
     TX32Basic& NodeTree() { return FNodeTree; }
 
 private:
     uint16_t FPort = 0;
     bool FActive = false;
+    uint16_t FBoundPort = 0;
     TX32Basic FNodeTree;
 };
 
