@@ -484,43 +484,41 @@ struct TCloseGuard {
 };
 } // namespace
 
-void TClipboard::StoreGraphic(uint16_t format, HGLOBAL data, HANDLE palette)
+void TClipboard::StoreGraphic(const std::function<void(uint16_t&, void*&, HANDLE&)>& save)
 {
+    uint16_t format = 0;
+    void* data = nullptr;
+    // A palette (format 9) has no pasteboard type: nothing would be stored for it.
+    HANDLE palette = 0;
+    save(format, data, palette);
+    auto block = static_cast<HGLOBAL>(data);
     Open();
     TCloseGuard guard{*this};
     try {
         Adding();
     } catch (...) {
-        GlobalFree(data);
+        GlobalFree(block);
         throw;
     }
     // A block the clipboard did not take stays ours.
-    if (!SetClipboardData(format, data) && data)
-        GlobalFree(data);
-    // A palette (format 9) has no pasteboard type: nothing would be stored for it.
-    (void)palette;
+    if (!SetClipboardData(format, block) && block)
+        GlobalFree(block);
 }
 
 void TClipboard::Assign(const TGraphic* source)
 {
     if (!source)
         return TPersistent::Assign(nullptr);
-    uint16_t format = 0;
-    void* data = nullptr;
-    HANDLE palette = 0;
-    const_cast<TGraphic*>(source)->SaveToClipboardFormat(format, data, palette);
-    StoreGraphic(format, static_cast<HGLOBAL>(data), palette);
+    auto* graphic = const_cast<TGraphic*>(source);
+    StoreGraphic([graphic](uint16_t& f, void*& d, HANDLE& p) { graphic->SaveToClipboardFormat(f, d, p); });
 }
 
 void TClipboard::Assign(const TPicture* source)
 {
     if (!source)
         return TPersistent::Assign(nullptr);
-    uint16_t format = 0;
-    void* data = nullptr;
-    HANDLE palette = 0;
-    const_cast<TPicture*>(source)->SaveToClipboardFormat(format, data, palette);
-    StoreGraphic(format, static_cast<HGLOBAL>(data), palette);
+    auto* picture = const_cast<TPicture*>(source);
+    StoreGraphic([picture](uint16_t& f, void*& d, HANDLE& p) { picture->SaveToClipboardFormat(f, d, p); });
 }
 
 void TClipboard::AssignTo(TPicture* dest)

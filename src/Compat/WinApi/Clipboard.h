@@ -97,7 +97,8 @@ protected:
 
 private:
     void Adding();
-    void StoreGraphic(uint16_t format, HGLOBAL data, HANDLE palette);
+    // Stores what save writes in its clipboard format (as Assign does).
+    void StoreGraphic(const std::function<void(uint16_t&, void*&, HANDLE&)>& save);
     int32_t FOpenRefCount = 0;
     HWND FClipboardWindow = 0;
     bool FEmptied = false;

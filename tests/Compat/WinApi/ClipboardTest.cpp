@@ -5,6 +5,7 @@
 #include "Compat/Graphics/Bitmap.h"
 #include "Compat/WinApi/AtomTable.h"
 #include "Platform/Rtl/Persistent.h"
+#include "Platform/Ui/ChildProcess.h"
 #include "Platform/Ui/Pasteboard.h"
 
 #include <QBuffer>
@@ -234,6 +235,33 @@ TEST_F(ClipboardTest, PicturesToAndFromTheClipboard)
     TPicture none;
     Clipboard().Assign(&none);
     EXPECT_EQ(Clipboard().FormatCount(), 0);
+}
+
+// Under a private Xvfb (child run): another X client reads the picture we copied as a PNG.
+TEST(ClipboardXChild, XclipReadsOurPicture)
+{
+    if (!TestSupport::IsChild())
+        GTEST_SKIP() << "runs as a child of ClipboardX.Xclip";
+    TBitmap bitmap;
+    bitmap.FMXBitmap().Assign(Pattern());
+    TPicture picture;
+    picture.Assign(&bitmap);
+    Clipboard().Assign(&picture);
+    const QByteArray png = TestSupport::RunXclip(
+        {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), QStringLiteral("image/png")});
+    EXPECT_EQ(QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32), Pattern());
+}
+
+TEST(ClipboardX, Xclip)
+{
+    if (TestSupport::IsChild())
+        GTEST_SKIP();
+    TestSupport::TChildResult r;
+    QString reason;
+    if (!TestSupport::RunSelfOnXvfb(QStringLiteral("ClipboardXChild.*"), {QStringLiteral("xclip")}, r, reason))
+        GTEST_SKIP() << reason.toStdString();
+    EXPECT_EQ(r.ExitCode, 0) << r.Output.toStdString();
+    EXPECT_TRUE(r.Output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << r.Output.toStdString();
 }
 
 TEST_F(ClipboardTest, PictureErrorsLeaveTheDestination)
