@@ -17,22 +17,7 @@
 
 namespace {
 
-// Runs xclip with the arguments while this program keeps serving the clipboard; its output.
-QByteArray RunXclip(const QStringList& arguments)
-{
-    QProcess p;
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    p.start(QStringLiteral("xclip"), arguments);
-    loop.exec();
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "xclip did not finish: " << arguments.join(QLatin1Char(' ')).toStdString();
-    }
-    return p.readAllStandardOutput();
-}
+using TestSupport::RunXclip;
 
 // Starts xclip as the clipboard's owner offering the bytes under the target; it serves until
 // the test ends. Waits until the program sees the format.
@@ -146,13 +131,10 @@ TEST(TransferObjectsX, Xclip)
 {
     if (TestSupport::IsChild())
         GTEST_SKIP();
-    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
-        GTEST_SKIP() << "xclip is not installed (Debian package xclip)";
-    TestSupport::TXvfb xvfb;
-    if (xvfb.Display().isEmpty())
-        GTEST_SKIP() << xvfb.Reason().toStdString();
-    const TestSupport::TChildResult r =
-        TestSupport::RunSelfOn(QStringLiteral("TransferObjectsXChild.*"), QStringLiteral("xcb"), xvfb.Display());
+    TestSupport::TChildResult r;
+    QString reason;
+    if (!TestSupport::RunSelfOnXvfb(QStringLiteral("TransferObjectsXChild.*"), {QStringLiteral("xclip")}, r, reason))
+        GTEST_SKIP() << reason.toStdString();
     EXPECT_EQ(r.ExitCode, 0) << r.Output.toStdString();
     EXPECT_TRUE(r.Output.contains(QStringLiteral("[  PASSED  ] 2 tests"))) << r.Output.toStdString();
 }

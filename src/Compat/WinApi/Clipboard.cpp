@@ -1,5 +1,7 @@
 #include "Compat/WinApi/Clipboard.h"
 
+#include "Compat/Graphics/Bitmap.h"
+#include "Compat/Graphics/Graphic.h"
 #include "Compat/WinApi/AtomTable.h"
 #include "Platform/Rtl/Filer.h"
 #include "Platform/Rtl/Persistent.h"
@@ -18,7 +20,6 @@ struct TClipboardState {
     bool Registered = false;
     uint16_t PictureFormat = 0;
     uint16_t ComponentFormat = 0;
-    std::function<bool(uint16_t)> PictureFormatTest;
 };
 
 TClipboardState& State()
@@ -319,22 +320,16 @@ HGLOBAL TClipboard::GetAsHandle(uint16_t format)
     return block;
 }
 
-void TClipboard::SetPictureFormatTest(std::function<bool(uint16_t)> test)
-{
-    State().PictureFormatTest = std::move(test);
-}
-
 bool TClipboard::HasFormat(uint16_t format)
 {
     if (IsClipboardFormatAvailable(format))
         return true;
     if (format != PictureClipboardFormat())
         return false;
-    const auto& supports = State().PictureFormatTest;
     Open();
     bool found = false;
     for (UINT f = EnumClipboardFormats(0); f != 0 && !found; f = EnumClipboardFormats(f))
-        found = supports ? supports(uint16_t(f)) : f == CF_BITMAP;
+        found = TPicture::SupportsClipboardFormat(uint16_t(f));
     Close();
     return found;
 }
@@ -476,6 +471,80 @@ TComponent* TClipboard::GetComponent(TComponent* owner, TComponent* parent, cons
     if (component && parent)
         component->SetParentComponent(parent);
     return component;
+}
+
+namespace {
+// The pasteboard holds no palettes (format 9 has no type), so pictures load without one.
+constexpr HANDLE NoPalette = 0;
+
+// Closes the clipboard object's bracket when the scope ends, also on an error.
+struct TCloseGuard {
+    TClipboard& Board;
+    ~TCloseGuard() { Board.Close(); }
+};
+} // namespace
+
+void TClipboard::StoreGraphic(const std::function<void(uint16_t&, void*&, HANDLE&)>& save)
+{
+    uint16_t format = 0;
+    void* data = nullptr;
+    // A palette (format 9) has no pasteboard type: nothing would be stored for it.
+    HANDLE palette = 0;
+    save(format, data, palette);
+    auto block = static_cast<HGLOBAL>(data);
+    Open();
+    TCloseGuard guard{*this};
+    try {
+        Adding();
+    } catch (...) {
+        GlobalFree(block);
+        throw;
+    }
+    // A block the clipboard did not take stays ours.
+    if (!SetClipboardData(format, block) && block)
+        GlobalFree(block);
+}
+
+void TClipboard::Assign(const TGraphic* source)
+{
+    if (!source)
+        return TPersistent::Assign(nullptr);
+    auto* graphic = const_cast<TGraphic*>(source);
+    StoreGraphic([graphic](uint16_t& f, void*& d, HANDLE& p) { graphic->SaveToClipboardFormat(f, d, p); });
+}
+
+void TClipboard::Assign(const TPicture* source)
+{
+    if (!source)
+        return TPersistent::Assign(nullptr);
+    auto* picture = const_cast<TPicture*>(source);
+    StoreGraphic([picture](uint16_t& f, void*& d, HANDLE& p) { picture->SaveToClipboardFormat(f, d, p); });
+}
+
+void TClipboard::AssignTo(TPicture* dest)
+{
+    if (!dest)
+        throw EConvertError(QStringLiteral("Cannot assign a TClipboard to a nil"));
+    Open();
+    TCloseGuard guard{*this};
+    for (UINT f = EnumClipboardFormats(0); f != 0; f = EnumClipboardFormats(f)) {
+        if (!TPicture::SupportsClipboardFormat(uint16_t(f)))
+            continue;
+        // The blocks stay valid until the bracket closes.
+        dest->LoadFromClipboardFormat(uint16_t(f), GetClipboardData(f), NoPalette);
+        return;
+    }
+    throw EClipboardException(QStringLiteral("Invalid clipboard format"));
+}
+
+void TClipboard::AssignTo(TGraphic* dest)
+{
+    auto* bitmap = dynamic_cast<TBitmap*>(dest);
+    if (!bitmap)
+        throw EConvertError(QStringLiteral("Cannot assign a TClipboard to a %1").arg(dest ? dest->ClassName() : QStringLiteral("nil")));
+    Open();
+    TCloseGuard guard{*this};
+    bitmap->LoadFromClipboardFormat(CF_BITMAP, GetClipboardData(CF_BITMAP), NoPalette);
 }
 
 TClipboard& Clipboard()

@@ -3,6 +3,7 @@
 // table holds for them. Main thread only; no lock.
 #pragma once
 
+#include "Compat/Graphics/Graphic.h"
 #include "Compat/WinApi/KernelServices.h"
 #include "Compat/WinApi/Windows.h"
 #include "Platform/Rtl/Persistent.h"
@@ -12,9 +13,8 @@
 #include <functional>
 
 
+// CF_BITMAP and CF_METAFILEPICT are the graphics layer's (Graphic.h).
 constexpr uint16_t CF_TEXT = 1;
-constexpr uint16_t CF_BITMAP = 2;
-constexpr uint16_t CF_METAFILEPICT = 3;
 constexpr uint16_t CF_PALETTE = 9;
 constexpr uint16_t CF_UNICODETEXT = 13;
 constexpr uint16_t CF_HDROP = 15;
@@ -24,7 +24,6 @@ constexpr DWORD ERROR_CLIPBOARD_NOT_OPEN = 1418;
 constexpr qsizetype MaxClipboardBlockSize = qsizetype(256) << 20;
 
 QV_DECLARE_EXCEPTION(EClipboardException, Exception);
-QV_DECLARE_EXCEPTION(EOutOfResources, Exception);
 
 // Registers the fixed formats (0 "Dummy", 2 PNG, 13 text, 15 file list) and the clipboard
 // object's two private formats. Runs at start-up; every clipboard call makes sure it ran.
@@ -46,8 +45,7 @@ UINT RegisterClipboardFormat(const QString& name);
 
 // The class library's clipboard object over the flat functions. The first write of an open
 // bracket replaces the clipboard's content, later writes of the same bracket add to it.
-// Assigning pictures to and from it waits for the graphics layer's picture classes; until then
-// Assign and AssignTo are the persistent object's (EConvertError).
+// Pictures go to and come from it in the clipboard formats of the picture classes.
 class TClipboard : public TPersistent {
 public:
     using inherited = TPersistent;
@@ -81,12 +79,26 @@ public:
     TComponent* GetComponent(TComponent* owner, TComponent* parent, const TClassInfo* expected);
     static constexpr qsizetype MaxComponentSize = qsizetype(64) << 20;
 
-    // Which clipboard formats the picture class loads; the graphics layer installs it.
-    // Without it, a picture is loaded from PNG (format 2) only.
-    static void SetPictureFormatTest(std::function<bool(uint16_t)> test);
+    // A picture or graphic stores itself in its clipboard format (a bitmap as PNG), replacing
+    // the content when first in the bracket. Other sources: the persistent object's Assign.
+    using TPersistent::Assign;
+    void Assign(const TGraphic* source);
+    void Assign(const TPicture* source);
+    // The first available format the picture classes load goes into the picture
+    // (EClipboardException "Invalid clipboard format" when there is none). A bitmap loads the
+    // PNG (EInvalidGraphic "Unsupported clipboard format" without one); another graphic class
+    // raises EConvertError. Damaged or oversized images raise EInvalidGraphic and leave the
+    // destination as it was.
+    void AssignTo(TPicture* dest);
+    void AssignTo(TGraphic* dest);
+
+protected:
+    using TPersistent::AssignTo;
 
 private:
     void Adding();
+    // Stores what save writes in its clipboard format (as Assign does).
+    void StoreGraphic(const std::function<void(uint16_t&, void*&, HANDLE&)>& save);
     int32_t FOpenRefCount = 0;
     HWND FClipboardWindow = 0;
     bool FEmptied = false;

@@ -1,5 +1,6 @@
 #include "Compat/WinApi/Shell.h"
 
+#include "Compat/Graphics/Graphic.h"
 #include "Platform/Ui/DesktopServices.h"
 
 #include <QDir>
@@ -209,4 +210,9 @@ char16_t CharUpper(char16_t ch)
 {
     const QString upper = QLocale().toUpper(QString(QChar(ch)));
     return upper.isEmpty() ? char16_t(0) : char16_t(upper.at(0).unicode());
+}
+
+void LoadGraphicFromFile(TGraphic& graphic, const QString& fileName)
+{
+    graphic.LoadFromFile(fileName);
 }

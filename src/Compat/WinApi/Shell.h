@@ -53,3 +53,8 @@ UINT DragQueryFile(HGLOBAL drop, UINT index, char16_t* buffer, UINT bufferLength
 char16_t* CharUpper(char16_t* text);
 // The upper case of one character (0 when it has none).
 char16_t CharUpper(char16_t ch);
+
+class TGraphic;
+// Loads the graphic from the file (the graphic's own LoadFromFile: bounded decoding, a clear
+// error for a missing or damaged file).
+void LoadGraphicFromFile(TGraphic& graphic, const QString& fileName);

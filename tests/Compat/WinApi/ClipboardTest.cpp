@@ -2,16 +2,23 @@
 // clipboard of this process).
 #include "Compat/WinApi/Clipboard.h"
 
+#include "Compat/Graphics/Bitmap.h"
 #include "Compat/WinApi/AtomTable.h"
 #include "Platform/Rtl/Persistent.h"
+#include "Platform/Ui/ChildProcess.h"
 #include "Platform/Ui/Pasteboard.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -177,9 +184,137 @@ TEST_F(ClipboardTest, PictureFormatFromAnotherProgramsPng)
     mime->setData(QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n", 8));
     QGuiApplication::clipboard()->setMimeData(mime);
     EXPECT_TRUE(Clipboard().HasFormat(PictureClipboardFormat()));
-    TClipboard::SetPictureFormatTest([](uint16_t) { return false; });
+    // Formats no picture class loads do not count.
+    Clipboard().SetAsText(QStringLiteral("text"));
     EXPECT_FALSE(Clipboard().HasFormat(PictureClipboardFormat()));
-    TClipboard::SetPictureFormatTest(nullptr);
+}
+
+QImage Pattern()
+{
+    QImage image(5, 3, QImage::Format_ARGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            image.setPixel(x, y, x == 4 ? qRgba(255, 255 * (y % 2), 0, 128) : qRgba(40 * x, 80 * y, 200, 255));
+    return image;
+}
+
+void PutOtherProgramsPng(const QByteArray& png)
+{
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), png);
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+TEST_F(ClipboardTest, PicturesToAndFromTheClipboard)
+{
+    TBitmap bitmap;
+    bitmap.FMXBitmap().Assign(Pattern());
+    Clipboard().Assign(&bitmap);
+    // Another program reads a PNG of the same pixels.
+    const QImage other = QImage::fromData(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png")), "PNG");
+    EXPECT_EQ(other.convertToFormat(QImage::Format_ARGB32), Pattern());
+    EXPECT_TRUE(Clipboard().HasFormat(PictureClipboardFormat()));
+    EXPECT_EQ(CloseClipboard(), FALSE_BOOL); // every bracket closed
+
+    TPicture picture;
+    Clipboard().AssignTo(&picture);
+    ASSERT_NE(dynamic_cast<TBitmap*>(picture.Graphic()), nullptr);
+    EXPECT_EQ(static_cast<TBitmap*>(picture.Graphic())->ToImage().convertToFormat(QImage::Format_ARGB32), Pattern());
+    TBitmap pasted;
+    Clipboard().AssignTo(&pasted);
+    EXPECT_EQ(pasted.ToImage().convertToFormat(QImage::Format_ARGB32), Pattern());
+
+    // A picture stores its graphic; in one bracket it adds to the text written first.
+    Clipboard().Open();
+    Clipboard().SetAsText(QStringLiteral("caption"));
+    Clipboard().Assign(&picture);
+    Clipboard().Close();
+    EXPECT_EQ(Clipboard().AsText(), QStringLiteral("caption"));
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
+    // An empty picture stores nothing and empties the clipboard.
+    TPicture none;
+    Clipboard().Assign(&none);
+    EXPECT_EQ(Clipboard().FormatCount(), 0);
+}
+
+// Under a private Xvfb (child run): another X client reads the picture we copied as a PNG.
+TEST(ClipboardXChild, XclipReadsOurPicture)
+{
+    if (!TestSupport::IsChild())
+        GTEST_SKIP() << "runs as a child of ClipboardX.Xclip";
+    TBitmap bitmap;
+    bitmap.FMXBitmap().Assign(Pattern());
+    TPicture picture;
+    picture.Assign(&bitmap);
+    Clipboard().Assign(&picture);
+    const QByteArray png = TestSupport::RunXclip(
+        {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), QStringLiteral("image/png")});
+    EXPECT_EQ(QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32), Pattern());
+}
+
+TEST(ClipboardX, Xclip)
+{
+    if (TestSupport::IsChild())
+        GTEST_SKIP();
+    TestSupport::TChildResult r;
+    QString reason;
+    if (!TestSupport::RunSelfOnXvfb(QStringLiteral("ClipboardXChild.*"), {QStringLiteral("xclip")}, r, reason))
+        GTEST_SKIP() << reason.toStdString();
+    EXPECT_EQ(r.ExitCode, 0) << r.Output.toStdString();
+    EXPECT_TRUE(r.Output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << r.Output.toStdString();
+}
+
+TEST_F(ClipboardTest, PictureErrorsLeaveTheDestination)
+{
+    TPicture picture;
+    TBitmap bitmap(2, 2);
+    picture.Assign(&bitmap);
+    TGraphic* kept = picture.Graphic();
+    Clipboard().SetAsText(QStringLiteral("no picture here"));
+    struct Case {
+        const char* What;
+        std::function<void()> Run;
+        QString Message;
+    };
+    const Case cases[] = {
+        {"picture", [&] { Clipboard().AssignTo(&picture); }, QStringLiteral("Invalid clipboard format")},
+        {"bitmap", [&] { Clipboard().AssignTo(&bitmap); }, QStringLiteral("Unsupported clipboard format")},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.Run();
+            ADD_FAILURE() << c.What << ": no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.Message) << c.What;
+        }
+    }
+    TIcon icon;
+    EXPECT_THROW(Clipboard().AssignTo(&icon), EConvertError);
+
+    // Damaged data and a header that promises a huge image (not decoded) from another program.
+    auto be32 = [](uint32_t v) {
+        QByteArray bytes;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.append(char(v >> shift));
+        return bytes;
+    };
+    auto chunk = [&](const QByteArray& type, const QByteArray& data) {
+        const QByteArray body = type + data;
+        return be32(uint32_t(data.size())) + body +
+               be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    };
+    const QByteArray ihdr("\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x06\x00\x00\x00", 13); // 100000 x 100000
+    QByteArray huge = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", {}) + chunk("IEND", {});
+    QBuffer header(&huge);
+    ASSERT_EQ(QImageReader(&header).size(), QSize(100000, 100000)); // a valid header
+    for (const QByteArray& png : {QByteArray("\x89PNG\r\n\x1a\ngarbage"), huge}) {
+        PutOtherProgramsPng(png);
+        EXPECT_THROW(Clipboard().AssignTo(&picture), EInvalidGraphic);
+        EXPECT_EQ(picture.Graphic(), kept);
+        EXPECT_THROW(Clipboard().AssignTo(&bitmap), EInvalidGraphic);
+        EXPECT_EQ(bitmap.Width(), 2);
+        EXPECT_EQ(CloseClipboard(), FALSE_BOOL);
+    }
 }
 
 TEST_F(ClipboardTest, ClipboardObjectText)

@@ -2,11 +2,13 @@
 // the desktop only in its own way; the drop-file list and upper-casing.
 #include "Compat/WinApi/Shell.h"
 
+#include "Compat/Graphics/Bitmap.h"
 #include "Platform/Ui/ChildProcess.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -206,6 +208,27 @@ TEST(ShellText, CharUpper)
     char16_t text[] = u"straße";
     CharUpper(text);
     EXPECT_EQ(QString::fromUtf16(text), QStringLiteral("STRASS"));   // cut to the text's length
+}
+
+TEST(ShellGraphics, LoadGraphicFromFile)
+{
+    QTemporaryDir dir;
+    QImage image(3, 2, QImage::Format_ARGB32);
+    image.fill(qRgb(10, 200, 30));
+    const QString png = dir.filePath(QStringLiteral("background.png"));
+    ASSERT_TRUE(image.save(png));
+    TBitmap bitmap;
+    LoadGraphicFromFile(bitmap, png);
+    EXPECT_EQ(bitmap.Width(), 3);
+    EXPECT_EQ(bitmap.ToImage().pixel(2, 1), qRgb(10, 200, 30));
+
+    EXPECT_THROW(LoadGraphicFromFile(bitmap, dir.filePath(QStringLiteral("missing.png"))), EFOpenError);
+    QFile damaged(dir.filePath(QStringLiteral("damaged.png")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("\x89PNG\r\n\x1a\nnot really");
+    damaged.close();
+    EXPECT_THROW(LoadGraphicFromFile(bitmap, damaged.fileName()), EInvalidGraphic);
+    EXPECT_EQ(bitmap.Width(), 3);
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -121,5 +123,41 @@ private:
     QString FDisplay;
     QString FReason;
 };
+
+// Runs this program on the xcb platform of a private Xvfb with the filter. False (and the
+// reason) when Xvfb or one of the tools is missing or the server did not start.
+inline bool RunSelfOnXvfb(const QString& filter, const QStringList& tools, TChildResult& result, QString& reason)
+{
+    for (const QString& tool : tools) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            reason = tool + QStringLiteral(" is not installed (Debian package ") + tool + QStringLiteral(")");
+            return false;
+        }
+    }
+    TXvfb xvfb;
+    if (xvfb.Display().isEmpty()) {
+        reason = xvfb.Reason();
+        return false;
+    }
+    result = RunSelfOn(filter, QStringLiteral("xcb"), xvfb.Display());
+    return true;
+}
+
+// Runs xclip with the arguments while this program keeps serving the clipboard; its output.
+inline QByteArray RunXclip(const QStringList& arguments)
+{
+    QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    p.start(QStringLiteral("xclip"), arguments);
+    loop.exec();
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "xclip did not finish: " << arguments.join(QLatin1Char(' ')).toStdString();
+    }
+    return p.readAllStandardOutput();
+}
 
 } // namespace TestSupport
