@@ -1,5 +1,7 @@
 #include "Core/IniData.h"
 
+#include "Platform/Rtl/StrUtils.h"
+
 #include "Core/DefaultTexts.h"
 #include "Core/DialogServices.h"
 #include "Core/Folders.h"
@@ -38,16 +40,6 @@ TIniData* TheIniData = nullptr;
 std::unique_ptr<TQVPrintSettings> ThePrintSettings;
 
 const QString CopyrightDisplayFile = QStringLiteral("CopyrightDisplay.txt");
-
-QString TrimControls(const QString& text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 } // namespace
 
@@ -323,7 +315,7 @@ void TIniData::LoadFromIni()
         const QString key = QString::number(n);
         if (!f.ValueExists(S("RecentSchedules"), key))
             continue;
-        const QString value = TrimControls(f.ReadString(S("RecentSchedules"), key, QString()));
+        const QString value = Trim(f.ReadString(S("RecentSchedules"), key, QString()));
         if (!value.isEmpty())
             FRecentSchedules.Add(value);
     }

@@ -1,5 +1,7 @@
 #include "Core/ShortCuts.h"
 
+#include "Platform/Rtl/StrUtils.h"
+
 #include "Core/SettingsFiles.h"
 #include "Platform/Rtl/Strings.h"
 #include "Units/NumberConversions.h"
@@ -7,20 +9,6 @@
 
 #include <QFile>
 #include <algorithm>
-
-namespace {
-
-QString TrimControls(const QString& text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
 
 void TShortCutListEx::Add(const QString& text) { Add(TextToShortCut(text)); }
 
@@ -42,7 +30,7 @@ void TShortCutListEx::SetAsText(const QString& text)
 {
     FItems.clear();
     for (const QString& raw : text.split(u',')) {
-        const QString part = TrimControls(raw);
+        const QString part = Trim(raw);
         int64_t value = 0;
         if (IsIntegerString(part) && TryStrToInt64Ex(part, value))
             Add(TShortCut(value & 0xFFFF));
