@@ -436,6 +436,7 @@ void TSongCache::Execute()
         } catch (const std::exception& e) {
             errors << ErrorText(e);
         }
+        ++FPassesDone;
         GDoneEvent->SetEvent();
         if (!errors.isEmpty() && FSettings.ReportError && !FTerminated) {
             const QString text = errors.join(QStringLiteral("\r\n\r\n"));

@@ -198,6 +198,9 @@ public:
     void Clear();
     // Waits until the index thread is idle (serving calls handed to the main thread meanwhile).
     void WaitForIdle() const;
+    // The number of passes the thread has finished (a caller that asked for a pass sees it done
+    // when this grows).
+    uint64_t PassesDone() const { return FPassesDone.load(); }
 
     // Do not wait: use only while the thread is idle.
     int Count() const { return FSongIndex->CachedSongList()->Count(); }
@@ -243,6 +246,7 @@ private:
     int32_t FExecuteType = 0;         // 1 rebuild, 2 update
     bool FIgnoreDiacriticsRequested = false;
     std::atomic<bool> FTerminated{false};
+    std::atomic<uint64_t> FPassesDone{0};
     uint32_t FSearchTime = 0;
     int32_t FMaxResults = 0;
 };
