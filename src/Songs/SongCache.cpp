@@ -78,16 +78,7 @@ const QString& SongIndexStripChars()
     return chars;
 }
 
-QString StripSongIndexChars(const QString& text)
-{
-    const QString& chars = SongIndexStripChars();
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        if (!chars.contains(c))
-            out += c;
-    return out;
-}
+QString StripSongIndexChars(const QString& text) { return RemoveChars(text, SongIndexStripChars()); }
 
 void MakeSongPattern(const QString& text, TSCPattern& pattern)
 {

@@ -235,7 +235,7 @@ private:
     void Execute();
     void RequestPass(const QString& path, int32_t executeType);
     void RunPass(const QString& path, bool rebuild, bool ignoreDiacritics, QStringList& failures);
-    QString SongsFolderName(const TCachedSong* song, const QString& songsFolder) const;
+    QString FindInTagValue(const QString& tag, const QString& phrase, bool searchResults, bool exact);
 
     TSongCacheSettings FSettings;
     std::unique_ptr<TSongIndex> FSongIndex;

@@ -22,16 +22,6 @@ const QString& FileNameStripChars()
     return chars;
 }
 
-QString StripChars(const QString& text, const QString& chars)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        if (!chars.contains(c))
-            out += c;
-    return out;
-}
-
 QString LettersOnly(const QString& text)
 {
     QString out;
@@ -231,19 +221,15 @@ QString TSongCache::FindRegExp(const QString& regExpr)
 
 QString TSongCache::FindInTag(const QString& tag, const QString& phrase, bool searchResults)
 {
-    TSearchScope s(*this);
-    const QString text = s.Prepared(phrase);
-    TSCPattern pattern;
-    MakeSongPattern(text, pattern);
-    return s.Narrow(searchResults, [&](const TCachedSong* song) {
-        if (!SongPatternCovers(song->Pattern(), pattern))
-            return false;
-        const QString value = TagValue(*song->SongText(), tag);
-        return !value.isNull() && value.contains(text);
-    });
+    return FindInTagValue(tag, phrase, searchResults, false);
 }
 
 QString TSongCache::FindInTagExact(const QString& tag, const QString& phrase, bool searchResults)
+{
+    return FindInTagValue(tag, phrase, searchResults, true);
+}
+
+QString TSongCache::FindInTagValue(const QString& tag, const QString& phrase, bool searchResults, bool exact)
 {
     TSearchScope s(*this);
     const QString text = s.Prepared(phrase);
@@ -253,7 +239,9 @@ QString TSongCache::FindInTagExact(const QString& tag, const QString& phrase, bo
         if (!SongPatternCovers(song->Pattern(), pattern))
             return false;
         const QString value = TagValue(*song->SongText(), tag);
-        return !value.isNull() && CompareTextLocale(value, text, true) == 0;
+        if (value.isNull())
+            return false;
+        return exact ? CompareTextLocale(value, text, true) == 0 : value.contains(text);
     });
 }
 
@@ -261,12 +249,12 @@ QString TSongCache::FindCategory(const QString& phrase, bool searchResults)
 {
     TSearchScope s(*this);
     const QString text = s.Prepared(phrase);
-    const QString compact = StripChars(text, QStringLiteral(" "));
+    const QString compact = RemoveChars(text, QStringLiteral(" "));
     TSCPattern pattern;
     MakeSongPattern(text, pattern);
     return s.Narrow(searchResults, [&](const TCachedSong* song) {
         return SongPatternCovers(song->Pattern(), pattern) && song->Categories().contains(text) &&
-               ContainsWholeWord(StripChars(song->Categories(), QStringLiteral(" ")), compact);
+               ContainsWholeWord(RemoveChars(song->Categories(), QStringLiteral(" ")), compact);
     });
 }
 
@@ -274,9 +262,9 @@ QString TSongCache::FindFileName(const QString& phrase, bool searchResults)
 {
     TSearchScope s(*this);
     // The file name is folded like the phrase, so that both sides lose the same characters.
-    const QString text = StripChars(s.Fold(phrase), FileNameStripChars());
+    const QString text = RemoveChars(s.Fold(phrase), FileNameStripChars());
     return s.Narrow(searchResults, [&](const TCachedSong* song) {
-        return StripChars(song->FoldedFileName(s.IgnoreDiacritics), FileNameStripChars()).contains(text);
+        return RemoveChars(song->FoldedFileName(s.IgnoreDiacritics), FileNameStripChars()).contains(text);
     });
 }
 

@@ -436,27 +436,20 @@ void TDirectoryScan::SortByFileID()
     });
 }
 
-void TDirectoryScan::SortByModifiedDate()
+void TDirectoryScan::SortBySeconds(TFileTimePair TFileInfo::*time)
 {
     if (Count() < 2)
         return;
-    QuickSortCollection(*this, 0, Count() - 1, [this](int i, int j) {
-        const uint64_t a = Items(i)->FLastWriteTime >> 32;
-        const uint64_t b = Items(j)->FLastWriteTime >> 32;
+    QuickSortCollection(*this, 0, Count() - 1, [this, time](int i, int j) {
+        // Whole seconds, as the local date-time values compare.
+        const uint64_t a = Items(i)->*time >> 32;
+        const uint64_t b = Items(j)->*time >> 32;
         return a < b ? -1 : (a > b ? 1 : 0);
     });
 }
 
-void TDirectoryScan::SortByCreationDate()
-{
-    if (Count() < 2)
-        return;
-    QuickSortCollection(*this, 0, Count() - 1, [this](int i, int j) {
-        const uint64_t a = Items(i)->FCreationTime >> 32;
-        const uint64_t b = Items(j)->FCreationTime >> 32;
-        return a < b ? -1 : (a > b ? 1 : 0);
-    });
-}
+void TDirectoryScan::SortByModifiedDate() { SortBySeconds(&TFileInfo::FLastWriteTime); }
+void TDirectoryScan::SortByCreationDate() { SortBySeconds(&TFileInfo::FCreationTime); }
 
 TDiffList* TDirectoryScan::CompareAgainst(TDirectoryScan* older)
 {

@@ -139,6 +139,8 @@ private:
     void ScanFolder(const QString& base, const QString& rel, const QStringList& extensions, TScanOptions options,
                     int32_t maxDepth);
 
+    void SortBySeconds(TFileTimePair TFileInfo::*time);
+
     TDiffList* FDiffList;
     std::vector<uint64_t> FReparseIDs; // kept empty: Linux scans follow no reparse points
     bool FCaseSensitive = true;
