@@ -121,6 +121,7 @@ TCachedSong::TCachedSong() : FSongText(new TStringList())
     FSongText->OnChange = [this](TObject*) {
         FTextValid = false;
         FPatternValid = false;
+        FFirstLinesValid = false;
     };
 }
 
@@ -169,8 +170,10 @@ void TCachedSong::LoadFromFile(const QString& absoluteFileName, bool ignoreDiacr
     FSongText->EndUpdate();
     SetFileName(absoluteFileName);
     FCategories = categories;
+    // Worked out here, on the index thread, so that searches find them ready.
     Text();
     Pattern();
+    FirstLineLetters();
     Tagged = false;
 }
 

@@ -90,6 +90,9 @@ public:
     // The lines joined by line feeds (as the searches see the text).
     const QString& Text() const;
     const TSCPattern& Pattern() const;
+    // The letters of the first line(s) of each page ("#LangCount" lines after each "---" or
+    // "----"), one page line a line: what FindFirstLine searches (kept until the text changes).
+    const QString& FirstLineLetters() const;
 
     void Assign(const TPersistent* source) override;
     void DefineProperties(TFiler& filer) override;
@@ -104,6 +107,8 @@ private:
     mutable TSCPattern FPattern{};
     mutable bool FTextValid = false;
     mutable bool FPatternValid = false;
+    mutable QString FFirstLines;
+    mutable bool FFirstLinesValid = false;
     mutable QString FFoldedName;
     mutable int FFoldedFor = -1; // the ignore-diacritics setting of FFoldedName; -1 none
 };

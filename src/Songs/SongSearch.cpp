@@ -8,10 +8,16 @@
 #include "Units/FileUtils.h"
 #include "Units/TextUtils.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
+
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +28,7 @@ const QString& FileNameStripChars()
     return chars;
 }
 
+// The letters of a folded (upper-case) text.
 QString LettersOnly(const QString& text)
 {
     QString out;
@@ -29,8 +36,34 @@ QString LettersOnly(const QString& text)
     for (QChar c : text)
         if (IsCharAlpha(c.unicode()))
             out += c;
-    return QLocale().toUpper(out);
+    return out;
 }
+
+// The character pairs of a search text: a song is examined further only when its pattern has
+// every one of them. Keeping the few pairs of the search text makes the check a handful of reads.
+class TPairCheck {
+public:
+    explicit TPairCheck(const QString& text)
+    {
+        TSCPattern pattern;
+        MakeSongPattern(text, pattern);
+        for (size_t i = 0; i < pattern.size(); ++i)
+            if (pattern[i] != 0)
+                FIndexes.push_back(uint16_t(i));
+    }
+    bool Passes(const TSCPattern& song) const
+    {
+        for (uint16_t i : FIndexes)
+            if (song[i] == 0)
+                return false;
+        return true;
+    }
+
+private:
+    std::vector<uint16_t> FIndexes;
+};
+
+bool FileExists(const QString& fileName) { return access(QFile::encodeName(fileName).constData(), F_OK) == 0; }
 
 // The value of the first line named `name` (without regard to case); null when there is none.
 QString TagValue(const TStringList& lines, const QString& name)
@@ -62,7 +95,10 @@ bool ContainsWholeWord(const QString& text, const QString& word)
 // A name in the relative form: relative to the caller's folder, without a ".sng" extension.
 QString RelativeName(const QString& relativeTo, const QString& fileName)
 {
-    QString name = MakeRelativePath(relativeTo, fileName);
+    // A file below the folder (the usual case) is the rest of its name.
+    const bool below = relativeTo.endsWith(u'/') && fileName.startsWith(relativeTo) &&
+                       !fileName.contains(QLatin1String("/./")) && !fileName.contains(QLatin1String("/../"));
+    QString name = below ? fileName.mid(relativeTo.size()) : MakeRelativePath(relativeTo, fileName);
     if (name.endsWith(QLatin1String(".sng"), Qt::CaseInsensitive))
         name.chop(4);
     return name;
@@ -77,6 +113,29 @@ QString JoinLines(const QStringList& names)
 }
 
 } // namespace
+
+const QString& TCachedSong::FirstLineLetters() const
+{
+    if (!FFirstLinesValid) {
+        const TStringList& lines = *FSongText;
+        bool ok = false;
+        int langCount = TagValue(lines, QStringLiteral("#LangCount")).trimmed().toInt(&ok);
+        if (!ok)
+            langCount = 1;
+        FFirstLines.clear();
+        for (int j = 0; j + 1 < lines.Count(); ++j) {
+            const QString line = lines.Get(j);
+            const QStringView marker = QStringView(line).trimmed();
+            if (marker != QLatin1String("---") && marker != QLatin1String("----"))
+                continue;
+            // A line break between the lines: a key of letters never spans two of them.
+            for (int k = j + 1; k <= j + langCount && k < lines.Count(); ++k)
+                FFirstLines += LettersOnly(lines.Get(k)) + u'\n';
+        }
+        FFirstLinesValid = true;
+    }
+    return FFirstLines;
+}
 
 // Waits for the index thread, holds the index and records the search's duration.
 class TSongCache::TSearchScope {
@@ -100,22 +159,45 @@ public:
         if (FCache.FMaxResults > 0 && Names.size() >= FCache.FMaxResults)
             return;
         QString name = song->FileName().mid(SongsFolder.size());
-        if (QFileInfo(song->FileName()).suffix().compare(QLatin1String("sng"), Qt::CaseInsensitive) == 0)
+        if (song->FileName().endsWith(QLatin1String(".sng"), Qt::CaseInsensitive))
             name.chop(4);
         Names << name;
+    }
+
+    // Asks `matches` of every song (with skipNarrowed, not of the songs the last narrowing search
+    // left out): 1 matched, 0 not, 2 skipped. The songs are shared out between two threads when
+    // there are many; `matches` reads only the song it is given.
+    template <class F> std::vector<char> Matches(bool skipNarrowed, F matches) const
+    {
+        const int n = List->Count();
+        std::vector<char> result(static_cast<size_t>(n), 0);
+        auto run = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                const TCachedSong* song = List->Items(i);
+                result[size_t(i)] = skipNarrowed && song->Tagged ? 2 : (matches(song) ? 1 : 0);
+            }
+        };
+        if (n >= 256 && QThread::idealThreadCount() > 1) {
+            std::thread helper(run, n / 2, n);
+            run(0, n / 2);
+            helper.join();
+        } else {
+            run(0, n);
+        }
+        return result;
     }
 
     // The frame of the narrowing searches: with searchResults, songs that did not match the last
     // narrowing search are skipped; every examined song is marked by whether it matched.
     template <class F> QString Narrow(bool searchResults, F matches)
     {
+        const std::vector<char> matched = Matches(searchResults, matches);
         for (int i = 0; i < List->Count(); ++i) {
-            TCachedSong* song = List->Items(i);
-            if (searchResults && song->Tagged)
+            if (matched[size_t(i)] == 2)
                 continue;
-            const bool matched = matches(song);
-            song->Tagged = !matched;
-            if (matched)
+            TCachedSong* song = List->Items(i);
+            song->Tagged = matched[size_t(i)] == 0;
+            if (matched[size_t(i)] == 1)
                 AddSongsFolderName(song);
         }
         return JoinLines(Names);
@@ -136,10 +218,9 @@ QString TSongCache::Find(const QString& phrase, bool searchResults)
 {
     TSearchScope s(*this);
     const QString text = s.Prepared(phrase);
-    TSCPattern pattern;
-    MakeSongPattern(text, pattern);
+    const TPairCheck pairs(text);
     return s.Narrow(searchResults, [&](const TCachedSong* song) {
-        return !text.isEmpty() && SongPatternCovers(song->Pattern(), pattern) && song->Text().contains(text);
+        return !text.isEmpty() && pairs.Passes(song->Pattern()) && song->Text().contains(text);
     });
 }
 
@@ -147,31 +228,16 @@ QString TSongCache::FindFirstLine(const QString& phrase, const QString& relative
 {
     TSearchScope s(*this);
     const QString key = LettersOnly(s.Fold(phrase));
+    const std::vector<char> matched = s.Matches(searchResults, [&](const TCachedSong* song) {
+        return song->FirstLineLetters().contains(key) && FileExists(song->FileName());
+    });
     QStringList names;
     for (int i = 0; i < s.List->Count(); ++i) {
-        TCachedSong* song = s.List->Items(i);
-        if (searchResults && song->Tagged)
+        if (matched[size_t(i)] == 2)
             continue;
-        const TStringList& lines = *song->SongText();
-        bool ok = false;
-        int langCount = TagValue(lines, QStringLiteral("#LangCount")).trimmed().toInt(&ok);
-        if (!ok)
-            langCount = 1;
-        bool matched = false;
-        for (int j = 0; !matched && j + 1 < lines.Count(); ++j) {
-            const QString marker = lines.Get(j).trimmed();
-            if (marker != QLatin1String("---") && marker != QLatin1String("----"))
-                continue;
-            for (int k = j + 1; k <= j + langCount && k < lines.Count(); ++k) {
-                if (LettersOnly(lines.Get(k)).contains(key)) {
-                    matched = true;
-                    break;
-                }
-            }
-        }
-        matched = matched && QFileInfo::exists(song->FileName());
-        song->Tagged = !matched;
-        if (matched)
+        TCachedSong* song = s.List->Items(i);
+        song->Tagged = matched[size_t(i)] == 0;
+        if (matched[size_t(i)] == 1)
             names << RelativeName(relativeTo, song->FileName());
     }
     return JoinLines(names);
@@ -184,18 +250,19 @@ QString TSongCache::FindWords(const QString& phrase, const QString& relativeTo)
     const QStringList words = s.Prepared(phrase).split(u' ', Qt::SkipEmptyParts);
     if (words.isEmpty())
         return {};
-    std::vector<TSCPattern> patterns(size_t(words.size()));
-    for (qsizetype w = 0; w < words.size(); ++w)
-        MakeSongPattern(words[w], patterns[size_t(w)]);
+    std::vector<TPairCheck> pairs;
+    for (const QString& word : words)
+        pairs.emplace_back(word);
+    const std::vector<char> matched = s.Matches(false, [&](const TCachedSong* song) {
+        for (qsizetype w = 0; w < words.size(); ++w)
+            if (!pairs[size_t(w)].Passes(song->Pattern()) || !song->Text().contains(words[w]))
+                return false;
+        return FileExists(song->FileName());
+    });
     QStringList names;
-    for (int i = 0; i < s.List->Count(); ++i) {
-        const TCachedSong* song = s.List->Items(i);
-        bool matched = true;
-        for (qsizetype w = 0; matched && w < words.size(); ++w)
-            matched = SongPatternCovers(song->Pattern(), patterns[size_t(w)]) && song->Text().contains(words[w]);
-        if (matched && QFileInfo::exists(song->FileName()))
-            names << RelativeName(relativeTo, song->FileName());
-    }
+    for (int i = 0; i < s.List->Count(); ++i)
+        if (matched[size_t(i)] == 1)
+            names << RelativeName(relativeTo, s.List->Items(i)->FileName());
     return JoinLines(names);
 }
 
@@ -209,9 +276,12 @@ QString TSongCache::FindRegExp(const QString& regExpr)
                                .arg(re.errorString())
                                .arg(re.patternErrorOffset())
                                .arg(regExpr));
+    re.optimize(); // compiled once, before the threads share it
+    const std::vector<char> matched =
+        s.Matches(false, [&](const TCachedSong* song) { return re.match(song->Text()).hasMatch(); });
     for (int i = 0; i < s.List->Count(); ++i) {
-        TCachedSong* song = s.List->Items(i);
-        if (re.match(song->Text()).hasMatch()) {
+        if (matched[size_t(i)] == 1) {
+            TCachedSong* song = s.List->Items(i);
             song->Tagged = false;
             s.AddSongsFolderName(song);
         }
@@ -233,10 +303,9 @@ QString TSongCache::FindInTagValue(const QString& tag, const QString& phrase, bo
 {
     TSearchScope s(*this);
     const QString text = s.Prepared(phrase);
-    TSCPattern pattern;
-    MakeSongPattern(text, pattern);
+    const TPairCheck pairs(text);
     return s.Narrow(searchResults, [&](const TCachedSong* song) {
-        if (!SongPatternCovers(song->Pattern(), pattern))
+        if (!pairs.Passes(song->Pattern()))
             return false;
         const QString value = TagValue(*song->SongText(), tag);
         if (value.isNull())
@@ -250,10 +319,9 @@ QString TSongCache::FindCategory(const QString& phrase, bool searchResults)
     TSearchScope s(*this);
     const QString text = s.Prepared(phrase);
     const QString compact = RemoveChars(text, QStringLiteral(" "));
-    TSCPattern pattern;
-    MakeSongPattern(text, pattern);
+    const TPairCheck pairs(text);
     return s.Narrow(searchResults, [&](const TCachedSong* song) {
-        return SongPatternCovers(song->Pattern(), pattern) && song->Categories().contains(text) &&
+        return pairs.Passes(song->Pattern()) && song->Categories().contains(text) &&
                ContainsWholeWord(RemoveChars(song->Categories(), QStringLiteral(" ")), compact);
     });
 }
@@ -297,7 +365,7 @@ QString TSongCache::FindQ(const QString& quickFind, const QString& relativeTo)
     for (int i = 0; i < s.List->Count(); ++i) {
         const TCachedSong* song = s.List->Items(i);
         const QString value = TagValue(*song->SongText(), QStringLiteral("#QuickFind"));
-        if (!value.isNull() && locale.toUpper(value).contains(code) && QFileInfo::exists(song->FileName()))
+        if (!value.isNull() && locale.toUpper(value).contains(code) && FileExists(song->FileName()))
             result = RelativeName(relativeTo, song->FileName());
     }
     return result.isEmpty() ? QString() : result + u'\n';
