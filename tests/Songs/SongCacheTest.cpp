@@ -205,4 +205,25 @@ TEST_F(SongCacheFixture, OneInstanceAndBusyRequestsDropped)
     EXPECT_EQ(cache.Count(), 3);
 }
 
+TEST_F(SongCacheFixture, EndingDuringAPassKeepsTheScanConsistent)
+{
+    GeneratedSongs::WriteFolder(Songs, 300);
+    {
+        TSongCache cache(Settings());
+        std::atomic<int> reads{0};
+        cache.OnBeforeReadFile = [&](const QString&) {
+            if (++reads >= 20) // slow from here on, so the pass is surely still running
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        };
+        cache.Synchronize(Songs);
+        while (reads < 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } // ends the thread in the middle of the pass and writes songs.idx
+    TSongCache cache(Settings());
+    EXPECT_LT(cache.Count(), 300);
+    EXPECT_EQ(cache.SongIndex()->DirectoryScan()->Count(), cache.Count());
+    RunPass(cache);
+    EXPECT_EQ(cache.Count(), 300);
+}
+
 } // namespace
