@@ -201,7 +201,8 @@ TEST_F(SongSearchTest, FirstLinesTagsCategoriesAndQuickFind)
 
 TEST_F(SongSearchTest, MaxResultsLimitsNamesNotTags)
 {
-    for (int n = 0; n < 25; ++n)
+    // Enough songs that the matching is shared between two threads.
+    for (int n = 0; n < 300; ++n)
         WriteText(Songs + QStringLiteral("Many %1.sng").arg(n), "---\ncommon phrase\n");
     TSongCache cache(Settings());
     RunPass(cache);
@@ -210,7 +211,9 @@ TEST_F(SongSearchTest, MaxResultsLimitsNamesNotTags)
     int untagged = 0;
     for (int i = 0; i < cache.Count(); ++i)
         untagged += cache.GetSongs(i)->Tagged ? 0 : 1;
-    EXPECT_EQ(untagged, 25);
+    EXPECT_EQ(untagged, 300);
+    EXPECT_EQ(cache.Find("phrase", true).count(u'\n'), 10);
+    EXPECT_EQ(cache.FindRegExp("^COMMON").count(u'\n'), 10);
 }
 
 TEST(SongSearchRegExp, FoldingKeepsTheSyntax)
