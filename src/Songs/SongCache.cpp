@@ -358,11 +358,21 @@ TSongCache::TSongCache(TSongCacheSettings settings) : FSettings(std::move(settin
         GWorkEvent = new Rtl::TEvent(false, false);
         GDoneEvent = new Rtl::TEvent(true, true);
     }
-    FSongIndex = std::make_unique<TSongIndex>();
-    const bool ignore = FSettings.IgnoreDiacritics ? FSettings.IgnoreDiacritics() : false;
-    FSongIndex->LoadFromIndexFile(IndexFileName(), ignore, FSettings.SettingsFolder);
-    FThread = std::make_unique<Rtl::TThread>([this] { Execute(); });
-    FThread->Start();
+    try {
+        FSongIndex = std::make_unique<TSongIndex>();
+        const bool ignore = FSettings.IgnoreDiacritics ? FSettings.IgnoreDiacritics() : false;
+        FSongIndex->LoadFromIndexFile(IndexFileName(), ignore, FSettings.SettingsFolder);
+        FThread = std::make_unique<Rtl::TThread>([this] { Execute(); });
+        FThread->Start();
+    } catch (...) {
+        // No half-made instance may keep the next one from being created.
+        std::lock_guard<std::mutex> lock(GEventsLock);
+        delete GWorkEvent;
+        delete GDoneEvent;
+        GWorkEvent = nullptr;
+        GDoneEvent = nullptr;
+        throw;
+    }
 }
 
 TSongCache::~TSongCache()
