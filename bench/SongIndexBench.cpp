@@ -1,0 +1,184 @@
+// The song index over 10,000 generated songs: the full build, an update pass after 10 changed
+// files, writing and reading "songs.idx", and every search kind. Goals: build under 3 s on two
+// cores, the update pass under 200 ms, each search under 20 ms (regular expressions under 100 ms).
+#include "../tests/Songs/GeneratedSongs.h"
+#include "Platform/Rtl/Threads.h"
+#include "Songs/SongCache.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int SongCount = 10000;
+
+struct TIndexBench {
+    QTemporaryDir Dir;
+    QString Songs;
+    QString Index;
+    std::unique_ptr<TSongCache> Cache;
+    int Edits = 0;
+
+    TIndexBench()
+    {
+        Songs = Dir.path() + "/Songs/";
+        Index = Dir.path() + "/Local/";
+        GeneratedSongs::WriteFolder(Songs, SongCount);
+    }
+
+    TSongCacheSettings Settings(bool withIndexFile) const
+    {
+        TSongCacheSettings s;
+        s.SongsFolder = [songs = Songs] { return songs; };
+        s.IndexFolder = withIndexFile ? Index : QString();
+        s.ReportError = [](const QString&) {};
+        return s;
+    }
+
+    static void RunPass(TSongCache& cache, const QString& folder, bool rebuild)
+    {
+        const uint64_t before = cache.PassesDone();
+        while (cache.PassesDone() == before) {
+            if (rebuild)
+                cache.Reset(folder);
+            else
+                cache.Synchronize(folder);
+            cache.WaitForIdle();
+            Rtl::CheckSynchronize();
+        }
+    }
+
+    TSongCache& Built()
+    {
+        if (!Cache) {
+            Cache = std::make_unique<TSongCache>(Settings(false));
+            RunPass(*Cache, Songs, true);
+        }
+        return *Cache;
+    }
+};
+
+TIndexBench& Bench()
+{
+    static TIndexBench bench;
+    return bench;
+}
+
+void BM_SongIndexBuild(benchmark::State& state)
+{
+    TIndexBench& b = Bench();
+    b.Cache.reset();
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.Cache.reset();
+        b.Cache = std::make_unique<TSongCache>(b.Settings(false));
+        state.ResumeTiming();
+        TIndexBench::RunPass(*b.Cache, b.Songs, true);
+    }
+    state.counters["songs"] = b.Cache->Count();
+}
+BENCHMARK(BM_SongIndexBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_SongIndexUpdate10Changed(benchmark::State& state)
+{
+    TIndexBench& b = Bench();
+    TSongCache& cache = b.Built();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 10; ++i) {
+            const int n = (b.Edits * 10 + i) * 7 % SongCount;
+            QFile f(b.Songs + GeneratedSongs::SongFileName(n));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(QByteArray("\xEF\xBB\xBF") + GeneratedSongs::SongText(n + SongCount + b.Edits).toUtf8());
+        }
+        ++b.Edits;
+        state.ResumeTiming();
+        TIndexBench::RunPass(cache, b.Songs, false);
+    }
+}
+BENCHMARK(BM_SongIndexUpdate10Changed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_SongIndexSaveAndLoad(benchmark::State& state)
+{
+    TIndexBench& b = Bench();
+    TSongCache& built = b.Built();
+    for (auto _ : state) {
+        built.SongIndex()->SaveToIndexFile(b.Index + "songs.idx");
+        TSongIndex index;
+        index.LoadFromIndexFile(b.Index + "songs.idx", false);
+        benchmark::DoNotOptimize(index.CachedSongList()->Count());
+    }
+}
+BENCHMARK(BM_SongIndexSaveAndLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+template <class F> void Search(benchmark::State& state, F search)
+{
+    TSongCache& cache = Bench().Built();
+    cache.ResetTags();
+    QString result;
+    for (auto _ : state)
+        result = search(cache);
+    state.counters["results"] = double(result.count(u'\n'));
+}
+
+const QString& SongsFolder() { return Bench().Songs; }
+
+void BM_SongSearchFind(benchmark::State& s) { Search(s, [](TSongCache& c) { return c.Find("holy spirit", false); }); }
+void BM_SongSearchFindRare(benchmark::State& s) { Search(s, [](TSongCache& c) { return c.Find("zion café", false); }); }
+void BM_SongSearchFindFirstLine(benchmark::State& s)
+{
+    Search(s, [](TSongCache& c) { return c.FindFirstLine("amazing grace", SongsFolder(), false); });
+}
+void BM_SongSearchFindWords(benchmark::State& s)
+{
+    Search(s, [](TSongCache& c) { return c.FindWords("river mountain fire", SongsFolder()); });
+}
+void BM_SongSearchFindRegExp(benchmark::State& s)
+{
+    Search(s, [](TSongCache& c) { return c.FindRegExp("\\bholy\\b.*\\bfire$"); });
+}
+void BM_SongSearchFindInTag(benchmark::State& s)
+{
+    Search(s, [](TSongCache& c) { return c.FindInTag("#Title", "grace", false); });
+}
+void BM_SongSearchFindInTagExact(benchmark::State& s)
+{
+    Search(s, [](TSongCache& c) { return c.FindInTagExact("#Author", "author 42", false); });
+}
+void BM_SongSearchFindCategory(benchmark::State& s)
+{
+    Search(s, [](TSongCache& c) { return c.FindCategory("lobpreis", false); });
+}
+void BM_SongSearchFindFileName(benchmark::State& s)
+{
+    Search(s, [](TSongCache& c) { return c.FindFileName("song 0042", false); });
+}
+void BM_SongSearchFindFileNames(benchmark::State& s)
+{
+    QStringList names;
+    for (int n = 0; n < 100; ++n)
+        names << SongsFolder() + GeneratedSongs::SongFileName(n * 97);
+    Search(s, [&](TSongCache& c) { return c.FindFileNames(names, false); });
+}
+void BM_SongSearchGetAll(benchmark::State& s) { Search(s, [](TSongCache& c) { return c.GetAll(); }); }
+void BM_SongSearchFindQ(benchmark::State& s) { Search(s, [](TSongCache& c) { return c.FindQ("q42", SongsFolder()); }); }
+
+BENCHMARK(BM_SongSearchFind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongSearchFindRare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongSearchFindFirstLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongSearchFindWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongSearchFindRegExp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongSearchFindInTag)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongSearchFindInTagExact)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongSearchFindCategory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongSearchFindFileName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongSearchFindFileNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongSearchGetAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongSearchFindQ)->Unit(benchmark::kMillisecond);
+
+} // namespace

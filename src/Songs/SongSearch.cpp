@@ -1,0 +1,515 @@
+// The song searches of TSongCache: every query of the find dialogs and the quick-find box is
+// answered from the index, never from the song files (apart from checking that a listed file
+// still exists where the relative form is asked for).
+#include "Songs/SongCache.h"
+
+#include "Compat/WinApi/CharMapping.h"
+#include "Compat/WinApi/Clocks.h"
+#include "Units/FileUtils.h"
+#include "Units/TextUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <QThread>
+
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+const QString& FileNameStripChars()
+{
+    // File names are compared without hyphens as well.
+    static const QString chars = SongIndexStripChars() + u'-';
+    return chars;
+}
+
+// The letters of a folded (upper-case) text.
+QString LettersOnly(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (IsCharAlpha(c.unicode()))
+            out += c;
+    return out;
+}
+
+// The character pairs of a search text: a song is examined further only when its pattern has
+// every one of them. Keeping the few pairs of the search text makes the check a handful of reads.
+class TPairCheck {
+public:
+    explicit TPairCheck(const QString& text)
+    {
+        TSCPattern pattern;
+        MakeSongPattern(text, pattern);
+        for (size_t i = 0; i < pattern.size(); ++i)
+            if (pattern[i] != 0)
+                FIndexes.push_back(uint16_t(i));
+    }
+    bool Passes(const TSCPattern& song) const
+    {
+        for (uint16_t i : FIndexes)
+            if (song[i] == 0)
+                return false;
+        return true;
+    }
+
+private:
+    std::vector<uint16_t> FIndexes;
+};
+
+bool FileExists(const QString& fileName) { return access(QFile::encodeName(fileName).constData(), F_OK) == 0; }
+
+// The value of the first line named `name` (without regard to case); null when there is none.
+QString TagValue(const TStringList& lines, const QString& name)
+{
+    for (int i = 0; i < lines.Count(); ++i) {
+        const QString line = lines.Get(i);
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0 && QStringView(line).left(eq).compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return {};
+}
+
+// Category words are separated by anything that is no letter, digit or combining mark.
+bool IsCategoryBoundary(QChar c) { return !(c.isLetterOrNumber() || c.isMark()); }
+
+bool ContainsWholeWord(const QString& text, const QString& word)
+{
+    if (word.isEmpty())
+        return false;
+    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1)) {
+        const qsizetype end = at + word.size();
+        if ((at == 0 || IsCategoryBoundary(text[at - 1])) && (end == text.size() || IsCategoryBoundary(text[end])))
+            return true;
+    }
+    return false;
+}
+
+// A name in the relative form: relative to the caller's folder, without a ".sng" extension.
+QString RelativeName(const QString& relativeTo, const QString& fileName)
+{
+    // A file below the folder (the usual case) is the rest of its name.
+    const bool below = relativeTo.endsWith(u'/') && fileName.startsWith(relativeTo) &&
+                       !fileName.contains(QLatin1String("/./")) && !fileName.contains(QLatin1String("/../"));
+    QString name = below ? fileName.mid(relativeTo.size()) : MakeRelativePath(relativeTo, fileName);
+    if (name.endsWith(QLatin1String(".sng"), Qt::CaseInsensitive))
+        name.chop(4);
+    return name;
+}
+
+QString JoinLines(const QStringList& names)
+{
+    QString text;
+    for (const QString& name : names)
+        text += name + u'\n';
+    return text;
+}
+
+} // namespace
+
+const QString& TCachedSong::FirstLineLetters() const
+{
+    if (!FFirstLinesValid) {
+        const TStringList& lines = *FSongText;
+        bool ok = false;
+        int langCount = TagValue(lines, QStringLiteral("#LangCount")).trimmed().toInt(&ok);
+        if (!ok)
+            langCount = 1;
+        FFirstLines.clear();
+        for (int j = 0; j + 1 < lines.Count(); ++j) {
+            const QString line = lines.Get(j);
+            const QStringView marker = QStringView(line).trimmed();
+            if (marker != QLatin1String("---") && marker != QLatin1String("----"))
+                continue;
+            // A line break between the lines: a key of letters never spans two of them.
+            for (int k = j + 1; k <= j + langCount && k < lines.Count(); ++k)
+                FFirstLines += LettersOnly(lines.Get(k)) + u'\n';
+        }
+        FFirstLinesValid = true;
+    }
+    return FFirstLines;
+}
+
+// Waits for the index thread, holds the index and records the search's duration.
+class TSongCache::TSearchScope {
+public:
+    explicit TSearchScope(TSongCache& cache) : FCache(cache), FStart(timeGetTime())
+    {
+        cache.WaitForIdle();
+        FLock = std::unique_lock<std::mutex>(cache.FIndexLock);
+        SongsFolder = cache.FSettings.SongsFolder ? cache.FSettings.SongsFolder() : QString();
+        IgnoreDiacritics = cache.FSongIndex->IgnoreDiacritics();
+        List = cache.FSongIndex->CachedSongList();
+    }
+    ~TSearchScope() { FCache.FSearchTime = timeGetTime() - FStart; }
+
+    QString Fold(const QString& text) const { return FoldSongText(text, IgnoreDiacritics); }
+    QString Prepared(const QString& phrase) const { return StripSongIndexChars(Fold(phrase)); }
+
+    // Adds a name in the songs-folder form while MaxResults allows.
+    void AddSongsFolderName(const TCachedSong* song)
+    {
+        if (FCache.FMaxResults > 0 && Names.size() >= FCache.FMaxResults)
+            return;
+        QString name = song->FileName().mid(SongsFolder.size());
+        if (song->FileName().endsWith(QLatin1String(".sng"), Qt::CaseInsensitive))
+            name.chop(4);
+        Names << name;
+    }
+
+    // Asks `matches` of every song (with skipNarrowed, not of the songs the last narrowing search
+    // left out): 1 matched, 0 not, 2 skipped. The songs are shared out between two threads when
+    // there are many; `matches` reads only the song it is given.
+    template <class F> std::vector<char> Matches(bool skipNarrowed, F matches) const
+    {
+        const int n = List->Count();
+        std::vector<char> result(static_cast<size_t>(n), 0);
+        auto run = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                const TCachedSong* song = List->Items(i);
+                result[size_t(i)] = skipNarrowed && song->Tagged ? 2 : (matches(song) ? 1 : 0);
+            }
+        };
+        if (n >= 256 && QThread::idealThreadCount() > 1) {
+            std::thread helper(run, n / 2, n);
+            run(0, n / 2);
+            helper.join();
+        } else {
+            run(0, n);
+        }
+        return result;
+    }
+
+    // The frame of the narrowing searches: with searchResults, songs that did not match the last
+    // narrowing search are skipped; every examined song is marked by whether it matched.
+    template <class F> QString Narrow(bool searchResults, F matches)
+    {
+        const std::vector<char> matched = Matches(searchResults, matches);
+        for (int i = 0; i < List->Count(); ++i) {
+            if (matched[size_t(i)] == 2)
+                continue;
+            TCachedSong* song = List->Items(i);
+            song->Tagged = matched[size_t(i)] == 0;
+            if (matched[size_t(i)] == 1)
+                AddSongsFolderName(song);
+        }
+        return JoinLines(Names);
+    }
+
+    QString SongsFolder;
+    bool IgnoreDiacritics = false;
+    TCachedSongList* List = nullptr;
+    QStringList Names;
+
+private:
+    TSongCache& FCache;
+    uint32_t FStart;
+    std::unique_lock<std::mutex> FLock;
+};
+
+QString TSongCache::Find(const QString& phrase, bool searchResults)
+{
+    TSearchScope s(*this);
+    const QString text = s.Prepared(phrase);
+    const TPairCheck pairs(text);
+    return s.Narrow(searchResults, [&](const TCachedSong* song) {
+        return !text.isEmpty() && pairs.Passes(song->Pattern()) && song->Text().contains(text);
+    });
+}
+
+QString TSongCache::FindFirstLine(const QString& phrase, const QString& relativeTo, bool searchResults)
+{
+    TSearchScope s(*this);
+    const QString key = LettersOnly(s.Fold(phrase));
+    const std::vector<char> matched = s.Matches(searchResults, [&](const TCachedSong* song) {
+        return song->FirstLineLetters().contains(key) && FileExists(song->FileName());
+    });
+    QStringList names;
+    for (int i = 0; i < s.List->Count(); ++i) {
+        if (matched[size_t(i)] == 2)
+            continue;
+        TCachedSong* song = s.List->Items(i);
+        song->Tagged = matched[size_t(i)] == 0;
+        if (matched[size_t(i)] == 1)
+            names << RelativeName(relativeTo, song->FileName());
+    }
+    return JoinLines(names);
+}
+
+QString TSongCache::FindWords(const QString& phrase, const QString& relativeTo)
+{
+    TSearchScope s(*this);
+    // Blanks at either end or doubled between words make no empty words.
+    const QStringList words = s.Prepared(phrase).split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return {};
+    std::vector<TPairCheck> pairs;
+    for (const QString& word : words)
+        pairs.emplace_back(word);
+    const std::vector<char> matched = s.Matches(false, [&](const TCachedSong* song) {
+        for (qsizetype w = 0; w < words.size(); ++w)
+            if (!pairs[size_t(w)].Passes(song->Pattern()) || !song->Text().contains(words[w]))
+                return false;
+        return FileExists(song->FileName());
+    });
+    QStringList names;
+    for (int i = 0; i < s.List->Count(); ++i)
+        if (matched[size_t(i)] == 1)
+            names << RelativeName(relativeTo, s.List->Items(i)->FileName());
+    return JoinLines(names);
+}
+
+QString TSongCache::FindRegExp(const QString& regExpr)
+{
+    TSearchScope s(*this);
+    const QRegularExpression re(Internal::FoldRegExp(regExpr, s.IgnoreDiacritics),
+                                QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    if (!re.isValid())
+        throw ERegExpError(QStringLiteral("%1 at offset %2 of the regular expression \"%3\"")
+                               .arg(re.errorString())
+                               .arg(re.patternErrorOffset())
+                               .arg(regExpr));
+    re.optimize(); // compiled once, before the threads share it
+    const std::vector<char> matched =
+        s.Matches(false, [&](const TCachedSong* song) { return re.match(song->Text()).hasMatch(); });
+    for (int i = 0; i < s.List->Count(); ++i) {
+        if (matched[size_t(i)] == 1) {
+            TCachedSong* song = s.List->Items(i);
+            song->Tagged = false;
+            s.AddSongsFolderName(song);
+        }
+    }
+    return JoinLines(s.Names);
+}
+
+QString TSongCache::FindInTag(const QString& tag, const QString& phrase, bool searchResults)
+{
+    return FindInTagValue(tag, phrase, searchResults, false);
+}
+
+QString TSongCache::FindInTagExact(const QString& tag, const QString& phrase, bool searchResults)
+{
+    return FindInTagValue(tag, phrase, searchResults, true);
+}
+
+QString TSongCache::FindInTagValue(const QString& tag, const QString& phrase, bool searchResults, bool exact)
+{
+    TSearchScope s(*this);
+    const QString text = s.Prepared(phrase);
+    const TPairCheck pairs(text);
+    return s.Narrow(searchResults, [&](const TCachedSong* song) {
+        if (!pairs.Passes(song->Pattern()))
+            return false;
+        const QString value = TagValue(*song->SongText(), tag);
+        if (value.isNull())
+            return false;
+        return exact ? CompareTextLocale(value, text, true) == 0 : value.contains(text);
+    });
+}
+
+QString TSongCache::FindCategory(const QString& phrase, bool searchResults)
+{
+    TSearchScope s(*this);
+    const QString text = s.Prepared(phrase);
+    const QString compact = RemoveChars(text, QStringLiteral(" "));
+    const TPairCheck pairs(text);
+    return s.Narrow(searchResults, [&](const TCachedSong* song) {
+        return pairs.Passes(song->Pattern()) && song->Categories().contains(text) &&
+               ContainsWholeWord(RemoveChars(song->Categories(), QStringLiteral(" ")), compact);
+    });
+}
+
+QString TSongCache::FindFileName(const QString& phrase, bool searchResults)
+{
+    TSearchScope s(*this);
+    // The file name is folded like the phrase, so that both sides lose the same characters.
+    const QString text = RemoveChars(s.Fold(phrase), FileNameStripChars());
+    return s.Narrow(searchResults, [&](const TCachedSong* song) {
+        return RemoveChars(song->FoldedFileName(s.IgnoreDiacritics), FileNameStripChars()).contains(text);
+    });
+}
+
+QString TSongCache::FindFileNames(const QStringList& absFileNames, bool searchResults)
+{
+    TSearchScope s(*this);
+    const bool exact = s.List->CaseSensitive();
+    QSet<QString> keys;
+    for (const QString& name : absFileNames)
+        keys.insert(exact ? name : name.toCaseFolded());
+    return s.Narrow(searchResults, [&](const TCachedSong* song) {
+        return keys.contains(exact ? song->FileName() : song->FileName().toCaseFolded());
+    });
+}
+
+QString TSongCache::GetAll()
+{
+    TSearchScope s(*this);
+    for (int i = 0; i < s.List->Count(); ++i)
+        s.AddSongsFolderName(s.List->Items(i));
+    return JoinLines(s.Names);
+}
+
+QString TSongCache::FindQ(const QString& quickFind, const QString& relativeTo)
+{
+    TSearchScope s(*this);
+    const QLocale locale;
+    const QString code = locale.toUpper(quickFind);
+    QString result;
+    for (int i = 0; i < s.List->Count(); ++i) {
+        const TCachedSong* song = s.List->Items(i);
+        const QString value = TagValue(*song->SongText(), QStringLiteral("#QuickFind"));
+        if (!value.isNull() && locale.toUpper(value).contains(code) && FileExists(song->FileName()))
+            result = RelativeName(relativeTo, song->FileName());
+    }
+    return result.isEmpty() ? QString() : result + u'\n';
+}
+
+// --- Regular expressions --------------------------------------------------------------------
+
+namespace Internal {
+
+QString FoldRegExp(const QString& e, bool ignoreDiacritics)
+{
+    QString out;
+    QString literal; // a run of literal characters, folded and stripped as the index text is
+    auto flush = [&] {
+        if (!literal.isEmpty())
+            out += StripSongIndexChars(FoldSongText(literal, ignoreDiacritics));
+        literal.clear();
+    };
+    auto foldOne = [&](QChar c) {
+        const QString f = FoldSongText(QString(c), ignoreDiacritics);
+        return f.size() == 1 ? f : QString(c);
+    };
+    auto isAsciiAlnum = [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); };
+    // The length of an escape sequence at i (a backslash and what belongs to it).
+    auto escapeLength = [&](qsizetype i) -> qsizetype {
+        const qsizetype n = e.size();
+        if (i + 1 >= n)
+            return 1;
+        const QChar d = e[i + 1];
+        if (QStringLiteral("pPxoNgku").contains(d) && i + 2 < n && QStringLiteral("{<'").contains(e[i + 2])) {
+            const QChar open = e[i + 2];
+            const QChar close = open == u'{' ? u'}' : (open == u'<' ? u'>' : u'\'');
+            const qsizetype end = e.indexOf(close, i + 3);
+            return end < 0 ? n - i : end - i + 1;
+        }
+        if (d == u'c' && i + 2 < n)
+            return 3;
+        return 2;
+    };
+    const qsizetype n = e.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = e[i];
+        if (c == u'\\') {
+            if (i + 1 < n && e[i + 1] == u'Q') {
+                // Quoted text stays quoted; its characters are literal.
+                flush();
+                const qsizetype end = e.indexOf(QLatin1String("\\E"), i + 2);
+                const QString quoted = e.mid(i + 2, end < 0 ? -1 : end - i - 2);
+                out += QLatin1String("\\Q") + StripSongIndexChars(FoldSongText(quoted, ignoreDiacritics));
+                if (end >= 0)
+                    out += QLatin1String("\\E");
+                i = end < 0 ? n : end + 2;
+                continue;
+            }
+            if (i + 1 < n && !isAsciiAlnum(e[i + 1]) && e[i + 1].unicode() >= 128) {
+                literal += e[i + 1]; // an escaped non-ASCII character is a plain literal
+                i += 2;
+                continue;
+            }
+            if (i + 1 < n && SongIndexStripChars().contains(e[i + 1])) {
+                i += 2; // an escaped character the index text never holds
+                continue;
+            }
+            flush();
+            const qsizetype len = escapeLength(i);
+            out += e.mid(i, len);
+            i += len;
+            continue;
+        }
+        if (c == u'[') {
+            flush();
+            out += c;
+            ++i;
+            if (i < n && e[i] == u'^')
+                out += e[i++];
+            if (i < n && e[i] == u']')
+                out += e[i++]; // a leading "]" is a member
+            while (i < n && e[i] != u']') {
+                if (e[i] == u'\\') {
+                    const qsizetype len = escapeLength(i);
+                    out += e.mid(i, len);
+                    i += len;
+                } else if (e[i] == u'[' && i + 1 < n && e[i + 1] == u':') {
+                    const qsizetype end = e.indexOf(QLatin1String(":]"), i + 2);
+                    const qsizetype len = end < 0 ? 1 : end + 2 - i;
+                    out += e.mid(i, len);
+                    i += len;
+                } else {
+                    out += foldOne(e[i]);
+                    ++i;
+                }
+            }
+            if (i < n)
+                out += e[i++];
+            continue;
+        }
+        if (c == u'(' && i + 1 < n && (e[i + 1] == u'?' || e[i + 1] == u'*')) {
+            // Group syntax, options, names and verbs stay as written.
+            flush();
+            qsizetype j = i + 2;
+            if (e[i + 1] == u'*') {
+                while (j < n && e[j] != u')')
+                    ++j;
+            } else if (j < n && QStringLiteral(":=!>|").contains(e[j])) {
+                // "(?:", "(?=", "(?!", "(?>", "(?|"
+            } else if (j + 1 < n && e[j] == u'<' && (e[j + 1] == u'=' || e[j + 1] == u'!')) {
+                ++j;
+            } else {
+                if (j < n && e[j] == u'\'')
+                    ++j;
+                while (j < n && !QStringLiteral(")>:'").contains(e[j]))
+                    ++j;
+            }
+            const qsizetype len = std::min(j + 1, n) - i;
+            out += e.mid(i, len);
+            i += len;
+            continue;
+        }
+        if (c == u'{') {
+            static const QRegularExpression quantifier(QStringLiteral("\\{\\d*(,\\d*)?\\}"));
+            const QRegularExpressionMatch m = quantifier.match(e, i, QRegularExpression::NormalMatch,
+                                                               QRegularExpression::AnchorAtOffsetMatchOption);
+            flush();
+            if (m.hasMatch() && m.capturedLength() > 2) {
+                out += m.captured();
+                i += m.capturedLength();
+            } else {
+                out += c;
+                ++i;
+            }
+            continue;
+        }
+        if (QStringLiteral("^$.|()*+?").contains(c)) {
+            flush();
+            out += c;
+            ++i;
+            continue;
+        }
+        literal += c;
+        ++i;
+    }
+    flush();
+    return out;
+}
+
+} // namespace Internal

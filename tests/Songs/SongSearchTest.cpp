@@ -1,0 +1,240 @@
+#include "Songs/GeneratedSongs.h"
+#include "Songs/SongCache.h"
+#include "Songs/SongCacheTestSupport.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace SongCacheTesting;
+
+QSet<QString> LinesOf(const QString& result)
+{
+    QSet<QString> set;
+    for (const QString& line : result.split(u'\n', Qt::SkipEmptyParts))
+        set.insert(line);
+    return set;
+}
+
+// --- Against grep and pcre2grep -------------------------------------------------------------
+
+// Python folds the generated songs on its own (upper case, the index's punctuation removed,
+// the chord value replaced) into one text file per song, and folds the search phrases read from
+// stdin; grep and pcre2grep then search the folded files.
+const char* FoldScript = R"PY(
+import os, sys
+src, dst = sys.argv[1], sys.argv[2]
+strip = dict.fromkeys(map(ord, "!',;?\u0092\u2019"))
+def fold(t): return t.upper().translate(strip)
+for name in os.listdir(src):
+    if not name.endswith('.sng'): continue
+    lines = open(os.path.join(src, name), encoding='utf-8-sig').read().split('\n')
+    out = []
+    for line in fold('\n'.join(lines)).split('\n'):
+        if line.startswith('#CHORDS=') and len(line) > 8: line = '#CHORDS=#'
+        out.append(line)
+    open(os.path.join(dst, name[:-4] + '.txt'), 'w', encoding='utf-8').write('\n'.join(out))
+for phrase in sys.stdin.read().split('\n'):
+    print(fold(phrase))
+)PY";
+
+class SongSearchOracle : public SongCacheFixture {
+protected:
+    void SetUp() override
+    {
+        SongCacheFixture::SetUp();
+        for (const char* tool : {"python3", "grep", "pcre2grep"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        GeneratedSongs::WriteFolder(Songs, 300);
+        Folded = Dir.path() + "/Folded/";
+        QDir().mkpath(Folded);
+    }
+
+    QStringList FoldWithPython(const QStringList& phrases)
+    {
+        QProcess p;
+        p.start("python3", {"-c", FoldScript, Songs, Folded});
+        p.write(phrases.join(u'\n').toUtf8());
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n');
+        out.removeLast();
+        return out;
+    }
+
+    // The song names (file names without ".txt") of the folded files the tool lists.
+    QSet<QString> Listed(const QString& tool, const QStringList& args)
+    {
+        QProcess p;
+        p.setWorkingDirectory(Folded);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", "C.UTF-8");
+        p.setProcessEnvironment(env);
+        p.start(tool, args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_LE(p.exitCode(), 1) << p.readAllStandardError().toStdString();
+        QSet<QString> names;
+        for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+            names.insert(QFileInfo(line).completeBaseName());
+        return names;
+    }
+
+    QString Folded;
+};
+
+TEST_F(SongSearchOracle, FindAndFindWordsAgreeWithGrep)
+{
+    const QStringList phrases{"grace", "Love-song", "don't", "well-known holy", "Größe", "über alles", "o'er thee",
+                              "NAÏVE", "2024", "Joy! ", "why?", "café light", "Zion", "King hope"};
+    const QStringList folded = FoldWithPython(phrases);
+    ASSERT_EQ(folded.size(), phrases.size());
+    TSongCache cache(Settings());
+    RunPass(cache);
+    ASSERT_EQ(cache.Count(), 300);
+    for (qsizetype i = 0; i < phrases.size(); ++i) {
+        const QString text = folded[i];
+        const QSet<QString> expected =
+            text.trimmed().isEmpty() ? QSet<QString>() : Listed("grep", {"-l", "-F", "-e", text, "-r", "."});
+        EXPECT_EQ(LinesOf(cache.Find(phrases[i], false)), expected) << phrases[i].toStdString();
+
+        // Every word: the songs each word's grep lists.
+        QSet<QString> all;
+        bool first = true;
+        for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+            const QSet<QString> found = Listed("grep", {"-l", "-F", "-e", word, "-r", "."});
+            all = first ? found : all.intersect(found);
+            first = false;
+        }
+        EXPECT_EQ(LinesOf(cache.FindWords(" " + phrases[i], Songs)), all) << phrases[i].toStdString();
+    }
+}
+
+TEST_F(SongSearchOracle, FindRegExpAgreesWithPcre2grep)
+{
+    FoldWithPython({});
+    TSongCache cache(Settings());
+    RunPass(cache);
+    const QStringList expressions{"\\bgrace\\b",      "^light",        "night$",          "\\d{4}",
+                                  "(?:holy|spirit) fire", "[a-z]+-known", "^#TITLE=.*\\bKING\\b",
+                                  "(?!x)seven\\b",    "\\w+ING\\b",    "GR(A|Ö)",         "dont STOP|thee thou",
+                                  "\\p{Lu}{5} \\p{Lu}{5}$"};
+    for (const QString& e : expressions) {
+        const QSet<QString> expected = Listed("pcre2grep", {"-l", "-i", "-u", "-e", e, "-r", "."});
+        EXPECT_EQ(LinesOf(cache.FindRegExp(e)), expected) << e.toStdString();
+    }
+}
+
+// --- The searches one by one -----------------------------------------------------------------
+
+class SongSearchTest : public SongCacheFixture {
+protected:
+    void SetUp() override
+    {
+        SongCacheFixture::SetUp();
+        WriteText(Songs + "Amazing.sng", "#Title=Amazing Grace\n#Categories=Worship, Christmas\n#QuickFind=AG1\n"
+                                         "#LangCount=2\n---\nAmazing grace how sweet\nErstaunliche Gnade\n"
+                                         "Third line not first\n---\nWas blind but now I see\nWar blind\n");
+        WriteText(Songs + "Hyphen.sng", "#Title=A well-known song\n#Categories=Anbetung\n#QuickFind=AG12\n---\n"
+                                        "A well-known love-song\n");
+        WriteText(Songs + "Über.sng", "#Title=Über\n#Categories=Gebäude\n---\nÜber alle Berge\n");
+        QDir().mkpath(Songs + "Sub");
+        WriteText(Songs + "Sub/Notes.onsong", "Title: Notes\n\nA song of grace\n");
+        WriteText(Songs + "Sub/Slides.pdf", "%PDF-1.4");
+    }
+};
+
+TEST_F(SongSearchTest, NamesAndNarrowing)
+{
+    TSongCache cache(Settings());
+    RunPass(cache);
+    ASSERT_EQ(cache.Count(), 5);
+    EXPECT_EQ(LinesOf(cache.GetAll()),
+              (QSet<QString>{"Amazing", "Hyphen", "Über", "Sub/Notes.onsong", "Sub/Slides.pdf"}));
+    // The relative form cuts only a real ".sng".
+    EXPECT_EQ(LinesOf(cache.FindWords("grace", Songs + "Sub/")), (QSet<QString>{"../Amazing", "Notes.onsong"}));
+    EXPECT_EQ(cache.FindWords("   ", Songs), "");
+
+    // A hyphenated word is found; narrowing keeps the songs that matched before.
+    EXPECT_EQ(cache.Find("well-known", false), "Hyphen\n");
+    EXPECT_EQ(LinesOf(cache.Find("grace", false)), (QSet<QString>{"Amazing", "Sub/Notes.onsong"}));
+    EXPECT_EQ(cache.Find("song", true), "Sub/Notes.onsong\n");
+    EXPECT_EQ(cache.Find("amazing", true), ""); // Amazing left with the previous narrowing
+    cache.ResetTags();
+    EXPECT_EQ(cache.Find("amazing", true), "Amazing\n");
+    EXPECT_EQ(cache.Find("", false), "");
+
+    EXPECT_EQ(cache.FindFileName("slides", false), "Sub/Slides.pdf\n");
+    EXPECT_EQ(cache.FindFileName("sub", false).count(u'\n'), 2); // folders take part
+    EXPECT_EQ(cache.FindFileNames({Songs + "Hyphen.sng", Songs + "hyphen.sng"}, false), "Hyphen\n");
+}
+
+TEST_F(SongSearchTest, FirstLinesTagsCategoriesAndQuickFind)
+{
+    TSongCache cache(Settings());
+    RunPass(cache);
+    // The second language's line of a page counts, the third line does not.
+    EXPECT_EQ(cache.FindFirstLine("erstaunliche, Gnade!", Songs, false), "Amazing\n");
+    EXPECT_EQ(cache.FindFirstLine("third line", Songs, false), "");
+    EXPECT_EQ(cache.FindFirstLine("war blind", Songs, false), "Amazing\n");
+
+    EXPECT_EQ(cache.FindInTag("#Title", "grace", false), "Amazing\n");
+    EXPECT_EQ(cache.FindInTagExact("#title", "amazing grace", false), "Amazing\n");
+    EXPECT_EQ(cache.FindInTagExact("#Title", "amazing", false), "");
+
+    EXPECT_EQ(cache.FindCategory("christmas", false), "Amazing\n");
+    EXPECT_EQ(cache.FindCategory("chr", false), ""); // whole words only
+    EXPECT_EQ(cache.FindCategory("ude", false), ""); // "Ä" is part of the word "GEBÄUDE"
+    EXPECT_EQ(cache.FindCategory("gebäude", false), "Über\n");
+
+    EXPECT_EQ(cache.FindQ("ag1", Songs), "Hyphen\n"); // the later of two matches
+    EXPECT_EQ(cache.FindQ("zz", Songs), "");
+
+    EXPECT_THROW(cache.FindRegExp("(unclosed"), ERegExpError);
+}
+
+TEST_F(SongSearchTest, MaxResultsLimitsNamesNotTags)
+{
+    // Enough songs that the matching is shared between two threads.
+    for (int n = 0; n < 300; ++n)
+        WriteText(Songs + QStringLiteral("Many %1.sng").arg(n), "---\ncommon phrase\n");
+    TSongCache cache(Settings());
+    RunPass(cache);
+    cache.SetMaxResults(10);
+    EXPECT_EQ(cache.Find("common phrase", false).count(u'\n'), 10);
+    int untagged = 0;
+    for (int i = 0; i < cache.Count(); ++i)
+        untagged += cache.GetSongs(i)->Tagged ? 0 : 1;
+    EXPECT_EQ(untagged, 300);
+    EXPECT_EQ(cache.Find("phrase", true).count(u'\n'), 10);
+    EXPECT_EQ(cache.FindRegExp("^COMMON").count(u'\n'), 10);
+}
+
+TEST(SongSearchRegExp, FoldingKeepsTheSyntax)
+{
+    const struct {
+        const char* In;
+        const char* Out;
+    } cases[] = {
+        {"\\bgrace\\b", "\\bGRACE\\b"},
+        {"\\d+\\s\\w", "\\d+\\s\\w"},
+        {"(?!don't)x{2,3}", "(?!DONT)X{2,3}"},
+        {"don't, stop!", "DONT STOP"},
+        {"(?<name>ab)\\k<name>", "(?<name>AB)\\k<name>"},
+        {"\\p{Lu}[[:alpha:]ä]", "\\p{Lu}[[:alpha:]Ä]"},
+        {"stra\xC3\x9F" "e", "STRASSE"},
+        {"\\Qa.b, c\\E", "\\QA.B C\\E"},
+        {"a\\,b", "AB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Internal::FoldRegExp(QString::fromUtf8(c.In), false), QString::fromUtf8(c.Out)) << c.In;
+    EXPECT_EQ(Internal::FoldRegExp(QString::fromUtf8("caf\xC3\xA9"), true), "CAFE");
+}
+
+} // namespace
