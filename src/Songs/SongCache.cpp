@@ -139,7 +139,11 @@ void TCachedSong::LoadFromFile(const QString& absoluteFileName, bool ignoreDiacr
     QString categories = FCategories;
     if (IsSongTextFile(absoluteFileName)) {
         TFileStream stream(absoluteFileName, fmOpenRead);
-        const QStringList raw = SplitTextLines(ReadSongText(stream, absoluteFileName, TSongTextFallback::CodePage1252));
+        // Decoded as the song's own reader decodes it, so the index holds what the song shows:
+        // OnSong texts without a byte-order mark are UTF-8 when they are valid UTF-8 throughout.
+        const bool onSong = QFileInfo(absoluteFileName).suffix().compare(QLatin1String("onsong"), Qt::CaseInsensitive) == 0;
+        const QStringList raw = SplitTextLines(ReadSongText(
+            stream, absoluteFileName, onSong ? TSongTextFallback::Utf8ElseCodePage1252 : TSongTextFallback::CodePage1252));
         for (const QString& line : raw) {
             if (line == QLatin1String("---"))
                 break;

@@ -175,6 +175,24 @@ TEST_F(SongSearchTest, NamesAndNarrowing)
     EXPECT_EQ(cache.FindFileNames({Songs + "Hyphen.sng", Songs + "hyphen.sng"}, false), "Hyphen\n");
 }
 
+// An OnSong file without a byte-order mark is indexed as its reader decodes it (UTF-8 here),
+// and a song file without one as Windows-1252.
+TEST_F(SongSearchTest, TextsWithoutByteOrderMarkDecodeAsTheirReaders)
+{
+    QFile onsong(Songs + "Plain.onsong");
+    ASSERT_TRUE(onsong.open(QIODevice::WriteOnly));
+    onsong.write("Title: Plain\n\nDie Gr\xC3\xB6\xC3\x9F" "e Gottes\n");
+    onsong.close();
+    QFile sng(Songs + "Legacy.sng");
+    ASSERT_TRUE(sng.open(QIODevice::WriteOnly));
+    sng.write("#Title=Legacy\n---\nSch\xF6pfer der Welt\n");
+    sng.close();
+    TSongCache cache(Settings());
+    RunPass(cache);
+    EXPECT_EQ(cache.Find(QString::fromUtf8("größe gottes"), false), "Plain.onsong\n");
+    EXPECT_EQ(cache.Find(QString::fromUtf8("schöpfer"), false), "Legacy\n");
+}
+
 TEST_F(SongSearchTest, FirstLinesTagsCategoriesAndQuickFind)
 {
     TSongCache cache(Settings());
