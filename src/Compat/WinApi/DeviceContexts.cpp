@@ -452,11 +452,25 @@ BOOL TDCImpl::StretchBlt(const TRect& dest, TDCImpl* source, const TRect& src, u
 
 // ---- handle kinds ----
 
+namespace {
+TCanvasQuartzEx* CanvasOfObject(TObject* object)
+{
+    if (auto* alias = dynamic_cast<TCanvasDCAlias*>(object))
+        return alias->Canvas;
+    return dynamic_cast<TCanvasQuartzEx*>(object);
+}
+} // namespace
+
 TCanvasQuartzEx* CanvasOfDC(HDC dc)
 {
     if (GdiTable().GetType(dc) != GDI_TYPE_CANVAS_DC)
         return nullptr;
-    return dynamic_cast<TCanvasQuartzEx*>(GdiTable().GetDC(dc));
+    return CanvasOfObject(GdiTable().GetDC(dc));
+}
+
+TCanvasQuartzEx* TypedCanvas(HDC dc)
+{
+    return CanvasOfObject(GdiTable().GetDC(dc));
 }
 
 TDCImpl* DCImplOf(HDC dc)
@@ -474,15 +488,6 @@ HDC CreateDCImpl(int32_t width, int32_t height)
         delete dc;
     return h;
 }
-
-namespace {
-// A canvas DC handle's canvas through the table's typed getter: a live handle of another type
-// fails the table's assertion, an invalid one answers nil.
-TCanvasQuartzEx* TypedCanvas(HDC dc)
-{
-    return dynamic_cast<TCanvasQuartzEx*>(GdiTable().GetDC(dc));
-}
-} // namespace
 
 // ---- device contexts ----
 
@@ -513,15 +518,13 @@ HDC CreateDCForCanvasDC(HDC canvasDC)
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    auto canvas = TCanvasQuartzEx::CreateFromDC(canvasDC);
-    canvas->BeginScene();
-    // The second canvas draws with the first one's transform and clip.
-    if (source->Context() && canvas->Context()) {
-        canvas->Context()->setTransform(source->Context()->transform());
-        if (source->Context()->hasClipping())
-            canvas->Context()->setClipRegion(source->Context()->clipRegion());
-    }
-    return Register(canvas.release());
+    RtlAssert(source->Context() != nullptr, MissingSceneMessage());
+    // A second painter cannot open on the same pixels: the handle draws through the canvas's own.
+    auto* alias = new TCanvasDCAlias(source);
+    HDC h = GdiTable().CreateHandle(GDI_TYPE_CANVAS_DC, alias);
+    if (!h)
+        delete alias;
+    return h;
 }
 
 BOOL DeleteDC(HDC dc)

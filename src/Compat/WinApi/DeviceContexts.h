@@ -175,6 +175,14 @@ private:
     std::vector<TState> FSaved;
 };
 
+// A second handle onto a canvas's open drawing context (CreateDCForCanvasDC): it draws with the
+// canvas itself, so it must not outlive it. Deleting the handle leaves the canvas alone.
+class TCanvasDCAlias : public TObject {
+public:
+    explicit TCanvasDCAlias(TCanvasQuartzEx* canvas) : Canvas(canvas) {}
+    TCanvasQuartzEx* Canvas;
+};
+
 // ---- device contexts ----
 HDC GetDC(HWND window);
 int32_t ReleaseDC(HWND window, HDC dc);
@@ -188,6 +196,9 @@ QPainter* DCToCGContext(HDC dc);
 
 // The canvas behind a canvas DC, or nil; the TDCImpl behind a type-1026 handle, or nil.
 TCanvasQuartzEx* CanvasOfDC(HDC dc);
+// The canvas through the table's typed getter: nil for an invalid handle, an assertion failure
+// for a live handle of another type.
+TCanvasQuartzEx* TypedCanvas(HDC dc);
 TDCImpl* DCImplOf(HDC dc);
 // Registers a new stand-alone device context (owned by the table).
 HDC CreateDCImpl(int32_t width, int32_t height);

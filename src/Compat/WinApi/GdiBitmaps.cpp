@@ -255,7 +255,7 @@ BOOL StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
         return TRUE_BOOL;
     }
     if (source)
-        RtlAssert(GdiTable().GetDC(source) != nullptr || DCImplOf(source) != nullptr);
+        RtlAssert(TypedCanvas(source) != nullptr);
     TSource s(source);
     RtlAssert(!s.Image.isNull(), QStringLiteral("StretchBlt: the source has no pixels"));
     QImage block = SourceBlock(s.Image, srcX, srcY, srcWidth, srcHeight);
@@ -270,7 +270,7 @@ BOOL StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
 
 BOOL PatBlt(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop)
 {
-    TCanvasQuartzEx* c = static_cast<TCanvasQuartzEx*>(GdiTable().GetDC(dc));
+    TCanvasQuartzEx* c = TypedCanvas(dc);
     RtlAssert(c && c->Context(), MissingSceneMessage());
     TRect r{x, y, x + width, y + height};
     if (IsFill(rop)) {
@@ -293,7 +293,7 @@ BOOL PatBlt(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_
 BOOL AlphaBlend(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC source, int32_t srcX,
                 int32_t srcY, int32_t srcWidth, int32_t srcHeight, BLENDFUNCTION blend)
 {
-    TCanvasQuartzEx* c = static_cast<TCanvasQuartzEx*>(GdiTable().GetDC(dest));
+    TCanvasQuartzEx* c = TypedCanvas(dest);
     RtlAssert(c && c->Context(), MissingSceneMessage());
     if (!source || !GdiTable().IsDC(source) || blend.BlendOp != AC_SRC_OVER) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -325,10 +325,12 @@ int32_t FillRect(HDC dc, const TRect& r, HBRUSH brush)
     TCanvasQuartzEx* c = CanvasOfDC(dc);
     RtlAssert(c && c->Context(), MissingSceneMessage());
     if (b->Style() == BS_PATTERN) {
-        TKTBrush pattern;
-        pattern.SetStyle(bsImage);
-        pattern.SetBitmap(BitmapOf(HGDIOBJ(b->Hatch())));
-        TCanvasCHelper(*c).FillRect(r, pattern);
+        // Tiled from the device origin, without touching the canvas's own tools.
+        Ui::TPlatformBrush pattern;
+        TBitmap* bitmap = BitmapOf(HGDIOBJ(b->Hatch()));
+        pattern.Kind = bitmap ? Ui::TBrushKind::Bitmap : Ui::TBrushKind::None;
+        pattern.Bitmap = bitmap ? &bitmap->FMXBitmap() : nullptr;
+        c->Ui::TPlatformCanvas::FillRect(ToQ(r), 0, 0, Ui::crAll, 1, pattern);
         return 1;
     }
     QPainter* p = c->Context();
@@ -495,41 +497,29 @@ void EdgeColors(uint32_t edge, TColor& topLeft, TColor& bottomRight)
     }
 }
 
+// One pass of lines through pixel centres, 1 pixel wide, in the two colours. Drawn with a stroke
+// of its own: the canvas's pen and the selected pen stay as they are.
 void EdgePass(TCanvasQuartzEx& c, const TRect& r, uint32_t flags, TColor topLeft, TColor bottomRight)
 {
-    int32_t right = r.Right - 1, bottom = r.Bottom - 1;
-    TPen& pen = c.Pen();
-    if (flags == BF_RECT) {
-        pen.SetColor(topLeft);
-        c.MoveTo(r.Left, bottom);
-        c.LineTo(r.Left, r.Top);
-        c.LineTo(right, r.Top);
-        pen.SetColor(bottomRight);
-        c.MoveTo(right, r.Top);
-        c.LineTo(right, bottom);
-        c.LineTo(r.Left, bottom);
-        return;
-    }
-    if (flags & BF_LEFT) {
-        pen.SetColor(topLeft);
-        c.MoveTo(r.Left, bottom);
-        c.LineTo(r.Left, r.Top);
-    }
-    if (flags & BF_TOP) {
-        pen.SetColor(topLeft);
-        c.MoveTo(r.Left, r.Top);
-        c.LineTo(right, r.Top);
-    }
-    if (flags & BF_RIGHT) {
-        pen.SetColor(bottomRight);
-        c.MoveTo(right, r.Top);
-        c.LineTo(right, bottom);
-    }
-    if (flags & BF_BOTTOM) {
-        pen.SetColor(bottomRight);
-        c.MoveTo(right, bottom);
-        c.LineTo(r.Left, bottom);
-    }
+    RtlAssert(c.Context() != nullptr, MissingSceneMessage());
+    qreal left = r.Left + 0.5, top = r.Top + 0.5, right = r.Right - 0.5, bottom = r.Bottom - 0.5;
+    auto line = [&](TColor color, QPointF a, QPointF b) {
+        Ui::TStrokeBrush stroke;
+        stroke.Color = ToAlphaColor(color) | 0xFF000000u;
+        stroke.Cap = Ui::TStrokeCap::Flat;
+        QPainterPath path(a);
+        path.lineTo(b);
+        c.DrawPath(path, 1, stroke);
+    };
+    // Lines run over whole pixels: each end is extended by half a pixel.
+    if (flags & BF_LEFT)
+        line(topLeft, {left, bottom + 0.5}, {left, top - 0.5});
+    if (flags & BF_TOP)
+        line(topLeft, {left - 0.5, top}, {right + 0.5, top});
+    if (flags & BF_RIGHT)
+        line(bottomRight, {right, top - 0.5}, {right, bottom + 0.5});
+    if (flags & BF_BOTTOM)
+        line(bottomRight, {right + 0.5, bottom}, {left - 0.5, bottom});
 }
 
 // A filled arrow in the canvas pen's colour: direction 0 left, 1 right, 2 up, 3 down.
@@ -547,14 +537,14 @@ void DrawArrow(TCanvasQuartzEx& c, int direction, QPointF at, qreal size)
     path.addPolygon(tri);
     path.closeSubpath();
     Ui::TPlatformBrush brush;
-    brush.Color = ToAlphaColor(c.Pen().Color());
+    brush.Color = c.Stroke().Color;
     c.FillPath(path, 1, brush);
 }
 } // namespace
 
 BOOL DrawEdge(HDC dc, TRect& r, uint32_t edge, uint32_t flags)
 {
-    auto* c = static_cast<TCanvasQuartzEx*>(GdiTable().GetDC(dc));
+    auto* c = TypedCanvas(dc);
     RtlAssert(c != nullptr);
     RtlAssert(flags <= BF_RECT, QStringLiteral("DrawEdge does not yet implement this flag."));
     if ((edge & 3) == 3 || ((edge >> 2) & 3) == 3)
@@ -574,7 +564,7 @@ BOOL DrawEdge(HDC dc, TRect& r, uint32_t edge, uint32_t flags)
 
 BOOL DrawFrameControl(HDC dc, TRect& r, uint32_t type, uint32_t state)
 {
-    auto* c = static_cast<TCanvasQuartzEx*>(GdiTable().GetDC(dc));
+    auto* c = TypedCanvas(dc);
     RtlAssert(c != nullptr);
     if (type == DFC_BUTTON) {
         switch (state & ~DFCS_ADJUSTRECT) {

@@ -60,7 +60,7 @@ BOOL LineTo(HDC dc, int32_t x, int32_t y)
 
 BOOL GetCurrentPositionEx(HDC dc, TPoint* point)
 {
-    auto* c = dynamic_cast<TCanvasQuartzEx*>(GdiTable().GetDC(dc));
+    auto* c = TypedCanvas(dc);
     if (!c || !point)
         return FALSE_BOOL;
     *point = c->GetLastPoint();
@@ -107,7 +107,7 @@ BOOL Pie(HDC, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int
 
 BOOL Ellipse(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b)
 {
-    auto* c = dynamic_cast<TCanvasQuartzEx*>(GdiTable().GetDC(dc));
+    auto* c = TypedCanvas(dc);
     if (!c)
         return FALSE_BOOL;
     SceneCanvas(c).RequiredState(csHandleValid | csPenValid | csBrushValid);
@@ -166,12 +166,13 @@ BOOL Polyline(HDC dc, const TPoint* points, int count)
 
 BOOL PolyPolyline(HDC dc, const TPoint* points, const uint32_t* counts, uint32_t n)
 {
-    auto* c = dynamic_cast<TCanvasQuartzEx*>(GdiTable().GetDC(dc));
+    auto* c = TypedCanvas(dc);
     if (!c)
         return FALSE_BOOL;
-    SceneCanvas(c);
+    // The pen in use: the VCL canvas's own pen when it draws, else the selected one.
+    SceneCanvas(c).RequiredState(csHandleValid | csPenValid);
     Ui::TStrokeBrush stroke;
-    stroke.Color = ToAlphaColor(c->Pen().Color()) | 0xFF000000u;
+    stroke.Color = c->Stroke().Color | 0xFF000000u;
     stroke.Join = Ui::TStrokeJoin::Round;
     stroke.Thickness = 1;
     QPainterPath path;
@@ -264,7 +265,7 @@ int IntersectClipRect(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b)
 
 int ExcludeClipRect(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b)
 {
-    auto* c = dynamic_cast<TCanvasQuartzEx*>(GdiTable().GetDC(dc));
+    auto* c = TypedCanvas(dc);
     if (!c || !c->Context())
         return ERROR_REGION;
     QPainter* p = c->Context();
@@ -326,7 +327,7 @@ BOOL RectVisible(HDC dc, const TRect& r)
 
 BOOL GetWorldTransform(HDC dc, XFORM* xf)
 {
-    auto* c = dynamic_cast<TCanvasQuartzEx*>(GdiTable().GetDC(dc));
+    auto* c = TypedCanvas(dc);
     if (!c || !xf)
         return FALSE_BOOL;
     *xf = XFORM();

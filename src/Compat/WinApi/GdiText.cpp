@@ -199,7 +199,7 @@ int32_t DrawTextEx(HDC dc, const char16_t* source, int32_t count, TRect& r, uint
 BOOL ExtTextOut(HDC dc, int32_t x, int32_t y, uint32_t options, const TRect* rect, const QString& source,
                 int32_t count, const int32_t* spacing)
 {
-    auto* c = static_cast<TCanvasQuartzEx*>(GdiTable().GetDC(dc));
+    auto* c = TypedCanvas(dc);
     RtlAssert(c != nullptr && c->Context() != nullptr, MissingSceneMessage());
     QString text = count >= 0 ? source.left(count) : source;
     QPainter* p = c->Context();
