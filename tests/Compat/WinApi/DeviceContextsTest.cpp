@@ -9,7 +9,9 @@
 
 #include <cstring>
 
-TEST(DeviceContexts, ScreenDCsShareOneBitmapAndReleaseOnce)
+class DeviceContexts : public TGdiTest {};
+
+TEST_F(DeviceContexts, ScreenDCsShareOneBitmapAndReleaseOnce)
 {
     HDC a = GetDC(0), b = GetDC(0);
     ASSERT_NE(a, 0u);
@@ -26,7 +28,7 @@ TEST(DeviceContexts, ScreenDCsShareOneBitmapAndReleaseOnce)
     EXPECT_THROW(GetDC(5), EAssertionFailed);
 }
 
-TEST(DeviceContexts, CompatibleAndSecondHandles)
+TEST_F(DeviceContexts, CompatibleAndSecondHandles)
 {
     HDC mem = CreateCompatibleDC(0);
     TCanvasQuartzEx* c = CanvasOfDC(mem);
@@ -47,7 +49,7 @@ TEST(DeviceContexts, CompatibleAndSecondHandles)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-TEST(DeviceContexts, SaveRestoreAndDeviceCaps)
+TEST_F(DeviceContexts, SaveRestoreAndDeviceCaps)
 {
     TGdiSurface s(10, 10);
     EXPECT_EQ(SaveDC(s.DC), -1);
@@ -70,7 +72,7 @@ TEST(DeviceContexts, SaveRestoreAndDeviceCaps)
     EXPECT_EQ(GetDeviceCaps(0x4321, BITSPIXEL), 0);
 }
 
-TEST(DeviceContexts, SelectObjectByKind)
+TEST_F(DeviceContexts, SelectObjectByKind)
 {
     TGdiSurface s(10, 10);
     LOGBRUSH lb{BS_SOLID, 0x00FF00, 0};
@@ -105,7 +107,7 @@ TEST(DeviceContexts, SelectObjectByKind)
     EXPECT_TRUE(GdiTable().IsHandleValid(GetStockObject(WHITE_BRUSH)));
 }
 
-TEST(DeviceContexts, GetObjectRecordsAndSizes)
+TEST_F(DeviceContexts, GetObjectRecordsAndSizes)
 {
     LOGFONTW lf;
     lf.lfHeight = -13;
@@ -184,7 +186,7 @@ TEST(DeviceContexts, GetObjectRecordsAndSizes)
         DeleteObject(h);
 }
 
-TEST(DeviceContexts, CanvasAttributes)
+TEST_F(DeviceContexts, CanvasAttributes)
 {
     TGdiSurface s(4, 4);
     SetBkColor(s.DC, 0x111111);
@@ -207,7 +209,7 @@ TEST(DeviceContexts, CanvasAttributes)
     EXPECT_EQ(GetPixel(s.DC, 2, 1), 0x00FFFFu);
 }
 
-TEST(DeviceContexts, StandAloneDeviceContext)
+TEST_F(DeviceContexts, StandAloneDeviceContext)
 {
     HDC dc = CreateDCImpl(20, 20);
     ASSERT_EQ(GdiTable().GetType(dc), GDI_TYPE_DC_IMPL);

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+class GdiBitmaps : public TGdiTest {};
+
 namespace {
 
 // A solid brush selected into the surface; deleted with the helper.
@@ -40,7 +42,7 @@ int Near(COLORREF a, COLORREF b)
 
 } // namespace
 
-TEST(GdiBitmaps, BitBltCopiesABlockOrTheWholeImage)
+TEST_F(GdiBitmaps, BitBltCopiesABlockOrTheWholeImage)
 {
     TGdiSurface src(200, 200), dst(200, 200);
     Fill(src, {0, 0, 100, 100}, 0x0000FF);
@@ -62,7 +64,7 @@ TEST(GdiBitmaps, BitBltCopiesABlockOrTheWholeImage)
     dst.Save("bitblt");
 }
 
-TEST(GdiBitmaps, BitBltOntoABitmapHandleAndFills)
+TEST_F(GdiBitmaps, BitBltOntoABitmapHandleAndFills)
 {
     TGdiSurface src(8, 8);
     Fill(src, {0, 0, 8, 8}, 0x00FF00);
@@ -82,7 +84,7 @@ TEST(GdiBitmaps, BitBltOntoABitmapHandleAndFills)
     DeleteObject(target);
 }
 
-TEST(GdiBitmaps, RasterOperationsCombineSourceDestinationAndBrush)
+TEST_F(GdiBitmaps, RasterOperationsCombineSourceDestinationAndBrush)
 {
     constexpr COLORREF S = 0x33CC0F, D = 0x5A5AF0, P = 0x0F0FAA;
     struct TCase {
@@ -130,7 +132,7 @@ TEST(GdiBitmaps, RasterOperationsCombineSourceDestinationAndBrush)
     SelectObject(dst.DC, GetStockObject(BLACK_BRUSH));
 }
 
-TEST(GdiBitmaps, DisabledGlyphThroughAMonochromeMask)
+TEST_F(GdiBitmaps, DisabledGlyphThroughAMonochromeMask)
 {
     // A 16 × 2 mask: row 0 white in its left half, row 1 in its right half.
     const uint8_t bits[] = {0xFF, 0x00, 0x00, 0xFF};
@@ -151,7 +153,7 @@ TEST(GdiBitmaps, DisabledGlyphThroughAMonochromeMask)
     DeleteObject(mask);
 }
 
-TEST(GdiBitmaps, MonochromeRowsTopDownWithPartialBytes)
+TEST_F(GdiBitmaps, MonochromeRowsTopDownWithPartialBytes)
 {
     // Source rows FF 00 and 00 FF: the first row is the top one.
     const uint8_t bits[] = {0xFF, 0x00, 0x00, 0xFF};
@@ -176,7 +178,7 @@ TEST(GdiBitmaps, MonochromeRowsTopDownWithPartialBytes)
     EXPECT_THROW(CreateBitmap(2, 2, 1, 8, nullptr), EQVMACNotImplemented);
 }
 
-TEST(GdiBitmaps, ColourBitsAndDIBRows)
+TEST_F(GdiBitmaps, ColourBitsAndDIBRows)
 {
     // Windows pixels are blue, green, red, alpha in memory.
     const uint8_t bgra[] = {0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF};
@@ -224,7 +226,7 @@ TEST(GdiBitmaps, ColourBitsAndDIBRows)
     DeleteObject(dib);
 }
 
-TEST(GdiBitmaps, StretchAndAlphaBlend)
+TEST_F(GdiBitmaps, StretchAndAlphaBlend)
 {
     TGdiSurface src(2, 2), dst(16, 16);
     Fill(src, {0, 0, 1, 2}, 0x0000FF);
@@ -246,7 +248,7 @@ TEST(GdiBitmaps, StretchAndAlphaBlend)
     dst.Save("stretch-alphablend");
 }
 
-TEST(GdiBitmaps, FillRectWithSolidAndPatternBrushes)
+TEST_F(GdiBitmaps, FillRectWithSolidAndPatternBrushes)
 {
     TGdiSurface s(8, 8);
     EXPECT_EQ(FillRect(s.DC, TRect{0, 0, 4, 8}, 0), 0);
@@ -266,7 +268,7 @@ TEST(GdiBitmaps, FillRectWithSolidAndPatternBrushes)
     DeleteObject(pattern);
 }
 
-TEST(GdiBitmaps, DrawEdgeColours)
+TEST_F(GdiBitmaps, DrawEdgeColours)
 {
     TGdiSurface s(20, 20);
     Fill(s, {0, 0, 20, 20}, 0x00FF00);
@@ -292,7 +294,7 @@ TEST(GdiBitmaps, DrawEdgeColours)
     s.Save("drawedge");
 }
 
-TEST(GdiBitmaps, FrameControls)
+TEST_F(GdiBitmaps, FrameControls)
 {
     TGdiSurface s(40, 20);
     TRect r{0, 0, 20, 20};
@@ -309,7 +311,7 @@ TEST(GdiBitmaps, FrameControls)
     s.Save("framecontrols");
 }
 
-TEST(GdiBitmaps, Rop3TruthTable)
+TEST_F(GdiBitmaps, Rop3TruthTable)
 {
     EXPECT_EQ(Rop3(0xCC, 0, 0x12345678, 0xFFFFFFFF), 0x12345678u); // source
     EXPECT_EQ(Rop3(0xF0, 0xAB, 0, 0), 0xABu);                      // pattern

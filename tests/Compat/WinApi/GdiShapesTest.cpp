@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+class GdiShapes : public TGdiTest {};
+
 namespace {
 void FillAll(TGdiSurface& s, COLORREF c)
 {
@@ -14,7 +16,7 @@ void FillAll(TGdiSurface& s, COLORREF c)
 }
 } // namespace
 
-TEST(GdiShapes, LinesAndShapesWithTheSelection)
+TEST_F(GdiShapes, LinesAndShapesWithTheSelection)
 {
     TGdiSurface s(40, 40);
     HPEN blue = CreatePen(PS_SOLID, 1, 0xFF0000);
@@ -54,7 +56,7 @@ TEST(GdiShapes, LinesAndShapesWithTheSelection)
     DeleteObject(red);
 }
 
-TEST(GdiShapes, ArcToMovesWithoutDrawingTheArc)
+TEST_F(GdiShapes, ArcToMovesWithoutDrawingTheArc)
 {
     TGdiSurface s(40, 40);
     MoveToEx(s.DC, 0, 20, nullptr);
@@ -66,7 +68,7 @@ TEST(GdiShapes, ArcToMovesWithoutDrawingTheArc)
     EXPECT_EQ(s.At(30, 20), 0xFFFFFFu); // no arc
 }
 
-TEST(GdiShapes, ClipRegionsAndRectangles)
+TEST_F(GdiShapes, ClipRegionsAndRectangles)
 {
     TGdiSurface s(20, 20);
     HRGN region = CreateRectRgn(0, 0, 5, 5);
@@ -106,7 +108,7 @@ TEST(GdiShapes, ClipRegionsAndRectangles)
     EXPECT_EQ(ExcludeClipRect(idle.Canvas().Handle(), 0, 0, 1, 1), ERROR_REGION);
 }
 
-TEST(GdiShapes, WorldTransforms)
+TEST_F(GdiShapes, WorldTransforms)
 {
     TGdiSurface s(40, 40);
     XFORM skew{1, 0, 0.5f, 1, 3, 3};

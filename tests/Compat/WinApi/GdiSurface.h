@@ -6,6 +6,13 @@
 
 #include <QDir>
 #include <QImage>
+#include <gtest/gtest.h>
+
+// Deletes the stock objects a test made: a later test may free the handle table without them.
+class TGdiTest : public ::testing::Test {
+protected:
+    void TearDown() override { DeleteStockObjects(); }
+};
 
 struct TGdiSurface {
     TBitmap Bitmap;

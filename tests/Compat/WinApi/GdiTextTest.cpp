@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+class GdiText : public TGdiTest {};
+
 namespace {
 
 HFONT TestFont(int32_t height = -20)
@@ -47,7 +49,7 @@ int32_t CalcWidth(HDC dc, const char16_t* text, uint32_t format = 0)
 
 } // namespace
 
-TEST(GdiText, DrawTextAlignsInsideTheCallersRectangle)
+TEST_F(GdiText, DrawTextAlignsInsideTheCallersRectangle)
 {
     struct TCase {
         uint32_t Format;
@@ -90,7 +92,7 @@ TEST(GdiText, DrawTextAlignsInsideTheCallersRectangle)
     }
 }
 
-TEST(GdiText, DrawTextLinesPrefixesAndMeasuring)
+TEST_F(GdiText, DrawTextLinesPrefixesAndMeasuring)
 {
     TTextSurface s(200, 100);
     TRect one{0, 0, 200, 0}, two{0, 0, 200, 0}, single{0, 0, 200, 0};
@@ -128,7 +130,7 @@ TEST(GdiText, DrawTextLinesPrefixesAndMeasuring)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-TEST(GdiText, OpaqueBackgroundAndDrawTextEx)
+TEST_F(GdiText, OpaqueBackgroundAndDrawTextEx)
 {
     TTextSurface s(200, 60);
     SetBkMode(s.DC, OPAQUE);
@@ -151,7 +153,7 @@ TEST(GdiText, OpaqueBackgroundAndDrawTextEx)
     EXPECT_EQ(calc.Width(), e.Width(QStringLiteral("Hi")));
 }
 
-TEST(GdiText, ExtTextOutOptionsAndAlignment)
+TEST_F(GdiText, ExtTextOutOptionsAndAlignment)
 {
     TTextSurface s(200, 80);
     HBRUSH red = CreateBrushIndirect(LOGBRUSH{BS_SOLID, 0x0000FF, 0});
@@ -193,7 +195,7 @@ TEST(GdiText, ExtTextOutOptionsAndAlignment)
     EXPECT_EQ(u.Canvas.GetCurrentPosition().X, 40 + u.Width(QStringLiteral("Hi")));
 }
 
-TEST(GdiText, ExtentsAndMetrics)
+TEST_F(GdiText, ExtentsAndMetrics)
 {
     TTextSurface s(10, 10);
     TSize size;
