@@ -527,6 +527,53 @@ HDC CreateDCForCanvasDC(HDC canvasDC)
     return h;
 }
 
+namespace {
+// The control of a window and the canvas it paints on.
+struct TPaintTarget {
+    TObject* Control = nullptr;
+    TCanvasQuartzEx* Canvas = nullptr;
+};
+
+TPaintTarget PaintTargetOf(HWND window)
+{
+    TObject* object = ObjectFromHWND(window);
+    auto* paint = dynamic_cast<IPaintCanvas*>(object);
+    if (!paint || !paint->PaintCanvas())
+        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    return {object, paint->PaintCanvas()};
+}
+} // namespace
+
+HDC BeginPaint(HWND window, PAINTSTRUCT& ps)
+{
+    TPaintTarget t = PaintTargetOf(window);
+    t.Canvas->BeginScene();
+    ps = PAINTSTRUCT();
+    auto* alias = new TCanvasDCAlias(t.Canvas);
+    ps.hdc = GdiTable().CreateHandle(GDI_TYPE_CANVAS_DC, alias);
+    if (!ps.hdc)
+        delete alias;
+    if (auto* c = dynamic_cast<IWindowControl*>(t.Control))
+        ps.rcPaint = {0, 0, c->Width(), c->Height()};
+    TMessage erase{WM_ERASEBKGND, WPARAM(ps.hdc), LPARAM(ps.hdc), 0};
+    if (auto* d = dynamic_cast<IMessageDispatch*>(t.Control))
+        d->Dispatch(erase);
+    ps.fErase = erase.Result == 0 ? TRUE_BOOL : FALSE_BOOL;
+    return ps.hdc;
+}
+
+BOOL EndPaint(HWND window, const PAINTSTRUCT& ps)
+{
+    bool valid = GdiTable().IsHandleValid(ps.hdc);
+    TPaintTarget t = PaintTargetOf(window);
+    if (t.Canvas->BeginSceneCount() > 0)
+        t.Canvas->EndScene();
+    if (valid && GdiTable().GetType(ps.hdc) == GDI_TYPE_CANVAS_DC &&
+        dynamic_cast<TCanvasDCAlias*>(GdiTable().GetObject(ps.hdc)))
+        GdiTable().DeleteHandle(ps.hdc); // the alias only: the canvas is the control's
+    return ToBOOL(valid);
+}
+
 BOOL DeleteDC(HDC dc)
 {
     if (!GdiTable().IsDC(dc))

@@ -9,6 +9,7 @@
 #include "Compat/Graphics/QuartzCanvas.h"
 #include "Compat/Graphics/Regions.h"
 #include "Compat/WinApi/HandleTable.h"
+#include "Compat/WinApi/Windows.h"
 
 #include <QPainterPath>
 #include <vector>
@@ -21,7 +22,6 @@ using COLORREF = uint32_t;
 
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 constexpr DWORD ERROR_NOT_SUPPORTED = 50;
-constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 
 // The message of every canvas operation that needs an open scene.
 inline QString MissingSceneMessage()
@@ -183,8 +183,22 @@ public:
     TCanvasQuartzEx* Canvas;
 };
 
+// What BeginPaint needs of a windowed control beyond IWindowControl: the canvas it paints on
+// (its own, or its platform host's). The control core's controls implement it.
+class IPaintCanvas {
+public:
+    virtual ~IPaintCanvas() = default;
+    virtual TCanvasQuartzEx* PaintCanvas() = 0;
+};
+
+constexpr UINT WM_ERASEBKGND = 20;
+
 // ---- device contexts ----
 HDC GetDC(HWND window);
+// Opens a scene on the control's canvas, sends it WM_ERASEBKGND and answers a DC for the canvas
+// (in ps.hdc too); EndPaint ends the scene and deletes that DC, the canvas stays.
+HDC BeginPaint(HWND window, PAINTSTRUCT& ps);
+BOOL EndPaint(HWND window, const PAINTSTRUCT& ps);
 int32_t ReleaseDC(HWND window, HDC dc);
 HDC CreateCompatibleDC(HDC dc);
 HDC CreateDCForCanvasDC(HDC canvasDC);

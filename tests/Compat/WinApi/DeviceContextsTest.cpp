@@ -247,3 +247,68 @@ TEST_F(DeviceContexts, StandAloneDeviceContext)
     DeleteObject(red);
     DeleteObject(blue);
 }
+
+namespace {
+// A control with its own canvas that fills its background on WM_ERASEBKGND.
+struct TPaintedControl : TObject, IWindowControl, IMessageDispatch, IPaintCanvas {
+    TBitmap Surface{30, 20};
+    HWND FHandle = 0;
+    bool Erases = true;
+    ~TPaintedControl() override
+    {
+        if (FHandle)
+            DestroyWindow(FHandle);
+    }
+    HWND GetHandle() override
+    {
+        if (!FHandle)
+            FHandle = CreateWindowEx(this, 0, QString(), QString(), 0, 0, 0, 30, 20);
+        return FHandle;
+    }
+    IWindowControl* ParentControl() const override { return nullptr; }
+    bool Visible() const override { return true; }
+    void SetVisible(bool) override {}
+    int Left() const override { return 0; }
+    int Top() const override { return 0; }
+    int Width() const override { return 30; }
+    int Height() const override { return 20; }
+    void SetBounds(int, int, int, int) override {}
+    void Invalidate() override {}
+    void InvalidateRect(const RECT&) override {}
+    POINT ClientToScreen(POINT p) const override { return p; }
+    void SetFocus() override {}
+    TCanvasQuartzEx* PaintCanvas() override { return &Surface.Canvas(); }
+    void Dispatch(TMessage& m) override
+    {
+        if (m.Msg == WM_ERASEBKGND && Erases) {
+            HBRUSH b = CreateBrushIndirect(LOGBRUSH{BS_SOLID, 0x00FF00, 0});
+            FillRect(HDC(m.WParam), TRect{0, 0, 30, 20}, b);
+            DeleteObject(b);
+            m.Result = 1;
+        }
+    }
+};
+} // namespace
+
+TEST_F(DeviceContexts, BeginAndEndPaint)
+{
+    TPaintedControl control;
+    HWND w = control.GetHandle();
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, ps);
+    ASSERT_NE(dc, 0u);
+    EXPECT_EQ(ps.hdc, dc);
+    EXPECT_EQ(ps.rcPaint, (TRect{0, 0, 30, 20}));
+    EXPECT_EQ(ps.fErase, FALSE_BOOL); // the control erased its background itself
+    SetPixel(dc, 1, 1, 0x0000FF);
+    EXPECT_EQ(EndPaint(w, ps), TRUE_BOOL);
+    EXPECT_FALSE(GdiTable().IsHandleValid(dc));
+    EXPECT_EQ(control.Surface.Canvas().BeginSceneCount(), 0);
+    EXPECT_EQ(control.Surface.Pixel(5, 5), 0x00FF00);
+    EXPECT_EQ(control.Surface.Pixel(1, 1), 0x0000FF);
+    control.Surface.ScanLineDone();
+    control.Erases = false;
+    BeginPaint(w, ps);
+    EXPECT_EQ(ps.fErase, TRUE_BOOL);
+    EndPaint(w, ps);
+}
