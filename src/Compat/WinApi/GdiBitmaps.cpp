@@ -241,7 +241,8 @@ BOOL StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
                 int32_t srcY, int32_t srcWidth, int32_t srcHeight, uint32_t rop)
 {
     TRect r{x, y, x + width, y + height};
-    if (TDCImpl* di = DCImplOf(dest))
+    // A stand-alone destination copies itself; other raster operations are done on the pixels.
+    if (TDCImpl* di = DCImplOf(dest); di && rop == SRCCOPY)
         return di->StretchBlt(r, DCImplOf(source), TRect{srcX, srcY, srcX + srcWidth, srcY + srcHeight}, rop);
     TDest d(dest, false);
     RtlAssert(d.Painter != nullptr, MissingSceneMessage());
@@ -254,7 +255,9 @@ BOOL StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
         RasterBlock(d, r, nullptr, rop);
         return TRUE_BOOL;
     }
-    if (source)
+    if (source && DCImplOf(dest))
+        RtlAssert(DCImplOf(source) != nullptr);
+    else if (source)
         RtlAssert(TypedCanvas(source) != nullptr);
     TSource s(source);
     RtlAssert(!s.Image.isNull(), QStringLiteral("StretchBlt: the source has no pixels"));

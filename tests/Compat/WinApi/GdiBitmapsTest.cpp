@@ -318,3 +318,19 @@ TEST_F(GdiBitmaps, Rop3TruthTable)
     EXPECT_EQ(Rop3(0xAA, 0, 0, 0x55), 0x55u);                      // destination
     EXPECT_EQ(Rop3(0x00, 0xFF, 0xFF, 0xFF), 0u);
 }
+
+TEST_F(GdiBitmaps, StandAloneDeviceContextsCopyAndCombine)
+{
+    HDC a = CreateDCImpl(8, 8), b = CreateDCImpl(8, 8);
+    HBRUSH red = CreateBrushIndirect(LOGBRUSH{BS_SOLID, 0x0000FF, 0});
+    FillRect(a, TRect{0, 0, 8, 8}, red);
+    EXPECT_EQ(StretchBlt(b, 0, 0, 4, 4, a, 0, 0, 8, 8, SRCCOPY), TRUE_BOOL);
+    EXPECT_EQ(GetPixel(b, 2, 2), 0x0000FFu);
+    EXPECT_EQ(GetPixel(b, 6, 6), 0xFFFFFFu);
+    EXPECT_EQ(StretchBlt(b, 0, 0, 8, 8, a, 0, 0, 8, 8, SRCINVERT), TRUE_BOOL);
+    EXPECT_EQ(GetPixel(b, 2, 2), 0x000000u);
+    EXPECT_EQ(GetPixel(b, 6, 6), 0xFFFF00u);
+    DeleteObject(red);
+    DeleteDC(a);
+    DeleteDC(b);
+}
