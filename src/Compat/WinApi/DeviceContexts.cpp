@@ -662,7 +662,19 @@ HFONT CreateFontIndirect(const LOGFONTW& lf)
 HFONT CreateFontIndirectA(const LOGFONTA& lf)
 {
     LOGFONTW w;
-    std::memcpy(&w, &lf, offsetof(LOGFONTW, lfFaceName));
+    w.lfHeight = lf.lfHeight;
+    w.lfWidth = lf.lfWidth;
+    w.lfEscapement = lf.lfEscapement;
+    w.lfOrientation = lf.lfOrientation;
+    w.lfWeight = lf.lfWeight;
+    w.lfItalic = lf.lfItalic;
+    w.lfUnderline = lf.lfUnderline;
+    w.lfStrikeOut = lf.lfStrikeOut;
+    w.lfCharSet = lf.lfCharSet;
+    w.lfOutPrecision = lf.lfOutPrecision;
+    w.lfClipPrecision = lf.lfClipPrecision;
+    w.lfQuality = lf.lfQuality;
+    w.lfPitchAndFamily = lf.lfPitchAndFamily;
     QString face = QString::fromLocal8Bit(lf.lfFaceName, int(strnlen(lf.lfFaceName, 32))).left(31);
     std::memcpy(w.lfFaceName, face.utf16(), size_t(face.size()) * 2);
     return CreateFontIndirect(w);

@@ -160,7 +160,7 @@ TEST_F(DeviceContexts, GetObjectRecordsAndSizes)
 
     HBITMAP bmp = CreateCompatibleBitmap(0, 7, -3);
     BITMAP bm;
-    std::memset(&bm, 0xAB, sizeof bm);
+    std::memset(static_cast<void*>(&bm), 0xAB, sizeof bm);
     BITMAP untouched = bm;
     EXPECT_EQ(GetObject(bmp, 16, &bm), 0);
     EXPECT_EQ(std::memcmp(&bm, &untouched, sizeof bm), 0);
