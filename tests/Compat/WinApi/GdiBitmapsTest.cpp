@@ -334,3 +334,15 @@ TEST_F(GdiBitmaps, StandAloneDeviceContextsCopyAndCombine)
     DeleteDC(a);
     DeleteDC(b);
 }
+
+TEST_F(GdiBitmaps, CanvasCopiesWithRasterOperations)
+{
+    TGdiSurface src(4, 4), dst(4, 4);
+    Fill(src, {0, 0, 4, 4}, 0x0000FF);
+    Fill(dst, {0, 0, 4, 4}, 0x00FF00);
+    dst.Canvas.EndScene();
+    CanvasStretchBlt(dst.Canvas, TRect{0, 0, 2, 2}, src.Canvas, TRect{0, 0, 4, 4}, SRCPAINT);
+    EXPECT_EQ(dst.At(1, 1), 0x00FFFFu);
+    EXPECT_EQ(dst.At(3, 3), 0x00FF00u);
+    EXPECT_EQ(dst.Canvas.BeginSceneCount(), 0);
+}
