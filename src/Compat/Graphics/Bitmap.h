@@ -90,7 +90,7 @@ public:
     bool HasOSXStdPixelFormat() const { return FMXBitmap().PixelFormat() == Ui::TPixelFormat::RGBA; }
     TPixelFormat PixelFormat() const;
     void SetPixelFormat(TPixelFormat) {}
-    bool Monochrome() const { return PixelFormat() == pf1bit; }
+    bool Monochrome() const { return FMonochrome || PixelFormat() == pf1bit; }
     void SetMonochrome(bool value) { FMonochrome = value; }
     Ui::TPixelFormat FMXPixelFormat() const { return FMXBitmap().PixelFormat(); }
     float RetinaScale() const { return FMXBitmap().BitmapScale(); }

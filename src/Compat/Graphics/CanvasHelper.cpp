@@ -1,6 +1,7 @@
 #include "Compat/Graphics/CanvasHelper.h"
 
 #include "Compat/Graphics/FontLayout.h"
+#include "Compat/WinApi/GdiBitmaps.h"
 #include "Compat/WinApi/HandleTable.h"
 
 #include <QPainter>
@@ -93,9 +94,24 @@ void CanvasExtTextOut(TCanvasQuartzEx& canvas, int32_t x, int32_t y, uint32_t op
 void CanvasStretchBlt(TCanvasQuartzEx& dest, const TRect& destRect, TCanvasQuartzEx& source, const TRect& srcRect,
                       uint32_t rop)
 {
-    if (rop != SRCCOPY || !source.Bitmap())
+    if (rop == SRCCOPY && !source.Bitmap())
         return;
     bool opened = dest.BeginSceneCount() == 0 && dest.BeginScene();
+    if (rop != SRCCOPY) {
+        // Every other raster operation is done on the pixels by the flat function.
+        struct TEnd {
+            TCanvasQuartzEx& C;
+            bool Opened;
+            ~TEnd()
+            {
+                if (Opened)
+                    C.EndScene();
+            }
+        } end{dest, opened};
+        StretchBlt(dest.Handle(), destRect.Left, destRect.Top, destRect.Width(), destRect.Height(), source.Handle(),
+                   srcRect.Left, srcRect.Top, srcRect.Width(), srcRect.Height(), rop);
+        return;
+    }
     // A canvas drawing onto itself reads from a copy of the source rectangle.
     if (source.Bitmap() == dest.Bitmap()) {
         Ui::TPlatformBitmap copy;

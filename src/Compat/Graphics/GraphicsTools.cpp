@@ -1,6 +1,7 @@
 #include "Compat/Graphics/GraphicsTools.h"
 
 #include "Compat/Graphics/GdiObjects.h"
+#include "Compat/WinApi/DeviceContexts.h"
 #include "Compat/WinApi/HandleTable.h"
 #include "Platform/Rtl/SoftAssert.h"
 
@@ -60,48 +61,41 @@ HGDIOBJ Register(uint16_t type, TObject* object)
     return h;
 }
 
-// Stand-ins of the flat API's creators, which keep the whole face name (a LOGFONT holds 32
-// characters at most, so a longer or non-Latin name would pick the wrong font).
+// The handles are made by the flat API's creators; a font's face name is then set whole (a
+// LOGFONT holds 32 characters at most, so a longer or non-Latin name would pick the wrong font).
 HGDIOBJ MakeFontHandle(const TFontData& d)
 {
-    auto* f = new TFontImpl;
     QString name = d.Name;
     if (name == QLatin1String("Default"))
         name = DefaultFontData().Name;
     uint8_t charset = d.Charset;
     if (charset == DEFAULT_CHARSET && DefaultFontData().Charset != DEFAULT_CHARSET)
         charset = DefaultFontData().Charset;
-    f->SetFaceName(name);
-    f->SetHeight(d.Height);
-    f->SetWidth(0);
-    f->SetEscapement(d.Orientation);
-    f->SetOrientation(d.Orientation);
-    f->SetWeight(d.Style & FontStyleBit(fsBold) ? 700 : 400);
-    f->SetItalic(d.Style & FontStyleBit(fsItalic) ? 1 : 0);
-    f->SetUnderline(d.Style & FontStyleBit(fsUnderline) ? 1 : 0);
-    f->SetStrikeOut(d.Style & FontStyleBit(fsStrikeOut) ? 1 : 0);
-    f->SetCharSet(charset);
-    f->SetOutPrecision(d.Orientation != 0 ? 7 : 0);
-    f->SetClipPrecision(0);
-    f->SetQuality(d.Quality);
-    f->SetPitchAndFamily(d.Pitch == fpVariable ? 2 : d.Pitch == fpFixed ? 1 : 0);
-    return Register(GDI_TYPE_FONT, f);
+    LOGFONTW lf;
+    lf.lfHeight = d.Height;
+    lf.lfEscapement = d.Orientation;
+    lf.lfOrientation = d.Orientation;
+    lf.lfWeight = d.Style & FontStyleBit(fsBold) ? 700 : 400;
+    lf.lfItalic = d.Style & FontStyleBit(fsItalic) ? 1 : 0;
+    lf.lfUnderline = d.Style & FontStyleBit(fsUnderline) ? 1 : 0;
+    lf.lfStrikeOut = d.Style & FontStyleBit(fsStrikeOut) ? 1 : 0;
+    lf.lfCharSet = charset;
+    lf.lfOutPrecision = d.Orientation != 0 ? 7 : 0;
+    lf.lfQuality = d.Quality;
+    lf.lfPitchAndFamily = d.Pitch == fpVariable ? 2 : d.Pitch == fpFixed ? 1 : 0;
+    HFONT h = CreateFontIndirect(lf);
+    if (auto* f = dynamic_cast<TFontImpl*>(GdiTable().GetObject(h)))
+        f->SetFaceName(name);
+    return h;
 }
 
 HGDIOBJ MakePenHandle(const TPenData& d)
 {
-    auto* p = new TBrushImpl;
-    p->SetPenStyle(uint32_t(d.Style));
-    p->SetPenWidth(uint32_t(std::max(d.Width, 0)));
-    p->SetColor(ColorToRGB(d.Color));
-    p->SetFlags(GDI_ATTR_COSMETIC);
-    return Register(GDI_TYPE_PEN, p);
+    return CreatePen(uint32_t(d.Style), uint32_t(std::max(d.Width, 0)), COLORREF(ColorToRGB(d.Color)));
 }
 
 HGDIOBJ MakeBrushHandle(const TBrushData& d)
 {
-    auto* b = new TBrushImpl;
-    b->SetColor(ColorToRGB(d.Color));
     if (d.Bitmap) {
         // The brush keeps its own copy of the pattern; deleting the brush deletes it.
         HGDIOBJ pattern = 0;
@@ -109,17 +103,23 @@ HGDIOBJ MakeBrushHandle(const TBrushData& d)
             if (TObject* copy = PatternOps().Copy(d.Bitmap))
                 pattern = Register(GDI_TYPE_BITMAP, copy);
         }
+        auto* b = new TBrushImpl;
+        b->SetColor(ColorToRGB(d.Color));
         b->SetStyle(BS_PATTERN);
         b->SetHatch(intptr_t(pattern));
-    } else if (d.Style == bsSolid) {
-        b->SetStyle(BS_SOLID);
-    } else if (d.Style == bsClear) {
-        b->SetStyle(BS_NULL);
-    } else {
-        b->SetStyle(BS_HATCHED);
-        b->SetHatch(intptr_t(d.Style) - 2);
+        return Register(GDI_TYPE_BRUSH, b);
     }
-    return Register(GDI_TYPE_BRUSH, b);
+    LOGBRUSH lb;
+    lb.lbColor = COLORREF(ColorToRGB(d.Color));
+    if (d.Style == bsSolid) {
+        lb.lbStyle = BS_SOLID;
+    } else if (d.Style == bsClear) {
+        lb.lbStyle = BS_NULL;
+    } else {
+        lb.lbStyle = BS_HATCHED;
+        lb.lbHatch = uint64_t(int64_t(d.Style) - 2);
+    }
+    return CreateBrushIndirect(lb);
 }
 
 // Makes the handle of a shared record once, under the manager's lock.

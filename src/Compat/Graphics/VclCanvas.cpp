@@ -2,6 +2,9 @@
 
 #include "Compat/Graphics/FontLayout.h"
 #include "Compat/Graphics/GdiObjects.h"
+#include "Compat/WinApi/GdiBitmaps.h"
+#include "Compat/WinApi/GdiShapes.h"
+#include "Compat/WinApi/GdiText.h"
 #include "Compat/WinApi/HandleTable.h"
 
 #include <QPainter>
@@ -259,60 +262,56 @@ TRect TVCLCanvas::GetClipRect()
 {
     RequiredState(csHandleValid);
     TRect r;
-    DC().GetClipBox(r);
+    ::GetClipBox(FHandle, &r);
     return r;
 }
 
 TPoint TVCLCanvas::GetPenPos()
 {
     RequiredState(csHandleValid);
-    return DC().GetCurrentPosition();
+    TPoint p;
+    GetCurrentPositionEx(FHandle, &p);
+    return p;
 }
 
 TColor TVCLCanvas::GetPixel(int32_t x, int32_t y)
 {
     RequiredState(csHandleValid);
-    return DC().GetPixel(x, y);
+    return TColor(::GetPixel(FHandle, x, y));
 }
 
 void TVCLCanvas::SetPixel(int32_t x, int32_t y, TColor value)
 {
-    Paint(csHandleValid | csPenValid, [&](TCanvasQuartzEx& dc) { dc.SetPixel(x, y, ColorToRGB(value)); });
+    Paint(csHandleValid | csPenValid, [&](TCanvasQuartzEx&) { ::SetPixel(FHandle, x, y, COLORREF(ColorToRGB(value))); });
 }
 
 void TVCLCanvas::MoveTo(int32_t x, int32_t y)
 {
     RequiredState(csHandleValid);
-    DC().MoveTo(x, y);
+    MoveToEx(FHandle, x, y, nullptr);
 }
 
 void TVCLCanvas::LineTo(int32_t x, int32_t y)
 {
-    Paint(csHandleValid | csPenValid | csBrushValid, [&](TCanvasQuartzEx& dc) { dc.LineTo(x, y); });
+    Paint(csHandleValid | csPenValid | csBrushValid, [&](TCanvasQuartzEx&) { ::LineTo(FHandle, x, y); });
 }
 
 void TVCLCanvas::Arc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4)
 {
     Changing();
     RequiredState(csHandleValid | csPenValid | csBrushValid);
-    DC().Arc(x1, y1, x2, y2, x3, y3, x4, y4);
+    ::Arc(FHandle, x1, y1, x2, y2, x3, y3, x4, y4);
     Changed();
 }
 
 void TVCLCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    Paint(csHandleValid | csPenValid | csBrushValid, [&](TCanvasQuartzEx& dc) { dc.Rectangle(x1, y1, x2, y2); });
+    Paint(csHandleValid | csPenValid | csBrushValid, [&](TCanvasQuartzEx&) { ::Rectangle(FHandle, x1, y1, x2, y2); });
 }
 
 void TVCLCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    Paint(csHandleValid | csPenValid | csBrushValid, [&](TCanvasQuartzEx& dc) {
-        dc.ApplySelectedPen();
-        dc.ApplySelectedBrush();
-        QRectF r = QRectF(x1, y1, x2 - x1, y2 - y1).adjusted(0.5, 0.5, -0.5, -0.5);
-        dc.FillEllipse(r, 1);
-        dc.DrawEllipse(r, 1);
-    });
+    Paint(csHandleValid | csPenValid | csBrushValid, [&](TCanvasQuartzEx&) { ::Ellipse(FHandle, x1, y1, x2, y2); });
 }
 
 void TVCLCanvas::RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3)
@@ -337,9 +336,8 @@ void TVCLCanvas::Polygon(const std::vector<TPoint>& points)
 
 void TVCLCanvas::Polyline(const std::vector<TPoint>& points)
 {
-    Paint(csHandleValid | csPenValid | csBrushValid, [&](TCanvasQuartzEx& dc) {
-        dc.ApplySelectedPen();
-        CanvasPolyline(dc, points);
+    Paint(csHandleValid | csPenValid | csBrushValid, [&](TCanvasQuartzEx&) {
+        ::Polyline(FHandle, points.data(), int(points.size()));
     });
 }
 
@@ -377,7 +375,10 @@ void TVCLCanvas::Refresh()
 TSize TVCLCanvas::TextExtent(const QString& text)
 {
     RequiredState(csHandleValid | csFontValid);
-    return DC().GetTextExtentPoint32(text);
+    TSize size;
+    if (!GetTextExtentPoint32(FHandle, text, -1, &size))
+        return TSize();
+    return size;
 }
 
 void TVCLCanvas::TextOut(int32_t x, int32_t y, const QString& text)
@@ -387,7 +388,7 @@ void TVCLCanvas::TextOut(int32_t x, int32_t y, const QString& text)
     if (GetCanvasOrientation() == coRightToLeft)
         x += TextWidth(text) + 1;
     TCanvasQuartzEx& dc = DC();
-    InScene(dc, [&] { CanvasExtTextOut(dc, x, y, FTextFlags, nullptr, text); });
+    InScene(dc, [&] { ExtTextOut(FHandle, x, y, FTextFlags, nullptr, text, -1, nullptr); });
     MoveTo(x + TextWidth(text), y);
     Changed();
 }
@@ -402,7 +403,7 @@ void TVCLCanvas::TextRect(const TRect& rect, int32_t x, int32_t y, const QString
     if ((FTextFlags & ETO_RTLREADING) && GetCanvasOrientation() == coRightToLeft)
         x += TextWidth(text) + 1;
     TCanvasQuartzEx& dc = DC();
-    InScene(dc, [&] { CanvasExtTextOut(dc, x, y, options, &rect, text); });
+    InScene(dc, [&] { ExtTextOut(FHandle, x, y, options, &rect, text, -1, nullptr); });
     Changed();
 }
 
@@ -414,10 +415,11 @@ void TVCLCanvas::TextRect(TRect& rect, QString& text, TTextFormat format)
     Handle();
     TCanvasQuartzEx& dc = DC();
     uint32_t flags = TTextFormatFlags::FromSet(format).FValue;
+    auto draw = [&] { DrawTextEx(FHandle, reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()), rect, flags, nullptr); };
     if (flags & DT_CALCRECT)
-        CanvasDrawText(dc, text, rect, flags);
+        draw();
     else
-        InScene(dc, [&] { CanvasDrawText(dc, text, rect, flags); });
+        InScene(dc, draw);
     if (format & TextFormatBit(tfModifyString)) {
         qsizetype nul = text.indexOf(QChar(0));
         if (nul >= 0)
@@ -430,7 +432,11 @@ void TVCLCanvas::CopyRect(const TRect& dest, TVCLCanvas& canvas, const TRect& so
     Changing();
     RequiredState(csHandleValid | csFontValid | csBrushValid);
     canvas.RequiredState(csHandleValid | csBrushValid);
-    CanvasStretchBlt(DC(), dest, canvas.DC(), source, FCopyMode);
+    TCanvasQuartzEx& dc = DC();
+    InScene(dc, [&] {
+        StretchBlt(FHandle, dest.Left, dest.Top, dest.Width(), dest.Height(), canvas.FHandle, source.Left, source.Top,
+                   source.Width(), source.Height(), FCopyMode);
+    });
     Changed();
 }
 

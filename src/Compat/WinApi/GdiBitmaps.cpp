@@ -1,0 +1,634 @@
+#include "Compat/WinApi/GdiBitmaps.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+QRectF ToQ(const TRect& r)
+{
+    return QRectF(r.Left, r.Top, r.Width(), r.Height());
+}
+
+// A destination of a block transfer: the painter, the pixels under it and the selected brush.
+// A bitmap handle, or a canvas of a bitmap without a scene, gets a scene for the call.
+struct TDest {
+    QPainter* Painter = nullptr;
+    QImage* Image = nullptr;
+    HGDIOBJ Brush = 0;
+    TCanvasQuartzEx* Opened = nullptr;
+
+    explicit TDest(HDC dc, bool mayOpen)
+    {
+        if (GdiTable().GetType(dc) == GDI_TYPE_BITMAP) {
+            auto* bitmap = static_cast<TBitmap*>(GdiTable().GetObject(dc));
+            dc = bitmap->Canvas().Handle();
+        }
+        if (TCanvasQuartzEx* c = CanvasOfDC(dc)) {
+            if (!c->Context() && mayOpen && c->Bitmap() && c->BeginScene())
+                Opened = c;
+            RtlAssert(c->Context() != nullptr, MissingSceneMessage());
+            Painter = c->Context();
+            Image = c->Bitmap() ? &c->Bitmap()->Image() : nullptr;
+            Brush = c->GetSelectedBrush();
+        } else if (TDCImpl* d = DCImplOf(dc)) {
+            Painter = d->Context();
+            Image = &d->Bitmap().FMXBitmap().Image();
+            Brush = d->SelectedBrush();
+        }
+    }
+    ~TDest()
+    {
+        if (Opened)
+            Opened->EndScene();
+    }
+    TDest(const TDest&) = delete;
+    TDest& operator=(const TDest&) = delete;
+};
+
+// The pixels of a source DC; a canvas without a scene gets one for the call.
+struct TSource {
+    QImage Image;
+    TCanvasQuartzEx* Opened = nullptr;
+
+    explicit TSource(HDC dc)
+    {
+        if (TCanvasQuartzEx* c = CanvasOfDC(dc)) {
+            if (!c->Context() && c->BeginScene())
+                Opened = c;
+            RtlAssert(c->Context() != nullptr, MissingSceneMessage());
+            if (c->Bitmap())
+                Image = c->Bitmap()->Image();
+        } else if (TDCImpl* d = DCImplOf(dc)) {
+            Image = d->Bitmap().FMXBitmap().Image();
+        }
+    }
+    ~TSource()
+    {
+        if (Opened)
+            Opened->EndScene();
+    }
+    TSource(const TSource&) = delete;
+    TSource& operator=(const TSource&) = delete;
+};
+
+// The source block; the whole image when it is exactly the block.
+QImage SourceBlock(const QImage& image, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    if (x == 0 && y == 0 && w >= 0 && h >= 0 && image.width() == w && image.height() == h)
+        return image.copy(); // a copy: the destination may be the same pixels
+    return image.copy(QRect(x, y, w, h));
+}
+
+// Draws an image flipped into the destination as the block transfers do.
+void DrawImage(QPainter* p, const TRect& dest, const QImage& image, float opacity,
+               QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver)
+{
+    p->save();
+    p->setOpacity(opacity);
+    p->setCompositionMode(mode);
+    p->drawImage(ToQ(dest), image);
+    p->restore();
+}
+
+bool IsFill(uint32_t rop)
+{
+    return rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT;
+}
+
+void Fill(QPainter* p, const TRect& r, uint32_t rop)
+{
+    p->save();
+    if (rop == DSTINVERT)
+        p->setCompositionMode(QPainter::CompositionMode_Difference);
+    p->fillRect(ToQ(r), rop == BLACKNESS ? QColor(0, 0, 0) : QColor(255, 255, 255));
+    p->restore();
+}
+
+bool UsesSource(uint8_t code)
+{
+    return ((code >> 2) & 0x33) != (code & 0x33);
+}
+bool UsesPattern(uint8_t code)
+{
+    return ((code >> 4) & 0x0F) != (code & 0x0F);
+}
+
+// The brush as an opaque image over the device rectangle, patterns tiled from the device origin.
+QImage PatternImage(HGDIOBJ brushHandle, const QRect& device)
+{
+    QImage image(device.size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    auto* brush = GdiTable().GetType(brushHandle) == GDI_TYPE_BRUSH
+                      ? dynamic_cast<TBrushImpl*>(GdiTable().GetObject(brushHandle))
+                      : nullptr;
+    if (!brush || brush->Style() == BS_NULL)
+        return image;
+    QPainter p(&image);
+    if (brush->Style() == BS_PATTERN) {
+        HGDIOBJ hb = HGDIOBJ(brush->Hatch());
+        if (GdiTable().GetType(hb) == GDI_TYPE_BITMAP)
+            if (auto* b = dynamic_cast<TBitmap*>(GdiTable().GetObject(hb))) {
+                QBrush tile(b->FMXBitmap().Image());
+                tile.setTransform(QTransform::fromTranslate(-device.left(), -device.top()));
+                p.fillRect(image.rect(), tile);
+                return image;
+            }
+    }
+    p.fillRect(image.rect(), QColor::fromRgba(ToAlphaColor(brush->Color()) | 0xFF000000u));
+    return image;
+}
+
+// Any raster operation on pixels: the destination under the rectangle, the source block scaled
+// to it and the selected brush combine bit by bit; the result is opaque.
+void RasterBlock(TDest& d, const TRect& dest, const QImage* source, uint32_t rop)
+{
+    RtlAssert(d.Image != nullptr, QStringLiteral("Raster operation on a device without pixels"));
+    uint8_t code = uint8_t(rop >> 16);
+    QRect device = d.Painter->combinedTransform().mapRect(ToQ(dest)).toAlignedRect();
+    if (device.isEmpty())
+        return;
+    QImage dst = d.Image->copy(device).convertToFormat(QImage::Format_ARGB32);
+    QImage src;
+    if (source)
+        src = source->scaled(device.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                  .convertToFormat(QImage::Format_ARGB32);
+    QImage pat = UsesPattern(code) ? PatternImage(d.Brush, device) : QImage();
+    QImage out(device.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < device.height(); ++y) {
+        auto* o = reinterpret_cast<uint32_t*>(out.scanLine(y));
+        auto* dr = reinterpret_cast<const uint32_t*>(dst.constScanLine(y));
+        auto* sr = src.isNull() ? nullptr : reinterpret_cast<const uint32_t*>(src.constScanLine(y));
+        auto* pr = pat.isNull() ? nullptr : reinterpret_cast<const uint32_t*>(pat.constScanLine(y));
+        for (int x = 0; x < device.width(); ++x)
+            o[x] = (Rop3(code, pr ? pr[x] : 0, sr ? sr[x] : 0, dr[x]) & 0xFFFFFF) | 0xFF000000u;
+    }
+    d.Painter->save();
+    d.Painter->resetTransform();
+    d.Painter->setCompositionMode(QPainter::CompositionMode_Source);
+    d.Painter->drawImage(device.topLeft(), out);
+    d.Painter->restore();
+}
+
+TBitmap* BitmapOf(HBITMAP h)
+{
+    if (GdiTable().GetType(h) != GDI_TYPE_BITMAP)
+        return nullptr;
+    return dynamic_cast<TBitmap*>(GdiTable().GetObject(h));
+}
+
+void CheckDIBFormat(const BITMAPINFO* info, uint32_t usage, const char* function)
+{
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biPlanes != 1 || h.biBitCount != 32 || h.biCompression != 0 || usage != DIB_RGB_COLORS)
+        throw EQVMACNotImplemented(QStringLiteral("%1 format not implemented").arg(QLatin1String(function)));
+}
+
+// A Windows pixel (blue, green, red, alpha bytes) into the bitmap's red, green, blue, alpha
+// order and back: the same swap.
+inline void SwapRedBlue(uint8_t* dest, const uint8_t* src, int32_t pixels)
+{
+    for (int32_t i = 0; i < pixels; ++i) {
+        dest[4 * i] = src[4 * i + 2];
+        dest[4 * i + 1] = src[4 * i + 1];
+        dest[4 * i + 2] = src[4 * i];
+        dest[4 * i + 3] = src[4 * i + 3];
+    }
+}
+
+} // namespace
+
+uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d)
+{
+    uint32_t result = 0;
+    for (int i = 0; i < 8; ++i)
+        if (code & (1u << i))
+            result |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    return result;
+}
+
+BOOL BitBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC source, int32_t srcX, int32_t srcY,
+            uint32_t rop)
+{
+    TDest d(dest, true);
+    if (!d.Painter)
+        return FALSE_BOOL;
+    TRect r{x, y, x + width, y + height};
+    if (IsFill(rop)) {
+        Fill(d.Painter, r, rop);
+        return TRUE_BOOL;
+    }
+    uint8_t code = uint8_t(rop >> 16);
+    if (!UsesSource(code)) {
+        RasterBlock(d, r, nullptr, rop);
+        return TRUE_BOOL;
+    }
+    TSource s(source);
+    RtlAssert(!s.Image.isNull(), QStringLiteral("BitBlt: the source has no pixels"));
+    QImage block = SourceBlock(s.Image, srcX, srcY, width, height);
+    if (block.isNull())
+        return TRUE_BOOL;
+    if (rop == SRCCOPY)
+        DrawImage(d.Painter, r, block, 1);
+    else
+        RasterBlock(d, r, &block, rop);
+    return TRUE_BOOL;
+}
+
+BOOL StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC source, int32_t srcX,
+                int32_t srcY, int32_t srcWidth, int32_t srcHeight, uint32_t rop)
+{
+    TRect r{x, y, x + width, y + height};
+    // A stand-alone destination copies itself; other raster operations are done on the pixels.
+    if (TDCImpl* di = DCImplOf(dest); di && rop == SRCCOPY)
+        return di->StretchBlt(r, DCImplOf(source), TRect{srcX, srcY, srcX + srcWidth, srcY + srcHeight}, rop);
+    TDest d(dest, false);
+    RtlAssert(d.Painter != nullptr, MissingSceneMessage());
+    if (IsFill(rop)) {
+        Fill(d.Painter, r, rop);
+        return TRUE_BOOL;
+    }
+    uint8_t code = uint8_t(rop >> 16);
+    if (!UsesSource(code)) {
+        RasterBlock(d, r, nullptr, rop);
+        return TRUE_BOOL;
+    }
+    if (source && DCImplOf(dest))
+        RtlAssert(DCImplOf(source) != nullptr);
+    else if (source)
+        RtlAssert(TypedCanvas(source) != nullptr);
+    TSource s(source);
+    RtlAssert(!s.Image.isNull(), QStringLiteral("StretchBlt: the source has no pixels"));
+    QImage block = SourceBlock(s.Image, srcX, srcY, srcWidth, srcHeight);
+    if (block.isNull())
+        return TRUE_BOOL;
+    if (rop == SRCCOPY)
+        DrawImage(d.Painter, r, block, 1);
+    else
+        RasterBlock(d, r, &block, rop);
+    return TRUE_BOOL;
+}
+
+BOOL PatBlt(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop)
+{
+    TCanvasQuartzEx* c = TypedCanvas(dc);
+    RtlAssert(c && c->Context(), MissingSceneMessage());
+    TRect r{x, y, x + width, y + height};
+    if (IsFill(rop)) {
+        Fill(c->Context(), r, rop);
+        return TRUE_BOOL;
+    }
+    if (rop == PATCOPY) {
+        FillRect(dc, r, c->GetSelectedBrush());
+        return TRUE_BOOL;
+    }
+    // Every other operation of brush and destination is done on the pixels; one that needs a
+    // source has none here.
+    if (UsesSource(uint8_t(rop >> 16)))
+        throw EQVMACNotImplemented(QStringLiteral("PatBlt ROP"));
+    TDest d(dc, false);
+    RasterBlock(d, r, nullptr, rop);
+    return TRUE_BOOL;
+}
+
+BOOL AlphaBlend(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC source, int32_t srcX,
+                int32_t srcY, int32_t srcWidth, int32_t srcHeight, BLENDFUNCTION blend)
+{
+    TCanvasQuartzEx* c = TypedCanvas(dest);
+    RtlAssert(c && c->Context(), MissingSceneMessage());
+    if (!source || !GdiTable().IsDC(source) || blend.BlendOp != AC_SRC_OVER) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE_BOOL;
+    }
+    TSource s(source);
+    RtlAssert(!s.Image.isNull(), MissingSceneMessage());
+    QImage block = SourceBlock(s.Image, srcX, srcY, srcWidth, srcHeight);
+    if (!block.isNull()) {
+        QPainter::CompositionMode mode = c->Context()->compositionMode();
+        if (blend.AlphaFormat == 0)
+            mode = QPainter::CompositionMode_SourceOver;
+        else if (blend.AlphaFormat == AC_SRC_ALPHA)
+            mode = QPainter::CompositionMode_Source;
+        DrawImage(c->Context(), TRect{x, y, x + width, y + height}, block, blend.SourceConstantAlpha / 255.0f, mode);
+    }
+    return TRUE_BOOL;
+}
+
+int32_t FillRect(HDC dc, const TRect& r, HBRUSH brush)
+{
+    auto* b = dynamic_cast<TBrushImpl*>(GdiTable().GetBrush(brush));
+    if (!b || !GdiTable().IsDC(dc))
+        return 0;
+    if (TDCImpl* d = DCImplOf(dc)) {
+        d->FillRect(r, brush);
+        return 1;
+    }
+    TCanvasQuartzEx* c = CanvasOfDC(dc);
+    RtlAssert(c && c->Context(), MissingSceneMessage());
+    if (b->Style() == BS_PATTERN) {
+        // Tiled from the device origin, without touching the canvas's own tools.
+        Ui::TPlatformBrush pattern;
+        TBitmap* bitmap = BitmapOf(HGDIOBJ(b->Hatch()));
+        pattern.Kind = bitmap ? Ui::TBrushKind::Bitmap : Ui::TBrushKind::None;
+        pattern.Bitmap = bitmap ? &bitmap->FMXBitmap() : nullptr;
+        c->Ui::TPlatformCanvas::FillRect(ToQ(r), 0, 0, Ui::crAll, 1, pattern);
+        return 1;
+    }
+    QPainter* p = c->Context();
+    p->save();
+    p->fillRect(ToQ(r), QColor::fromRgba(ToAlphaColor(b->Color()) | 0xFF000000u));
+    p->restore();
+    return 1;
+}
+
+// ---- bitmaps ----
+
+HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bitCount, const void* bits)
+{
+    if (bitCount != 1 && bitCount != 24 && bitCount != 32)
+        throw EQVMACNotImplemented(QStringLiteral("CreateBitmap BitCount not supported"));
+    auto* bitmap = new TBitmapImpl(width, height);
+    HBITMAP h = bitmap->Handle();
+    if (bitCount == 1)
+        bitmap->SetMonochrome(true);
+    int32_t w = width ? width : 1, hgt = height ? height : 1;
+    int32_t rowSize = ((w * int32_t(bitCount) + 15) / 16) * 2;
+    if (bits && bitCount == 1) {
+        CreateBitmap_SetBitmapBits(h, uint32_t(hgt * rowSize), 1, bits);
+    } else if (bits) {
+        Ui::TBitmapData data;
+        if (bitmap->Map(Ui::TMapAccess::Write, data)) {
+            RtlAssert(int64_t(rowSize) * hgt * planes <= int64_t(data.Pitch) * data.Height);
+            auto* src = static_cast<const uint8_t*>(bits);
+            int32_t rows = std::min(hgt, data.Height), pixels = std::min(w, data.Width);
+            for (int32_t row = 0; row < rows; ++row) {
+                const uint8_t* s = src + int64_t(row) * rowSize;
+                uint8_t* d = data.ScanLine(row);
+                if (bitCount == 32) {
+                    SwapRedBlue(d, s, pixels);
+                } else {
+                    for (int32_t i = 0; i < pixels; ++i) {
+                        d[4 * i] = s[3 * i + 2];
+                        d[4 * i + 1] = s[3 * i + 1];
+                        d[4 * i + 2] = s[3 * i];
+                        d[4 * i + 3] = 0xFF;
+                    }
+                }
+            }
+            bitmap->Unmap(data);
+        }
+    }
+    return h;
+}
+
+int32_t CreateBitmap_SetBitmapBits(HBITMAP h, uint32_t byteCount, uint32_t bitCount, const void* bits)
+{
+    TBitmap* bitmap = BitmapOf(h);
+    if (!bitmap) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    Ui::TBitmapData data;
+    if (!bitmap->Map(Ui::TMapAccess::Write, data))
+        return 0;
+    auto* src = static_cast<const uint8_t*>(bits);
+    if (bitCount == 24 || bitCount == 32) {
+        RtlAssert(int64_t(byteCount) == int64_t(data.Pitch) * data.Height);
+        for (int32_t row = 0; row < data.Height; ++row)
+            SwapRedBlue(data.ScanLine(row), src + int64_t(row) * data.Pitch, data.Width);
+    } else if (bitCount == 1) {
+        int32_t rowSize = ((data.Width + 15) / 16) * 2;
+        RtlAssert(int64_t(byteCount) == int64_t(rowSize) * data.Height);
+        // Device-dependent rows run top-down; every pixel of a row, the last partial byte too.
+        for (int32_t row = 0; row < data.Height; ++row) {
+            const uint8_t* s = src + int64_t(row) * rowSize;
+            auto* d = reinterpret_cast<uint32_t*>(data.ScanLine(row));
+            for (int32_t x = 0; x < data.Width; ++x)
+                d[x] = (s[x / 8] & (0x80 >> (x % 8))) ? 0xFFFFFFFFu : 0xFF000000u;
+        }
+    }
+    bitmap->Unmap(data);
+    return 0;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int32_t width, int32_t height)
+{
+    RtlAssert(width != 0 && height != 0,
+              QStringLiteral("CreateCompatibleBitmap must not be called width Width or Height = 0"));
+    auto* bitmap = new TBitmapImpl(width, std::abs(height));
+    return bitmap->Handle();
+}
+
+HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER& header, uint32_t init, const void* bits,
+                       const BITMAPINFO* info, uint32_t usage)
+{
+    RtlAssert(usage == DIB_RGB_COLORS, QStringLiteral("CreateDIBitmap: wUsage must be DIB_RGB_COLORS"));
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, header.biWidth, header.biHeight);
+    if (init == CBM_INIT && info)
+        SetDIBits(dc, bitmap, 0, uint32_t(std::abs(info->bmiHeader.biHeight)), bits, info, usage);
+    return bitmap;
+}
+
+int32_t SetDIBits(HDC, HBITMAP h, uint32_t start, uint32_t lines, const void* bits, const BITMAPINFO* info,
+                  uint32_t usage)
+{
+    if (GdiTable().GetType(h) == GDI_TYPE_BITMAP_IMPL) {
+        auto* b = static_cast<TBitmapImpl2*>(GdiTable().GetBitmap2(h));
+        return b->SetDIBits(int32_t(start), int32_t(lines), bits, info->bmiHeader, usage);
+    }
+    auto* bitmap = static_cast<TBitmap*>(GdiTable().GetBitmap(h));
+    RtlAssert(bitmap != nullptr);
+    CheckDIBFormat(info, usage, "SetDIBits");
+    Ui::TBitmapData data;
+    if (!bitmap->Map(Ui::TMapAccess::Write, data))
+        return 0;
+    RtlAssert(int64_t(start) + lines <= data.Height);
+    int32_t width = std::min(std::abs(info->bmiHeader.biWidth), data.Width);
+    int32_t stride = std::abs(info->bmiHeader.biWidth) * 4;
+    bool bottomUp = info->bmiHeader.biHeight > 0;
+    auto* src = static_cast<const uint8_t*>(bits);
+    for (uint32_t i = 0; i < lines; ++i) {
+        // Scan line start + i counts from the bottom in a bottom-up picture.
+        int32_t row = bottomUp ? data.Height - 1 - int32_t(start + i) : int32_t(start + i);
+        SwapRedBlue(data.ScanLine(row), src + int64_t(i) * stride, width);
+    }
+    bitmap->Unmap(data);
+    return int32_t(lines);
+}
+
+int32_t GetDIBits(HDC dc, HBITMAP h, uint32_t start, uint32_t lines, void* bits, BITMAPINFO* info, uint32_t usage)
+{
+    RtlAssert(GdiTable().GetDC(dc) != nullptr);
+    auto* bitmap = static_cast<TBitmap*>(GdiTable().GetBitmap(h));
+    RtlAssert(bitmap != nullptr);
+    CheckDIBFormat(info, usage, "GetDIBits");
+    if (info->bmiHeader.biHeight > 0)
+        throw EQVMACNotImplemented(QStringLiteral("GetDIBits bottom up not implemented"));
+    if (!bits)
+        throw EQVMACNotImplemented(QStringLiteral("GetDIBits format not implemented (Bits = nil)"));
+    Ui::TBitmapData data;
+    if (!bitmap->Map(Ui::TMapAccess::Read, data))
+        return 0;
+    RtlAssert(int64_t(start) + lines <= data.Height);
+    auto* dst = static_cast<uint8_t*>(bits);
+    for (uint32_t i = 0; i < lines; ++i)
+        SwapRedBlue(dst + int64_t(i) * data.Width * 4, data.ScanLine(int32_t(start + i)), data.Width);
+    bitmap->Unmap(data);
+    return int32_t(lines);
+}
+
+int32_t GetBitmapBits(HBITMAP, int32_t, void*)
+{
+    throw EQVMACNotImplemented(QStringLiteral("GetBitmapBits"));
+}
+
+// ---- edges and frame controls ----
+
+namespace {
+constexpr TColor NotSet = 0x1FFFFFFF;
+
+void EdgeColors(uint32_t edge, TColor& topLeft, TColor& bottomRight)
+{
+    switch (edge & 15) {
+    case 1: case 5: case 9: topLeft = 0xE3E3E3; bottomRight = 0x696969; break;
+    case 2: case 6: case 10: topLeft = 0xA0A0A0; bottomRight = 0xFFFFFF; break;
+    case 4: topLeft = 0xFFFFFF; bottomRight = 0xA0A0A0; break;
+    case 8: topLeft = 0x696969; bottomRight = 0xE3E3E3; break;
+    default: topLeft = bottomRight = NotSet; break;
+    }
+}
+
+// One pass of lines through pixel centres, 1 pixel wide, in the two colours. Drawn with a stroke
+// of its own: the canvas's pen and the selected pen stay as they are.
+void EdgePass(TCanvasQuartzEx& c, const TRect& r, uint32_t flags, TColor topLeft, TColor bottomRight)
+{
+    RtlAssert(c.Context() != nullptr, MissingSceneMessage());
+    qreal left = r.Left + 0.5, top = r.Top + 0.5, right = r.Right - 0.5, bottom = r.Bottom - 0.5;
+    auto line = [&](TColor color, QPointF a, QPointF b) {
+        Ui::TStrokeBrush stroke;
+        stroke.Color = ToAlphaColor(color) | 0xFF000000u;
+        stroke.Cap = Ui::TStrokeCap::Flat;
+        QPainterPath path(a);
+        path.lineTo(b);
+        c.DrawPath(path, 1, stroke);
+    };
+    // Lines run over whole pixels: each end is extended by half a pixel.
+    if (flags & BF_LEFT)
+        line(topLeft, {left, bottom + 0.5}, {left, top - 0.5});
+    if (flags & BF_TOP)
+        line(topLeft, {left - 0.5, top}, {right + 0.5, top});
+    if (flags & BF_RIGHT)
+        line(bottomRight, {right, top - 0.5}, {right, bottom + 0.5});
+    if (flags & BF_BOTTOM)
+        line(bottomRight, {right + 0.5, bottom}, {left - 0.5, bottom});
+}
+
+// A filled arrow in the canvas pen's colour: direction 0 left, 1 right, 2 up, 3 down.
+void DrawArrow(TCanvasQuartzEx& c, int direction, QPointF at, qreal size)
+{
+    QPolygonF tri;
+    qreal h = size / 2;
+    switch (direction) {
+    case 0: tri << QPointF(at.x(), at.y() + h) << QPointF(at.x() + h, at.y()) << QPointF(at.x() + h, at.y() + size); break;
+    case 1: tri << QPointF(at.x() + h, at.y() + h) << QPointF(at.x(), at.y()) << QPointF(at.x(), at.y() + size); break;
+    case 2: tri << QPointF(at.x() + h, at.y()) << QPointF(at.x(), at.y() + h) << QPointF(at.x() + size, at.y() + h); break;
+    default: tri << QPointF(at.x() + h, at.y() + h) << QPointF(at.x(), at.y()) << QPointF(at.x() + size, at.y()); break;
+    }
+    QPainterPath path;
+    path.addPolygon(tri);
+    path.closeSubpath();
+    Ui::TPlatformBrush brush;
+    brush.Color = c.Stroke().Color;
+    c.FillPath(path, 1, brush);
+}
+} // namespace
+
+BOOL DrawEdge(HDC dc, TRect& r, uint32_t edge, uint32_t flags)
+{
+    auto* c = TypedCanvas(dc);
+    RtlAssert(c != nullptr);
+    RtlAssert(flags <= BF_RECT, QStringLiteral("DrawEdge does not yet implement this flag."));
+    if ((edge & 3) == 3 || ((edge >> 2) & 3) == 3)
+        return FALSE_BOOL;
+    TColor topLeft, bottomRight;
+    EdgeColors(edge, topLeft, bottomRight);
+    EdgePass(*c, r, flags, topLeft, bottomRight);
+    if ((edge & 3) && (edge & 12)) {
+        TRect inner{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+        if (edge & BDR_RAISEDINNER)
+            EdgePass(*c, inner, flags, 0xFFFFFF, 0xA0A0A0);
+        else
+            EdgePass(*c, inner, flags, 0x696969, 0xE3E3E3);
+    }
+    return TRUE_BOOL;
+}
+
+BOOL DrawFrameControl(HDC dc, TRect& r, uint32_t type, uint32_t state)
+{
+    auto* c = TypedCanvas(dc);
+    RtlAssert(c != nullptr);
+    if (type == DFC_BUTTON) {
+        switch (state & ~DFCS_ADJUSTRECT) {
+        case DFCS_BUTTONCHECK:
+            RtlAssert(c->Context() != nullptr, MissingSceneMessage());
+            c->Context()->fillRect(ToQ(r), Qt::white);
+            DrawEdge(dc, r, EDGE_SUNKEN, BF_RECT);
+            break;
+        case DFCS_BUTTONPUSH: DrawEdge(dc, r, EDGE_RAISED, BF_RECT); break;
+        case DFCS_BUTTONPUSH | DFCS_PUSHED: DrawEdge(dc, r, EDGE_SUNKEN, BF_RECT); break;
+        default: throw EQVMACNotImplemented(QStringLiteral("DrawFrameControl"));
+        }
+        if (state & DFCS_ADJUSTRECT)
+            r = {r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2};
+        return TRUE_BOOL;
+    }
+    if (type == DFC_SCROLL) {
+        TRect frame = r;
+        DrawFrameControl(dc, frame, DFC_BUTTON, 0);
+        int32_t w = r.Width(), h = r.Height(), s = std::min(w, h);
+        QPointF p(r.Left + w / 3, r.Top + h / 3);
+        qreal size = s / 3;
+        switch (state & 0xFF) {
+        case DFCS_SCROLLUP: DrawArrow(*c, 2, p, size); break;
+        case DFCS_SCROLLDOWN: DrawArrow(*c, 3, p, size); break;
+        case DFCS_SCROLLLEFT: DrawArrow(*c, 0, p + QPointF(s / 6, -s / 6), size); break;
+        case DFCS_SCROLLRIGHT: DrawArrow(*c, 1, p + QPointF(s / 6, -s / 6), size); break;
+        default: throw EQVMACNotImplemented(QStringLiteral("DrawFrameControl (DFC_SCROLL)"));
+        }
+        return TRUE_BOOL;
+    }
+    throw EQVMACNotImplemented(QStringLiteral("DrawFrameControl"));
+}
+
+BOOL DrawFrameControl(HDC dc, const TRect& r, uint32_t type, uint32_t state)
+{
+    TRect copy = r;
+    return DrawFrameControl(dc, copy, type, state);
+}
+
+BOOL DrawIconEx(HDC, int32_t, int32_t, HANDLE, int32_t, int32_t, uint32_t, HBRUSH, uint32_t)
+{
+    throw EQVMACNotImplemented(QStringLiteral("DrawIconEx"));
+}
+
+HANDLE CopyIcon(HANDLE)
+{
+    throw EQVMACNotImplemented(QStringLiteral("CopyIcon"));
+}
+
+BOOL GetIconInfo(HANDLE, void*)
+{
+    throw EQVMACNotImplemented(QStringLiteral("GetIconInfo"));
+}
+
+uint32_t RealizePalette(HDC)
+{
+    throw EQVMACNotImplemented(QStringLiteral("RealizePalette"));
+}
+
+HANDLE SelectPalette(HDC, HANDLE, BOOL)
+{
+    throw EQVMACNotImplemented(QStringLiteral("SelectPalette"));
+}

@@ -1,0 +1,348 @@
+// Bitmaps and block transfers checked pixel by pixel: copies, stretches, alpha blending, every
+// raster operation the program uses, monochrome bitmaps, DIB rows, fills, 3-D edges.
+#include "Compat/WinApi/GdiBitmaps.h"
+#include "GdiSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+class GdiBitmaps : public TGdiTest {};
+
+namespace {
+
+// A solid brush selected into the surface; deleted with the helper.
+struct TSolidBrush {
+    HBRUSH Handle;
+    explicit TSolidBrush(COLORREF c) : Handle(CreateBrushIndirect(LOGBRUSH{BS_SOLID, c, 0})) {}
+    ~TSolidBrush() { DeleteObject(Handle); }
+};
+
+void Fill(TGdiSurface& s, const TRect& r, COLORREF c)
+{
+    TSolidBrush b(c);
+    FillRect(s.DC, r, b.Handle);
+}
+
+// A pixel read without leaving the bitmap mapped.
+TColor PixelOf(TBitmap* b, int x, int y)
+{
+    TColor c = b->Pixel(x, y);
+    b->ScanLineDone();
+    return c;
+}
+
+int Near(COLORREF a, COLORREF b)
+{
+    int d = 0;
+    for (int shift : {0, 8, 16})
+        d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return d;
+}
+
+} // namespace
+
+TEST_F(GdiBitmaps, BitBltCopiesABlockOrTheWholeImage)
+{
+    TGdiSurface src(200, 200), dst(200, 200);
+    Fill(src, {0, 0, 100, 100}, 0x0000FF);
+    Fill(src, {100, 0, 200, 100}, 0x00FF00);
+    Fill(src, {0, 100, 200, 200}, 0xFF0000);
+    // A 100 × 100 block from (0, 0): the top-left quarter, unscaled.
+    EXPECT_EQ(BitBlt(dst.DC, 10, 20, 100, 100, src.DC, 0, 0, SRCCOPY), TRUE_BOOL);
+    EXPECT_EQ(dst.At(10, 20), 0x0000FFu);
+    EXPECT_EQ(dst.At(109, 119), 0x0000FFu);
+    EXPECT_EQ(dst.At(110, 50), 0xFFFFFFu);
+    EXPECT_EQ(dst.At(50, 120), 0xFFFFFFu);
+    // An offset block.
+    BitBlt(dst.DC, 150, 150, 20, 20, src.DC, 150, 150, SRCCOPY);
+    EXPECT_EQ(dst.At(160, 160), 0xFF0000u);
+    // The whole image.
+    BitBlt(dst.DC, 0, 0, 200, 200, src.DC, 0, 0, SRCCOPY);
+    EXPECT_EQ(dst.At(150, 50), 0x00FF00u);
+    EXPECT_EQ(dst.At(50, 150), 0xFF0000u);
+    dst.Save("bitblt");
+}
+
+TEST_F(GdiBitmaps, BitBltOntoABitmapHandleAndFills)
+{
+    TGdiSurface src(8, 8);
+    Fill(src, {0, 0, 8, 8}, 0x00FF00);
+    HBITMAP target = CreateCompatibleBitmap(src.DC, 8, 8);
+    auto* bitmap = static_cast<TBitmap*>(GdiTable().GetObject(target));
+    bitmap->Clear(clWhite);
+    EXPECT_EQ(BitBlt(target, 2, 2, 4, 4, src.DC, 0, 0, SRCCOPY), TRUE_BOOL);
+    EXPECT_EQ(PixelOf(bitmap, 3, 3), 0x00FF00);
+    EXPECT_EQ(PixelOf(bitmap, 7, 7), clWhite);
+
+    BitBlt(src.DC, 0, 0, 2, 2, 0, 0, 0, BLACKNESS);
+    BitBlt(src.DC, 2, 0, 2, 2, 0, 0, 0, WHITENESS);
+    BitBlt(src.DC, 4, 0, 2, 2, 0, 0, 0, DSTINVERT);
+    EXPECT_EQ(src.At(1, 1), 0x000000u);
+    EXPECT_EQ(src.At(3, 1), 0xFFFFFFu);
+    EXPECT_EQ(src.At(5, 1), 0xFF00FFu);
+    DeleteObject(target);
+}
+
+TEST_F(GdiBitmaps, RasterOperationsCombineSourceDestinationAndBrush)
+{
+    constexpr COLORREF S = 0x33CC0F, D = 0x5A5AF0, P = 0x0F0FAA;
+    struct TCase {
+        uint32_t Rop;
+        COLORREF Expected;
+    } cases[] = {
+        {SRCAND, S & D},
+        {SRCPAINT, S | D},
+        {SRCINVERT, S ^ D},
+        {SRCERASE, S & ~D & 0xFFFFFF},
+        {NOTSRCCOPY, ~S & 0xFFFFFF},
+        {NOTSRCERASE, ~(S | D) & 0xFFFFFF},
+        {MERGECOPY, P & S},
+        {MERGEPAINT, (~S | D) & 0xFFFFFF},
+        {ROP_DSPDxax, (S & P) | (~S & D)},
+    };
+    TGdiSurface src(4, 4);
+    Fill(src, {0, 0, 4, 4}, S);
+    for (const TCase& c : cases) {
+        TGdiSurface dst(4, 4);
+        Fill(dst, {0, 0, 4, 4}, D);
+        TSolidBrush brush(P);
+        SelectObject(dst.DC, brush.Handle);
+        EXPECT_EQ(BitBlt(dst.DC, 1, 1, 2, 2, src.DC, 0, 0, c.Rop), TRUE_BOOL);
+        EXPECT_EQ(dst.At(1, 1), c.Expected) << std::hex << c.Rop;
+        EXPECT_EQ(dst.At(2, 2), c.Expected) << std::hex << c.Rop;
+        EXPECT_EQ(dst.At(0, 0), D) << std::hex << c.Rop;
+        EXPECT_EQ(dst.At(3, 3), D) << std::hex << c.Rop;
+        SelectObject(dst.DC, GetStockObject(BLACK_BRUSH));
+    }
+    // Brush and destination alone.
+    TGdiSurface dst(4, 4);
+    Fill(dst, {0, 0, 4, 4}, D);
+    TSolidBrush brush(P);
+    SelectObject(dst.DC, brush.Handle);
+    EXPECT_EQ(PatBlt(dst.DC, 0, 0, 2, 4, PATINVERT), TRUE_BOOL);
+    EXPECT_EQ(dst.At(1, 1), P ^ D);
+    EXPECT_EQ(dst.At(3, 1), D);
+    try {
+        PatBlt(dst.DC, 0, 0, 2, 2, SRCPAINT);
+        FAIL();
+    } catch (const EQVMACNotImplemented& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("PatBlt ROP"));
+    }
+    SelectObject(dst.DC, GetStockObject(BLACK_BRUSH));
+}
+
+TEST_F(GdiBitmaps, DisabledGlyphThroughAMonochromeMask)
+{
+    // A 16 × 2 mask: row 0 white in its left half, row 1 in its right half.
+    const uint8_t bits[] = {0xFF, 0x00, 0x00, 0xFF};
+    HBITMAP mask = CreateBitmap(16, 2, 1, 1, bits);
+    TGdiSurface dst(16, 2);
+    Fill(dst, {0, 0, 16, 2}, 0x00FF00);
+    TSolidBrush grey(0x808080);
+    SelectObject(dst.DC, grey.Handle);
+    auto* m = static_cast<TBitmap*>(GdiTable().GetObject(mask));
+    HDC maskDC = m->Canvas().Handle();
+    EXPECT_EQ(BitBlt(dst.DC, 0, 0, 16, 2, maskDC, 0, 0, ROP_DSPDxax), TRUE_BOOL);
+    EXPECT_EQ(dst.At(0, 0), 0x808080u);
+    EXPECT_EQ(dst.At(7, 0), 0x808080u);
+    EXPECT_EQ(dst.At(8, 0), 0x00FF00u);
+    EXPECT_EQ(dst.At(7, 1), 0x00FF00u);
+    EXPECT_EQ(dst.At(15, 1), 0x808080u);
+    SelectObject(dst.DC, GetStockObject(BLACK_BRUSH));
+    DeleteObject(mask);
+}
+
+TEST_F(GdiBitmaps, MonochromeRowsTopDownWithPartialBytes)
+{
+    // Source rows FF 00 and 00 FF: the first row is the top one.
+    const uint8_t bits[] = {0xFF, 0x00, 0x00, 0xFF};
+    HBITMAP h = CreateBitmap(16, 2, 1, 1, bits);
+    auto* b = static_cast<TBitmap*>(GdiTable().GetObject(h));
+    EXPECT_TRUE(b->Monochrome());
+    for (int x = 0; x < 16; ++x) {
+        EXPECT_EQ(PixelOf(b, x, 0), x < 8 ? clWhite : clBlack) << x;
+        EXPECT_EQ(PixelOf(b, x, 1), x < 8 ? clBlack : clWhite) << x;
+    }
+    DeleteObject(h);
+    // Width 10: the last two pixels of each row come from a partial byte.
+    const uint8_t partial[] = {0x00, 0xC0, 0xFF, 0x40};
+    h = CreateBitmap(10, 2, 1, 1, partial);
+    b = static_cast<TBitmap*>(GdiTable().GetObject(h));
+    EXPECT_EQ(PixelOf(b, 8, 0), clWhite);
+    EXPECT_EQ(PixelOf(b, 9, 0), clWhite);
+    EXPECT_EQ(PixelOf(b, 7, 0), clBlack);
+    EXPECT_EQ(PixelOf(b, 8, 1), clBlack);
+    EXPECT_EQ(PixelOf(b, 9, 1), clWhite);
+    DeleteObject(h);
+    EXPECT_THROW(CreateBitmap(2, 2, 1, 8, nullptr), EQVMACNotImplemented);
+}
+
+TEST_F(GdiBitmaps, ColourBitsAndDIBRows)
+{
+    // Windows pixels are blue, green, red, alpha in memory.
+    const uint8_t bgra[] = {0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF};
+    HBITMAP h = CreateBitmap(2, 1, 1, 32, bgra);
+    auto* b = static_cast<TBitmap*>(GdiTable().GetObject(h));
+    EXPECT_EQ(PixelOf(b, 0, 0), 0xFF0000); // blue
+    EXPECT_EQ(PixelOf(b, 1, 0), 0x0000FF); // red
+    DeleteObject(h);
+    const uint8_t bgr[] = {0, 0xFF, 0, 0, 0, 0xFF, 0, 0}; // 24-bit rows padded to 16 bits
+    h = CreateBitmap(2, 1, 1, 24, bgr);
+    b = static_cast<TBitmap*>(GdiTable().GetObject(h));
+    EXPECT_EQ(PixelOf(b, 0, 0), 0x00FF00);
+    EXPECT_EQ(PixelOf(b, 1, 0), 0x0000FF);
+    DeleteObject(h);
+
+    TGdiSurface s(2, 2);
+    h = CreateCompatibleBitmap(s.DC, 1, 2);
+    b = static_cast<TBitmap*>(GdiTable().GetObject(h));
+    const uint8_t rows[] = {0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF}; // red, then blue
+    BITMAPINFO info;
+    info.bmiHeader.biWidth = 1;
+    info.bmiHeader.biHeight = 2; // bottom-up: the first row is the bottom one
+    EXPECT_EQ(SetDIBits(s.DC, h, 0, 2, rows, &info, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(PixelOf(b, 0, 1), 0x0000FF);
+    EXPECT_EQ(PixelOf(b, 0, 0), 0xFF0000);
+    info.bmiHeader.biHeight = -2;
+    SetDIBits(s.DC, h, 0, 2, rows, &info, DIB_RGB_COLORS);
+    EXPECT_EQ(PixelOf(b, 0, 0), 0x0000FF);
+    uint8_t back[8] = {};
+    EXPECT_EQ(GetDIBits(s.DC, h, 0, 2, back, &info, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(std::memcmp(back, rows, 8), 0);
+    info.bmiHeader.biHeight = 2;
+    EXPECT_THROW(GetDIBits(s.DC, h, 0, 2, back, &info, DIB_RGB_COLORS), EQVMACNotImplemented);
+    info.bmiHeader.biBitCount = 24;
+    EXPECT_THROW(SetDIBits(s.DC, h, 0, 2, rows, &info, DIB_RGB_COLORS), EQVMACNotImplemented);
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biHeight = -2;
+    EXPECT_THROW(SetDIBits(s.DC, h, 1, 2, rows, &info, DIB_RGB_COLORS), EAssertionFailed);
+
+    HBITMAP dib = CreateDIBitmap(s.DC, info.bmiHeader, CBM_INIT, rows, &info, DIB_RGB_COLORS);
+    EXPECT_EQ(PixelOf(static_cast<TBitmap*>(GdiTable().GetObject(dib)), 0, 0), 0x0000FF);
+    EXPECT_THROW(CreateCompatibleBitmap(s.DC, 0, 3), EAssertionFailed);
+    EXPECT_THROW(GetBitmapBits(h, 0, nullptr), EQVMACNotImplemented);
+    DeleteObject(h);
+    DeleteObject(dib);
+}
+
+TEST_F(GdiBitmaps, StretchAndAlphaBlend)
+{
+    TGdiSurface src(2, 2), dst(16, 16);
+    Fill(src, {0, 0, 1, 2}, 0x0000FF);
+    Fill(src, {1, 0, 2, 2}, 0xFF0000);
+    EXPECT_EQ(StretchBlt(dst.DC, 0, 0, 8, 8, src.DC, 0, 0, 2, 2, SRCCOPY), TRUE_BOOL);
+    EXPECT_EQ(dst.At(1, 4), 0x0000FFu);
+    EXPECT_EQ(dst.At(6, 4), 0xFF0000u);
+    EXPECT_EQ(dst.At(10, 4), 0xFFFFFFu);
+    StretchBlt(dst.DC, 8, 8, 8, 8, src.DC, 0, 0, 2, 2, SRCINVERT);
+    EXPECT_EQ(dst.At(9, 9), 0xFFFF00u);
+
+    BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
+    EXPECT_EQ(AlphaBlend(dst.DC, 8, 0, 8, 8, src.DC, 0, 0, 1, 2, half), TRUE_BOOL);
+    EXPECT_LE(Near(dst.At(12, 4), 0x7F7FFF), 2);
+    BLENDFUNCTION wrong{1, 0, 255, 0};
+    SetLastError(0);
+    EXPECT_EQ(AlphaBlend(dst.DC, 0, 0, 2, 2, src.DC, 0, 0, 2, 2, wrong), FALSE_BOOL);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    dst.Save("stretch-alphablend");
+}
+
+TEST_F(GdiBitmaps, FillRectWithSolidAndPatternBrushes)
+{
+    TGdiSurface s(8, 8);
+    EXPECT_EQ(FillRect(s.DC, TRect{0, 0, 4, 8}, 0), 0);
+    TSolidBrush red(0x0000FF);
+    EXPECT_EQ(FillRect(s.DC, TRect{0, 0, 4, 8}, red.Handle), 1);
+    EXPECT_EQ(s.At(3, 7), 0x0000FFu);
+    EXPECT_EQ(s.At(4, 7), 0xFFFFFFu);
+    const uint8_t checker[] = {0x80, 0, 0x40, 0}; // 2 × 2: white at (0,0) and (1,1)
+    HBITMAP pattern = CreateBitmap(2, 2, 1, 1, checker);
+    HBRUSH brush = CreatePatternBrush(pattern);
+    EXPECT_EQ(FillRect(s.DC, TRect{4, 0, 8, 8}, brush), 1);
+    EXPECT_EQ(s.At(4, 0), 0xFFFFFFu);
+    EXPECT_EQ(s.At(5, 0), 0x000000u);
+    EXPECT_EQ(s.At(5, 1), 0xFFFFFFu);
+    EXPECT_EQ(s.At(4, 1), 0x000000u);
+    DeleteObject(brush);
+    DeleteObject(pattern);
+}
+
+TEST_F(GdiBitmaps, DrawEdgeColours)
+{
+    TGdiSurface s(20, 20);
+    Fill(s, {0, 0, 20, 20}, 0x00FF00);
+    TRect r{0, 0, 10, 10};
+    EXPECT_EQ(DrawEdge(s.DC, r, EDGE_SUNKEN, BF_RECT), TRUE_BOOL);
+    EXPECT_EQ(s.At(5, 0), 0xA0A0A0u); // outer top
+    EXPECT_EQ(s.At(0, 5), 0xA0A0A0u); // outer left
+    EXPECT_EQ(s.At(5, 1), 0x696969u); // inner top
+    EXPECT_EQ(s.At(1, 5), 0x696969u); // inner left
+    EXPECT_EQ(s.At(5, 9), 0xFFFFFFu); // outer bottom
+    EXPECT_EQ(s.At(9, 5), 0xFFFFFFu); // outer right
+    EXPECT_EQ(s.At(5, 8), 0xE3E3E3u); // inner bottom
+    EXPECT_EQ(s.At(8, 5), 0xE3E3E3u); // inner right
+    EXPECT_EQ(s.At(5, 5), 0x00FF00u);
+
+    TRect raised{10, 10, 20, 20};
+    DrawEdge(s.DC, raised, BDR_RAISEDINNER, BF_LEFT | BF_BOTTOM);
+    EXPECT_EQ(s.At(10, 15), 0xFFFFFFu);
+    EXPECT_EQ(s.At(15, 19), 0xA0A0A0u);
+    EXPECT_EQ(s.At(15, 10), 0x00FF00u); // no top side
+    EXPECT_EQ(DrawEdge(s.DC, r, BDR_RAISEDOUTER | BDR_SUNKENOUTER, BF_RECT), FALSE_BOOL);
+    EXPECT_THROW(DrawEdge(s.DC, r, EDGE_RAISED, 0x800), EAssertionFailed);
+    s.Save("drawedge");
+}
+
+TEST_F(GdiBitmaps, FrameControls)
+{
+    TGdiSurface s(40, 20);
+    TRect r{0, 0, 20, 20};
+    EXPECT_EQ(DrawFrameControl(s.DC, r, DFC_BUTTON, DFCS_BUTTONPUSH | DFCS_ADJUSTRECT), TRUE_BOOL);
+    EXPECT_EQ(r, (TRect{2, 2, 18, 18}));
+    EXPECT_EQ(s.At(10, 0), 0xE3E3E3u);
+    TRect scroll{20, 0, 40, 20};
+    EXPECT_EQ(DrawFrameControl(s.DC, scroll, DFC_SCROLL, DFCS_SCROLLDOWN), TRUE_BOOL);
+    EXPECT_EQ(scroll, (TRect{20, 0, 40, 20}));
+    EXPECT_EQ(s.At(20, 10), 0xA0A0A0u); // the sunken check frame behind the arrow
+    EXPECT_THROW(DrawFrameControl(s.DC, r, DFC_BUTTON, 0x123), EQVMACNotImplemented);
+    EXPECT_THROW(DrawFrameControl(s.DC, r, 1, 0), EQVMACNotImplemented);
+    EXPECT_THROW(DrawIconEx(s.DC, 0, 0, 0, 0, 0, 0, 0, 0), EQVMACNotImplemented);
+    s.Save("framecontrols");
+}
+
+TEST_F(GdiBitmaps, Rop3TruthTable)
+{
+    EXPECT_EQ(Rop3(0xCC, 0, 0x12345678, 0xFFFFFFFF), 0x12345678u); // source
+    EXPECT_EQ(Rop3(0xF0, 0xAB, 0, 0), 0xABu);                      // pattern
+    EXPECT_EQ(Rop3(0xAA, 0, 0, 0x55), 0x55u);                      // destination
+    EXPECT_EQ(Rop3(0x00, 0xFF, 0xFF, 0xFF), 0u);
+}
+
+TEST_F(GdiBitmaps, StandAloneDeviceContextsCopyAndCombine)
+{
+    HDC a = CreateDCImpl(8, 8), b = CreateDCImpl(8, 8);
+    HBRUSH red = CreateBrushIndirect(LOGBRUSH{BS_SOLID, 0x0000FF, 0});
+    FillRect(a, TRect{0, 0, 8, 8}, red);
+    EXPECT_EQ(StretchBlt(b, 0, 0, 4, 4, a, 0, 0, 8, 8, SRCCOPY), TRUE_BOOL);
+    EXPECT_EQ(GetPixel(b, 2, 2), 0x0000FFu);
+    EXPECT_EQ(GetPixel(b, 6, 6), 0xFFFFFFu);
+    EXPECT_EQ(StretchBlt(b, 0, 0, 8, 8, a, 0, 0, 8, 8, SRCINVERT), TRUE_BOOL);
+    EXPECT_EQ(GetPixel(b, 2, 2), 0x000000u);
+    EXPECT_EQ(GetPixel(b, 6, 6), 0xFFFF00u);
+    DeleteObject(red);
+    DeleteDC(a);
+    DeleteDC(b);
+}
+
+TEST_F(GdiBitmaps, CanvasCopiesWithRasterOperations)
+{
+    TGdiSurface src(4, 4), dst(4, 4);
+    Fill(src, {0, 0, 4, 4}, 0x0000FF);
+    Fill(dst, {0, 0, 4, 4}, 0x00FF00);
+    dst.Canvas.EndScene();
+    CanvasStretchBlt(dst.Canvas, TRect{0, 0, 2, 2}, src.Canvas, TRect{0, 0, 4, 4}, SRCPAINT);
+    EXPECT_EQ(dst.At(1, 1), 0x00FFFFu);
+    EXPECT_EQ(dst.At(3, 3), 0x00FF00u);
+    EXPECT_EQ(dst.Canvas.BeginSceneCount(), 0);
+}
