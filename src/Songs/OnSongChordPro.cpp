@@ -1,5 +1,6 @@
 #include "Songs/OnSongChordPro.h"
 
+#include "Platform/Rtl/StrUtils.h"
 #include "Platform/Rtl/Streams.h"
 #include "Songs/ChordMarkup.h"
 #include "Songs/Song.h"
@@ -12,11 +13,6 @@
 #include <limits>
 
 namespace {
-
-bool SameText(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
 
 bool IsIntegerLiteral(const QString& s, int& value)
 {

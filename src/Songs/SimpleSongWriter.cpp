@@ -1,6 +1,7 @@
 #include "Songs/SimpleSongWriter.h"
 
 #include "Platform/Rtl/Exceptions.h"
+#include "Platform/Rtl/StrUtils.h"
 #include "Platform/Rtl/Streams.h"
 #include "Songs/OnSongChordPro.h"
 #include "Songs/SongFile.h"
@@ -15,20 +16,6 @@
 #include <initializer_list>
 
 namespace {
-
-bool SameText(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-bool IsOneOf(const QString& name, std::initializer_list<QString> names)
-{
-    for (const QString& n : names) {
-        if (SameText(name, n))
-            return true;
-    }
-    return false;
-}
 
 bool IsBlank(const QString& line)
 {
@@ -141,14 +128,14 @@ bool IsVerseMarkerLine(const QString& line)
     const QString name = blank < 0 ? line : line.left(blank);
     if (blank >= 0) {
         const QString designator = Internal::TrimBlanks(line.mid(blank + 1));
-        const bool partName = IsOneOf(name, {"Part", "Teil"});
+        const bool partName = IsOneOfText(name, {"Part", "Teil"});
         const bool capital = !designator.isEmpty() && designator.front() >= u'A' && designator.front() <= u'Z';
         int number = 0;
         if (!(partName && capital) && !designator.isEmpty() && !Internal::TryStrToInt(designator, number))
             return false;
     }
     const TVerseMarkerNames& il = VerseMarkerNames();
-    return IsOneOf(name, {"Pre-Chorus", "Pre-Refrain", "Pre-Bridge", "Pre-Coda", "Refrain", "Chorus", il.Chorus, "Vers",
+    return IsOneOfText(name, {"Pre-Chorus", "Pre-Refrain", "Pre-Bridge", "Pre-Coda", "Refrain", "Chorus", il.Chorus, "Vers",
                           "Verse", "Strophe", il.Verse, "Intro", "Coda", "Ending", il.Intro, il.Coda, il.Ending, "Bridge",
                           "Interlude", "Zwischenspiel", "Misc", il.Bridge, il.Interlude, "Andere", "Part", "Teil", "Hidden",
                           "Invisible", "Comment", "Unbenannt", "Untitled", "Unbekannt", "Unknown", "Dummy"});

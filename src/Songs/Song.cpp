@@ -1,6 +1,7 @@
 #include "Songs/Song.h"
 
 #include "Platform/Rtl/Exceptions.h"
+#include "Platform/Rtl/StrUtils.h"
 #include "Songs/ChordList.h"
 #include "Songs/PresentationServices.h"
 #include "Songs/SongParts.h"
@@ -10,11 +11,6 @@
 #include <bit>
 
 namespace {
-
-bool SameText(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
 
 // A "#flags text" line without its "#flags " part (all of it without a blank), right-trimmed.
 QString WithoutFlags(const QString& text)

@@ -1,5 +1,6 @@
 #include "Songs/SongParts.h"
 
+#include "Platform/Rtl/StrUtils.h"
 #include "Songs/SongTextRules.h"
 
 #include <initializer_list>
@@ -8,43 +9,29 @@ namespace {
 
 TVerseMarkerNames gNames;
 
-bool SameText(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-bool IsOneOf(const QString& name, std::initializer_list<QString> names)
-{
-    for (const QString& n : names) {
-        if (SameText(name, n))
-            return true;
-    }
-    return false;
-}
-
 TVerseMarkerKind KindOfName(const QString& name)
 {
     const TVerseMarkerNames& il = gNames;
-    if (IsOneOf(name, {"Pre-Chorus", "Pre-Refrain", "Pre-Bridge", "Pre-Coda"}))
+    if (IsOneOfText(name, {"Pre-Chorus", "Pre-Refrain", "Pre-Bridge", "Pre-Coda"}))
         return TVerseMarkerKind::PreChorus;
-    if (IsOneOf(name, {"Refrain", "Chorus", il.Chorus}))
+    if (IsOneOfText(name, {"Refrain", "Chorus", il.Chorus}))
         return TVerseMarkerKind::Chorus;
-    if (IsOneOf(name, {"Vers", "Verse", "Strophe", il.Verse}))
+    if (IsOneOfText(name, {"Vers", "Verse", "Strophe", il.Verse}))
         return TVerseMarkerKind::Verse;
-    if (IsOneOf(name, {"Intro", "Coda", "Ending", "Outro", il.Intro, il.Coda, il.Ending}))
+    if (IsOneOfText(name, {"Intro", "Coda", "Ending", "Outro", il.Intro, il.Coda, il.Ending}))
         return TVerseMarkerKind::IntroEnding;
-    if (IsOneOf(name, {"Bridge", "Interlude", "Zwischenspiel", "Misc", il.Bridge, il.Interlude, "Andere",
-                       "Instrumental", "Turnaround"}))
+    if (IsOneOfText(name, {"Bridge", "Interlude", "Zwischenspiel", "Misc", il.Bridge, il.Interlude, "Andere",
+                           "Instrumental", "Turnaround"}))
         return TVerseMarkerKind::Bridge;
-    if (IsOneOf(name, {"Part", "Teil"}))
+    if (IsOneOfText(name, {"Part", "Teil"}))
         return TVerseMarkerKind::Part;
-    if (IsOneOf(name, {"Hidden", "Invisible", "Comment"}))
+    if (IsOneOfText(name, {"Hidden", "Invisible", "Comment"}))
         return TVerseMarkerKind::Hidden;
-    if (IsOneOf(name, {"Unbenannt", "Untitled", "Unbekannt", "Unknown", "Dummy"}))
+    if (IsOneOfText(name, {"Unbenannt", "Untitled", "Unbekannt", "Unknown", "Dummy"}))
         return TVerseMarkerKind::Unnamed;
-    if (IsOneOf(name, {"Title", "Copyright"}))
+    if (IsOneOfText(name, {"Title", "Copyright"}))
         return TVerseMarkerKind::TitleCopyright;
-    if (IsOneOf(name, {"Chor", "Solo"}))
+    if (IsOneOfText(name, {"Chor", "Solo"}))
         return TVerseMarkerKind::ChoirSolo;
     return TVerseMarkerKind::None;
 }
@@ -135,7 +122,7 @@ TVerseMarkerKind VerseMarkerKind(const QString& line)
     const QString name = blank < 0 ? line : line.left(blank);
     if (blank >= 0) {
         QString designator = Internal::TrimBlanks(line.mid(blank + 1));
-        if (name.size() == 4 && IsOneOf(name, {"Part", "Teil"}) && !designator.isEmpty()
+        if (name.size() == 4 && IsOneOfText(name, {"Part", "Teil"}) && !designator.isEmpty()
             && designator.front() >= u'A' && designator.front() <= u'Z')
             return TVerseMarkerKind::Part;
         if (EndsWithLowerLetter(designator)) {
