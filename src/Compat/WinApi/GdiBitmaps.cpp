@@ -198,6 +198,26 @@ inline void SwapRedBlue(uint8_t* dest, const uint8_t* src, int32_t pixels)
     }
 }
 
+// The part of BitBlt and StretchBlt after the fills: the source block, scaled to the
+// destination rectangle, drawn or combined with the destination by the raster operation.
+BOOL CopyBlock(TDest& d, const TRect& r, HDC source, const TRect& from, uint32_t rop, const char* caller)
+{
+    if (!UsesSource(uint8_t(rop >> 16))) {
+        RasterBlock(d, r, nullptr, rop);
+        return TRUE_BOOL;
+    }
+    TSource s(source);
+    RtlAssert(!s.Image.isNull(), QStringLiteral("%1: the source has no pixels").arg(QLatin1String(caller)));
+    QImage block = SourceBlock(s.Image, from.Left, from.Top, from.Right - from.Left, from.Bottom - from.Top);
+    if (block.isNull())
+        return TRUE_BOOL;
+    if (rop == SRCCOPY)
+        DrawImage(d.Painter, r, block, 1);
+    else
+        RasterBlock(d, r, &block, rop);
+    return TRUE_BOOL;
+}
+
 } // namespace
 
 uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d)
@@ -220,21 +240,7 @@ BOOL BitBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC s
         Fill(d.Painter, r, rop);
         return TRUE_BOOL;
     }
-    uint8_t code = uint8_t(rop >> 16);
-    if (!UsesSource(code)) {
-        RasterBlock(d, r, nullptr, rop);
-        return TRUE_BOOL;
-    }
-    TSource s(source);
-    RtlAssert(!s.Image.isNull(), QStringLiteral("BitBlt: the source has no pixels"));
-    QImage block = SourceBlock(s.Image, srcX, srcY, width, height);
-    if (block.isNull())
-        return TRUE_BOOL;
-    if (rop == SRCCOPY)
-        DrawImage(d.Painter, r, block, 1);
-    else
-        RasterBlock(d, r, &block, rop);
-    return TRUE_BOOL;
+    return CopyBlock(d, r, source, TRect{srcX, srcY, srcX + width, srcY + height}, rop, "BitBlt");
 }
 
 BOOL StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC source, int32_t srcX,
@@ -250,25 +256,13 @@ BOOL StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
         Fill(d.Painter, r, rop);
         return TRUE_BOOL;
     }
-    uint8_t code = uint8_t(rop >> 16);
-    if (!UsesSource(code)) {
-        RasterBlock(d, r, nullptr, rop);
-        return TRUE_BOOL;
+    if (source && UsesSource(uint8_t(rop >> 16))) {
+        if (DCImplOf(dest))
+            RtlAssert(DCImplOf(source) != nullptr);
+        else
+            RtlAssert(TypedCanvas(source) != nullptr);
     }
-    if (source && DCImplOf(dest))
-        RtlAssert(DCImplOf(source) != nullptr);
-    else if (source)
-        RtlAssert(TypedCanvas(source) != nullptr);
-    TSource s(source);
-    RtlAssert(!s.Image.isNull(), QStringLiteral("StretchBlt: the source has no pixels"));
-    QImage block = SourceBlock(s.Image, srcX, srcY, srcWidth, srcHeight);
-    if (block.isNull())
-        return TRUE_BOOL;
-    if (rop == SRCCOPY)
-        DrawImage(d.Painter, r, block, 1);
-    else
-        RasterBlock(d, r, &block, rop);
-    return TRUE_BOOL;
+    return CopyBlock(d, r, source, TRect{srcX, srcY, srcX + srcWidth, srcY + srcHeight}, rop, "StretchBlt");
 }
 
 BOOL PatBlt(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop)
