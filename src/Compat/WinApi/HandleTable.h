@@ -87,6 +87,8 @@ public:
     // The window object (THWNDImpl); nil for 0; raises EAssertionFailed for a handle of another
     // type. A stale window handle is answered as nil: callers report last error 1400.
     TObject* GetHWND(HWND h);
+    // The object the window stands for (its target); nil when GetHWND gives nil.
+    TObject* GetHWNDObject(HWND h);
     bool IsHWND(HANDLE h) { return GetType(h) == USER_TYPE_HWND; }
 };
 

@@ -5,6 +5,7 @@
 #include "Compat/WinApi/Timers.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 #include <QScreen>
 #include <cstring>
 
@@ -14,6 +15,7 @@ TWindowClassList* GClassList = nullptr;
 HWND GDesktopWindow = 0;
 HWND GCapture = 0;
 HWND GFocus = 0;
+std::function<std::vector<IWindowControl*>()> GFormsQuery;
 
 // The list that a deferred-position handle stands for.
 struct TDeferWindowPosItem {
@@ -60,6 +62,17 @@ IWindowControl* TopmostForm(IWindowControl* c)
         if (c->IsForm())
             form = c;
     return form;
+}
+
+// The form of ours shown in a platform window, nil for none.
+IWindowControl* FormOfNativeWindow(const QWindow* window)
+{
+    if (!window || !GFormsQuery)
+        return nullptr;
+    for (IWindowControl* form : GFormsQuery())
+        if (form && form->NativeWindow() == window)
+            return form;
+    return nullptr;
 }
 
 bool ExtraIndexValid(const THWNDImpl* w, int index) { return index >= 0 && index <= w->ExtraSize() - 8; }
@@ -539,6 +552,35 @@ int32_t MapWindowPoints(HWND from, HWND to, POINT* points, UINT count)
         points[i].y += d.y;
     }
     return int32_t((uint32_t(d.x) & 0xFFFF) | (uint32_t(d.y) << 16));
+}
+
+TObject* TUserObjects::GetHWNDObject(HWND h)
+{
+    auto* w = static_cast<THWNDImpl*>(GetHWND(h));
+    return w ? w->Target : nullptr;
+}
+
+void SetApplicationFormsQuery(std::function<std::vector<IWindowControl*>()> query) { GFormsQuery = std::move(query); }
+
+HWND WindowFromPoint(POINT point)
+{
+    IWindowControl* form = FormOfNativeWindow(QGuiApplication::topLevelAt(QPoint(point.x, point.y)));
+    return form ? form->GetHandle() : 0;
+}
+
+HWND GetActiveWindow()
+{
+    IWindowControl* form = FormOfNativeWindow(QGuiApplication::focusWindow());
+    return form ? form->GetHandle() : 0;
+}
+
+bool FormAcceptsInput(HWND form)
+{
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (!modal)
+        return true;
+    IWindowControl* c = ControlOf(form);
+    return c && c->NativeWindow() == modal;
 }
 
 HWND SetFocus(HWND wnd)

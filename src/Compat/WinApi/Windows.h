@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class QWindow;
+
 struct RECT {
     LONG left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -101,6 +103,7 @@ public:
     virtual void OrderFront() {}                    // bring to front without making it key
     virtual void DisplayIfNeeded() {}
     virtual bool NeedsDisplay() const { return false; } // views of the native window need display
+    virtual QWindow* NativeWindow() const { return nullptr; } // the platform window showing the form
 };
 
 // A component that owns other components: a window made for it is kept in a storage component
@@ -227,9 +230,20 @@ BOOL GetClientRect(HWND wnd, RECT* rect);
 BOOL ClientToScreen(HWND wnd, POINT* point);
 int32_t MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
 
+// The application's forms, in the control core's order; it installs the query, and until then
+// there are none. WindowFromPoint, GetActiveWindow and FormAcceptsInput find forms through it.
+void SetApplicationFormsQuery(std::function<std::vector<IWindowControl*>()> query);
+
+// The form window under a point of the desktop, 0 when no form of ours is there.
+HWND WindowFromPoint(POINT point);
+
 // Focus and capture
 HWND SetFocus(HWND wnd);
 HWND GetFocus();
+// The form whose platform window has the keyboard focus (where the current key event goes), or 0.
+HWND GetActiveWindow();
+// True when no window is modal, or when the form's own platform window is the modal one.
+bool FormAcceptsInput(HWND form);
 HWND SetCapture(HWND wnd);
 BOOL ReleaseCapture();
 HWND GetCapture();

@@ -3,6 +3,8 @@
 #include "Compat/WinApi/Messages.h"
 #include "Compat/WinApi/Timers.h"
 
+#include <QGuiApplication>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -66,6 +68,8 @@ struct TFakeControl : TObject, IWindowControl, IMessageDispatch {
     void BeginUpdate() override { Calls << QStringLiteral("begin"); }
     void EndUpdate() override { Calls << QStringLiteral("end"); }
     bool IsForm() const override { return Form; }
+    QWindow* Native = nullptr;
+    QWindow* NativeWindow() const override { return Native; }
     void SetWindowState(TWindowState s) override { Calls << QStringLiteral("state%1").arg(int(s)); }
     void Activate() override { Calls << QStringLiteral("activate"); }
     void Dispatch(TMessage& m) override
@@ -283,3 +287,50 @@ TEST(WindowsTest, DesktopWindowIsStock)
 }
 
 } // namespace
+
+// Forms are found through their platform windows: under a point, by keyboard focus, and for input
+// while another window is modal.
+TEST(WindowsTest, FormsAreFoundThroughTheirPlatformWindows)
+{
+    QWindow left, right;
+    left.setGeometry(100, 100, 200, 150);
+    right.setGeometry(400, 100, 200, 150);
+    left.show();
+    right.show();
+    TFakeControl formA, formB, button;
+    formA.Form = formB.Form = true;
+    formA.Native = &left;
+    formB.Native = &right;
+    button.Parent = &formA;
+    // Until the control core tells which forms exist, nothing is found.
+    EXPECT_EQ(WindowFromPoint(POINT{150, 150}), 0u);
+    SetApplicationFormsQuery([&] { return std::vector<IWindowControl*>{&formA, &formB}; });
+
+    EXPECT_EQ(WindowFromPoint(POINT{150, 150}), formA.GetHandle());
+    EXPECT_EQ(WindowFromPoint(POINT{450, 200}), formB.GetHandle());
+    EXPECT_EQ(WindowFromPoint(POINT{350, 150}), 0u); // between the two
+
+    right.requestActivate();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QGuiApplication::focusWindow(), &right);
+    EXPECT_EQ(GetActiveWindow(), formB.GetHandle());
+    left.requestActivate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(GetActiveWindow(), formA.GetHandle());
+
+    EXPECT_TRUE(FormAcceptsInput(formA.GetHandle()));
+    right.hide();
+    right.setModality(Qt::ApplicationModal);
+    right.show();
+    ASSERT_EQ(QGuiApplication::modalWindow(), &right);
+    EXPECT_FALSE(FormAcceptsInput(formA.GetHandle()));
+    EXPECT_TRUE(FormAcceptsInput(formB.GetHandle()));
+    EXPECT_FALSE(FormAcceptsInput(button.GetHandle())); // no form of its own
+
+    EXPECT_EQ(UserObjects().GetHWNDObject(formA.GetHandle()), &formA);
+    EXPECT_EQ(UserObjects().GetHWNDObject(0), nullptr);
+    HWND gone = CreateWindowEx(nullptr, 0, QString(), QString(), 0, 0, 0, 0, 0);
+    DestroyWindow(gone);
+    EXPECT_EQ(UserObjects().GetHWNDObject(gone), nullptr);
+    SetApplicationFormsQuery(nullptr);
+}
