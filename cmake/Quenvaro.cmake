@@ -3,9 +3,12 @@
 
 find_program(QV_CCACHE ccache)
 if(QV_CCACHE)
-    # Precompiled headers need these sloppiness settings to hit the cache.
+    # Precompiled headers need these sloppiness settings to hit the cache. Paths are taken
+    # relative to the source tree, so other checkouts of the project (worktrees, a fresh clone)
+    # share the cache.
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
         ${QV_CCACHE})
 endif()
 
