@@ -1,5 +1,6 @@
 #include "Songs/ChordList.h"
 
+#include "Core/StructuredSettings.h"
 #include "Platform/Rtl/Exceptions.h"
 #include "Songs/SongTextRules.h"
 #include "Units/TextEncodings.h"
@@ -13,7 +14,13 @@ namespace {
 constexpr uint32_t NormalChordColor = 0xDD0000;
 constexpr uint32_t HighlightChordColor = 255;
 
-bool gChordUseBNatural = false;
+// The song setting: a transposed natural B is written "B=". Off while the program's settings do
+// not exist yet.
+bool ChordUseBNatural()
+{
+    const TIniSFS* settings = IniSFS();
+    return settings && settings->Song()->ChordUseBNatural;
+}
 
 bool IsCustomChord(const QString& chord)
 {
@@ -124,7 +131,8 @@ QString TransposeToken(const QString& token, int halfSteps, int accidental)
             suffix += c;
     }
     int semitone = RootSemitone(root) + (sign == u'#' ? 1 : sign == u'<' ? -1 : 0);
-    semitone = Modulo12(Modulo12(semitone) + halfSteps);
+    // Half steps come from "#Transpose" and may be anything: reduced first, the sum cannot overflow.
+    semitone = Modulo12(Modulo12(semitone) + Modulo12(halfSteps));
     if (accidental == 0 || accidental == 1) {
         const TSpelling& spelling = (accidental == 0 ? SharpSpelling : FlatSpelling)[semitone];
         root = QChar(spelling.Root);
@@ -133,7 +141,7 @@ QString TransposeToken(const QString& token, int halfSteps, int accidental)
     QString result(root);
     if (sign == u'#' || sign == u'<')
         result += QChar(sign);
-    else if (gChordUseBNatural && root == u'B')
+    else if (ChordUseBNatural() && root == u'B')
         result += u'=';
     if (minor)
         result += u'm';
@@ -202,16 +210,12 @@ TChordItem::TChordItem(int aChar, int aLine, bool aHalfStep, const QString& aCho
 
 void TChordItem::SetHighLight(uint32_t color)
 {
-    if (!FLabel || FLabel->Font().Color() == color)
+    if (!FLabel || FLabel->Font().Color() == TColor(color))
         return;
-    TLabelFont& font = FLabel->Font();
-    font.SetColor(color);
-    TFontStyles style = font.GetStyle();
-    if (color == NormalChordColor)
-        style.Exclude(fsBold);
-    else
-        style.Include(fsBold);
-    font.SetStyle(style);
+    TFont& font = FLabel->Font();
+    font.SetColor(TColor(color));
+    const TFontStyles style = font.Style();
+    font.SetStyle(color == NormalChordColor ? TFontStyles(style & ~FontStyleBit(fsBold)) : TFontStyles(style | FontStyleBit(fsBold)));
 }
 
 // --- TChordList ---
@@ -422,14 +426,3 @@ void TChordCollection::SetMimeText(const QString& text)
     }
     Sort();
 }
-
-namespace Internal {
-bool ChordUseBNatural()
-{
-    return gChordUseBNatural;
-}
-void SetChordUseBNatural(bool on)
-{
-    gChordUseBNatural = on;
-}
-} // namespace Internal

@@ -95,7 +95,8 @@ public:
     void Transpose(int halfSteps, int accidental);
     // A chord name transposed by the half steps: accidental 0 spells with sharps, 1 with flats,
     // any other value keeps the root as it is. A name whose half steps are a multiple of 12 is
-    // returned unchanged.
+    // returned unchanged. A natural B is written "B=" when the song setting ChordUseBNatural is
+    // on (off while the program's settings do not exist).
     static QString TransposeChord(const QString& chord, int halfSteps, int accidental);
 
 private:
@@ -141,9 +142,3 @@ public:
     QString MimeText() const;
     void SetMimeText(const QString& text);
 };
-
-namespace Internal {
-// Stand-in for the song setting ChordUseBNatural: write a transposed natural B as "B=".
-bool ChordUseBNatural();
-void SetChordUseBNatural(bool on);
-} // namespace Internal

@@ -5,6 +5,7 @@
 #include "Songs/Song.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -101,8 +102,12 @@ QString ChordMarkupOfMarkerLine(int rawLine, const TChordList* chords)
 QString TSongPage::GetTextWithChords(int lineIndex, const TChordList* chords) const
 {
     if (lineIndex < 0) {
+        // Raw line numbers beyond the range of a chord's line hold no chords (and must not be
+        // folded onto another line, such as the chords before the first line at -1).
         const qint64 rawLine = qint64(StartLine) + lineIndex;
-        return ChordMarkupOfLine(QString(), rawLine < -1 ? -1 : int(rawLine), chords);
+        if (rawLine < std::numeric_limits<int>::min())
+            return QString();
+        return ChordMarkupOfLine(QString(), int(rawLine), chords);
     }
     return ChordMarkupOfLine(GetText(lineIndex), FLines.GetItem(lineIndex)->LineIndex, chords);
 }

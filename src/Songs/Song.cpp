@@ -417,13 +417,13 @@ void TSong::BuildPages()
                     line->Lang |= LangBit(raw.at(f).unicode() - u'0');
                     break;
                 case u'A': line->OnlyWhenChordsVisible = true; break;
-                case u'B': case u'F': line->FontStyles.Include(fsBold); break;
+                case u'B': case u'F': line->FontStyles |= FontStyleBit(fsBold); break;
                 case u'C': line->KeepXStart = true; break;
                 case u'H': line->Hidden = true; break;
-                case u'I': case u'K': line->FontStyles.Include(fsItalic); break;
+                case u'I': case u'K': line->FontStyles |= FontStyleBit(fsItalic); break;
                 case u'N': line->Note = true; keepsRotation = true; break;
                 case u'P': line->OnlyPrint = true; break;
-                case u'U': line->FontStyles.Include(fsUnderline); break;
+                case u'U': line->FontStyles |= FontStyleBit(fsUnderline); break;
                 case u'#': keepsRotation = true; break;
                 default: break;
                 }

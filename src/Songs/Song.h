@@ -32,7 +32,7 @@ inline constexpr TLangSet AllSongLanguages = 0x1E;
 // One display line of a page.
 class TSongLine : public TObject {
 public:
-    TFontStyles FontStyles;
+    TFontStyles FontStyles = 0;          // flags "B", "I", "U"
     bool Hidden = false;                 // flag "H"
     bool KeepXStart = false;             // flag "C"
     TLangSet Lang = 0;

@@ -334,12 +334,26 @@ void TSongTags::SetTitleLangX(int index, const QString& value)
         SetValues(QStringLiteral("#TitleLang%1").arg(index), value);
 }
 
-uint8_t DefaultLangsFromTags(const TSongTags& tags)
+namespace {
+
+uint8_t LangsOfDigits(const QString& value)
 {
     uint8_t langs = 0;
-    for (QChar c : tags.Values(QStringLiteral("#DefaultLang"))) {
+    for (QChar c : value) {
         if (c >= u'1' && c <= u'4')
             langs |= uint8_t(1u << (c.unicode() - u'0'));
     }
     return langs;
+}
+
+} // namespace
+
+uint8_t DefaultLangsFromTags(const TSongTags& tags)
+{
+    return LangsOfDigits(tags.Values(QStringLiteral("#DefaultLang")));
+}
+
+uint8_t DefaultLangsFromTags(const QStringList& tags)
+{
+    return LangsOfDigits(TagValue(tags, QStringLiteral("#DefaultLang")));
 }

@@ -31,11 +31,11 @@ public:
 
     bool useColor = false;
     int Color = 0;
-    TFontStyles FontStyle;
+    TFontStyles FontStyle = 0;
 
 private:
-    uint8_t FontStyleBits() const { return FontStyle.Bits(); }
-    void SetFontStyleBits(uint8_t bits) { FontStyle = TFontStyles::FromBits(bits); }
+    uint8_t FontStyleBits() const { return FontStyle; }
+    void SetFontStyleBits(uint8_t bits) { FontStyle = TFontStyles(bits & 0x0F); }
     int FNr;
 };
 
@@ -203,3 +203,4 @@ void SetTagValue(QStringList& lines, const QString& name, const QString& value);
 // The languages 1 to 4 named by the digits of "#DefaultLang" of a tag list (bit n = language n;
 // other characters ignored; empty when the tag is missing).
 uint8_t DefaultLangsFromTags(const TSongTags& tags);
+uint8_t DefaultLangsFromTags(const QStringList& tags);

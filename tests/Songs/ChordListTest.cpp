@@ -1,5 +1,6 @@
 #include "Songs/ChordList.h"
 
+#include "Core/StructuredSettings.h"
 #include "Platform/Rtl/Exceptions.h"
 #include "SongTestPrinters.h"
 
@@ -28,8 +29,11 @@ struct LocaleGuard {
     ~LocaleGuard() { QLocale::setDefault(Saved); }
 };
 
-struct ChordUseBNaturalGuard {
-    ~ChordUseBNaturalGuard() { Internal::SetChordUseBNatural(false); }
+// The program's structured settings for one test; gone again at its end.
+struct SongSettingsGuard {
+    SongSettingsGuard() { SetIniSFS(&Settings); }
+    ~SongSettingsGuard() { SetIniSFS(nullptr); }
+    TIniSFS Settings{nullptr};
 };
 
 } // namespace
@@ -136,13 +140,13 @@ TEST(ChordListOps, ItemsOwnTheirLabelsAndHighlightThem)
         EXPECT_EQ(gLabels, 3);
 
         list.Highlight(1, 0, true);
-        EXPECT_EQ(list.GetItem(0)->Label()->Font().Color(), 0xDD0000u);
-        EXPECT_FALSE(list.GetItem(0)->Label()->Font().GetStyle().Contains(fsBold));
-        EXPECT_EQ(list.GetItem(1)->Label()->Font().Color(), 255u);
-        EXPECT_TRUE(list.GetItem(1)->Label()->Font().GetStyle().Contains(fsBold));
+        EXPECT_EQ(list.GetItem(0)->Label()->Font().Color(), 0xDD0000);
+        EXPECT_FALSE(list.GetItem(0)->Label()->Font().Style() & FontStyleBit(fsBold));
+        EXPECT_EQ(list.GetItem(1)->Label()->Font().Color(), 255);
+        EXPECT_TRUE(list.GetItem(1)->Label()->Font().Style() & FontStyleBit(fsBold));
         list.Highlight(1, 0, false);
-        EXPECT_EQ(list.GetItem(1)->Label()->Font().Color(), 0xDD0000u);
-        EXPECT_FALSE(list.GetItem(1)->Label()->Font().GetStyle().Contains(fsBold));
+        EXPECT_EQ(list.GetItem(1)->Label()->Font().Color(), 0xDD0000);
+        EXPECT_FALSE(list.GetItem(1)->Label()->Font().Style() & FontStyleBit(fsBold));
 
         list.SetItem(0, new TChordItem(0, 0, false, "F"));
         EXPECT_EQ(gLabels, 2);
@@ -232,6 +236,8 @@ TEST(TransposeChord, Table)
         {"x", 3, 0, "x"},
         {"$$C=Am", 2, 0, "$$C=Am"},
         {"", 3, 0, ""},
+        {"D", 2147483647, 0, "A"},  // "#Transpose" may hold any integer: 2^31 - 1 is 7 mod 12
+        {"D", -2147483647 - 1, 1, "G<"},  // -2^31 is 4 mod 12
     };
     for (const Row& r : rows)
         EXPECT_EQ(TChordList::TransposeChord(r.Chord, r.Steps, r.Accidental), r.Expected) << r.Chord << " by " << r.Steps;
@@ -239,8 +245,11 @@ TEST(TransposeChord, Table)
 
 TEST(TransposeChord, NaturalBWhenTheSettingAsksForIt)
 {
-    ChordUseBNaturalGuard guard;
-    Internal::SetChordUseBNatural(true);
+    // Without the program's settings, and with the setting off, a natural B is plain.
+    EXPECT_EQ(TChordList::TransposeChord("A", 2, 0), "B");
+    SongSettingsGuard guard;
+    EXPECT_EQ(TChordList::TransposeChord("A", 2, 0), "B");
+    guard.Settings.Song()->ChordUseBNatural = true;
     EXPECT_EQ(TChordList::TransposeChord("A", 2, 0), "B=");
     EXPECT_EQ(TChordList::TransposeChord("G#m", 3, 1), "B=m");
     EXPECT_EQ(TChordList::TransposeChord("A", 1, 1), "B<");

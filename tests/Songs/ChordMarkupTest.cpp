@@ -102,6 +102,18 @@ TEST(ChordMarkup, PageLinesAndMarkerLines)
     EXPECT_EQ(two.Pages().GetItem(2)->GetTextWithChords(-2, &list),
               "<chord:G><cst-x><cst-x><cst-x><chord:C><cst-x><chord:D>");
     EXPECT_EQ(two.Pages().GetItem(2)->GetTextWithChords(-1, &list), "<chord:G>");
+    // A continuation page starts at no raw line (-1): the line before it is -2, which holds no
+    // chord, not the chords before the first line (-1).
+    TSong limited;
+    limited.SetMaxLinesPerPage(1);
+    limited.AssignText({"one", "two"});
+    ASSERT_EQ(limited.Pages().Count(), 2);
+    ASSERT_EQ(limited.Pages().GetItem(2)->StartLine, -1);
+    list.Add(-1, -1, false, "A");
+    list.Sort();
+    EXPECT_EQ(limited.Pages().GetItem(2)->GetTextWithChords(-1, &list), "");
+    EXPECT_EQ(limited.Pages().GetItem(1)->GetTextWithChords(-1, &list), "<chord:A,-1>");
+    EXPECT_EQ(limited.Pages().GetItem(2)->GetTextWithChords(-2147483647 - 1, &list), "");
 
     // Chords of the marker line, spaced by pairs of blanks.
     EXPECT_EQ(page.VerseMarkerChordsQVHTML(&list), " <chord:G,X>    <chord:C,X> <chord:D,X>");

@@ -82,14 +82,14 @@ TEST_F(SongClassesTest, FormatsAndTagLinesStreamAndAssign)
     TFormat format(3);
     format.useColor = true;
     format.Color = 0xFF;
-    format.FontStyle = {fsBold, fsUnderline};
+    format.FontStyle = FontStyleBit(fsBold) | FontStyleBit(fsUnderline);
     const QByteArray text = Save(&format, true);
     EXPECT_EQ(text, "object Format: TFormat\n  UseColor = True\n  Color = clRed\n  FontStyle = [fsBold, fsUnderline]\nend\n");
     TFormat back(1);
     Load(&back, text);
     EXPECT_TRUE(back.useColor);
     EXPECT_EQ(back.Color, 0xFF);
-    EXPECT_EQ(back.FontStyle, TFontStyles({fsBold, fsUnderline}));
+    EXPECT_EQ(back.FontStyle, FontStyleBit(fsBold) | FontStyleBit(fsUnderline));
     EXPECT_EQ(back.Nr(), 1);  // read-only: not streamed
 
     TSongTags tags;

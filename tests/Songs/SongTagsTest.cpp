@@ -203,4 +203,8 @@ TEST(SongTags, KeyTransposedAndDefaultLanguages)
     EXPECT_EQ(DefaultLangsFromTags(tags), 0);
     tags.SetValues("#DefaultLang", "1,3 and 9");
     EXPECT_EQ(DefaultLangsFromTags(tags), (1 << 1) | (1 << 3));
+    // Any tag list: the first line of the name counts, whatever its case.
+    const QStringList plain{"#Title=x", "#defaultlang=24", "#DefaultLang=1"};
+    EXPECT_EQ(DefaultLangsFromTags(plain), (1 << 2) | (1 << 4));
+    EXPECT_EQ(DefaultLangsFromTags(QStringList{"#Title=x"}), 0);
 }

@@ -22,7 +22,8 @@ QString DescribeLine(const TSongLine& l)
     }
     const std::pair<bool, char> flagChars[] = {
         {l.Hidden, 'H'}, {l.OnlyPrint, 'P'}, {l.OnlyWhenChordsVisible, 'A'}, {l.KeepXStart, 'C'}, {l.Note, 'N'},
-        {l.FontStyles.Contains(fsBold), 'B'}, {l.FontStyles.Contains(fsItalic), 'I'}, {l.FontStyles.Contains(fsUnderline), 'U'}};
+        {bool(l.FontStyles & FontStyleBit(fsBold)), 'B'}, {bool(l.FontStyles & FontStyleBit(fsItalic)), 'I'},
+        {bool(l.FontStyles & FontStyleBit(fsUnderline)), 'U'}};
     for (auto [on, c] : flagChars) {
         if (on)
             flags += QChar(c);
