@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <initializer_list>
@@ -198,7 +199,14 @@ QByteArray TSimpleSNG::FileBytes() const
 
 void TSimpleSNG::SaveToFile(const QString& fileName)
 {
+    if (QFileInfo::exists(fileName) && !OverwriteQuestion(fileName))
+        return;
     Internal::SaveBytesToFile(fileName, FileBytes());
+}
+
+bool TSimpleSNG::OverwriteQuestion(const QString&)
+{
+    return true;
 }
 
 QString TSimpleSNG::SaveToDir(const QString& folder)

@@ -39,8 +39,11 @@ public:
 
     // Writes the song file: the tag lines, "#Chords=" and the chords, "---", the text lines, as
     // UTF-8 with byte-order mark and LF line ends, as they stand (no normalisation, "#Editor" and
-    // "#Version" untouched). Replaces an existing file only once the new one is complete.
+    // "#Version" untouched). An existing file is replaced only when OverwriteQuestion answers
+    // yes, and only once the new one is complete.
     void SaveToFile(const QString& fileName);
+    // Asked before SaveToFile replaces an existing file; the importers' writer always answers yes.
+    virtual bool OverwriteQuestion(const QString& fileName);
     // Writes the song into the folder (made when missing) under a name from the title, or the
     // first text line: letters A-Z, a-z, the German umlauts and "ß", digits and blanks, at most
     // 50 characters, without blanks at the ends, "Unbenannt <number>" when nothing is left. Never replaces a file: when the

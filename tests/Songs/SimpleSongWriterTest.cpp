@@ -109,6 +109,37 @@ TEST(SimpleSongWriterTest, SaveToFileWritesTheLinesAsTheyStandAndTheSongReaderTa
     EXPECT_EQ(ChordsOf(chords), QStringList({"2,1,G"}));
 }
 
+// A writer whose overwrite question is answered no.
+class TCarefulSNG : public TSimpleSNG {
+public:
+    bool OverwriteQuestion(const QString& fileName) override
+    {
+        Asked << fileName;
+        return false;
+    }
+    QStringList Asked;
+};
+
+TEST(SimpleSongWriterTest, SaveToFileAsksBeforeReplacingAFile)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("s.sng");
+    TCarefulSNG careful;
+    careful.Text() = QStringList({"new"});
+    careful.SaveToFile(name); // nothing there: nothing to ask
+    EXPECT_TRUE(careful.Asked.isEmpty());
+    const QByteArray first = ReadAll(name);
+    careful.Text() = QStringList({"newer"});
+    careful.SaveToFile(name);
+    EXPECT_EQ(careful.Asked, QStringList{name});
+    EXPECT_EQ(ReadAll(name), first); // answered no: the file stays
+
+    TSimpleSNG plain; // the importers' writer answers yes
+    plain.Text() = QStringList({"newer"});
+    plain.SaveToFile(name);
+    EXPECT_TRUE(ReadAll(name).endsWith("---\nnewer\n"));
+}
+
 TEST(SimpleSongWriterTest, SaveToDirMakesTheNameFromTheTitle)
 {
     QTemporaryDir dir;
