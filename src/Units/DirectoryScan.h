@@ -100,6 +100,9 @@ public:
     ~TDirectoryScan() override;
 
     TFileInfo* Items(int index) const { return static_cast<TFileInfo*>(TCollection::Items(index)); }
+    TFileInfo* GetItem(int index) const { return Items(index); }
+    // Copies every field of value into the entry at the index (which stays in its place).
+    void SetItem(int index, const TFileInfo* value) { Items(index)->Assign(value); }
     virtual TFileInfo* Add() { return static_cast<TFileInfo*>(TCollection::Add()); }
 
     // Appends the matching entries of the folder tree under path; entries already present stay.

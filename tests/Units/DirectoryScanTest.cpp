@@ -182,6 +182,13 @@ TEST_F(DirectoryScanTest, StreamsItsStoredFields)
         EXPECT_EQ(b->FCreationTime, a->FCreationTime);
         EXPECT_EQ(b->CompareAgainst(a), ddSame);
     }
+    // The link count is not stored; SetItem copies every field into the entry in its place.
+    ASSERT_GT(scan.Count(), 1);
+    EXPECT_EQ(read.GetItem(0)->FNumberOfLinks, 0u);
+    read.SetItem(0, scan.GetItem(1));
+    EXPECT_EQ(read.GetItem(0)->FNumberOfLinks, scan.GetItem(1)->FNumberOfLinks);
+    EXPECT_EQ(read.GetItem(0)->FFileName, scan.GetItem(1)->FFileName);
+    EXPECT_EQ(read.Count(), scan.Count());
 }
 
 TEST(DirectoryScanDiffList, RefusesOtherObjects)
