@@ -1,6 +1,8 @@
 #include "Songs/SongCache.h"
 
 #include "Compat/WinApi/SystemInfo.h"
+#include "Core/Folders.h"
+#include "Core/StructuredSettings.h"
 #include "Platform/Rtl/Filer.h"
 #include "Platform/Rtl/Streams.h"
 #include "Songs/SongFile.h"
@@ -52,8 +54,10 @@ bool IsSongTextFile(const QString& fileName)
 TSongCacheSettings DefaultSongCacheSettings()
 {
     TSongCacheSettings s;
-    s.IndexFolder = GetLocalAppDataFolder() + QStringLiteral("Quenvaro/");
-    s.SettingsFolder = GetUserAppDataFolder() + QStringLiteral("Quenvaro/");
+    s.IgnoreDiacritics = [] { return SongFindIgnoreDiacritics(); };
+    s.SongsFolder = [] { return GetSngBaseDirAbsolute(); };
+    s.IndexFolder = GetLocalDataDir();
+    s.SettingsFolder = GetAppDataDir();
     s.ReportError = [](const QString& text) {
         MessageBox(0, text, QStringLiteral("SongCache Error"), MB_ICONERROR);
     };

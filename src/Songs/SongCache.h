@@ -38,8 +38,9 @@ struct TSongCacheSettings {
     std::function<void(const QString&)> ReportError;
 };
 
-// The settings with the program's folders and an error box; the ignore-diacritics setting is off
-// until the structured settings provide it.
+// The program's own: the song setting "ignore diacritics" of the structured settings (off while
+// they do not exist), the configured songs folder (read at every search), "songs.idx" in the
+// local data folder, the settings folder, and an error box.
 TSongCacheSettings DefaultSongCacheSettings();
 
 // --- Folding, shared by the index and the searches --------------------------------------------

@@ -128,8 +128,9 @@ const QString& TCachedSong::FirstLineLetters() const
             const QStringView marker = QStringView(line).trimmed();
             if (marker != QLatin1String("---") && marker != QLatin1String("----"))
                 continue;
-            // A line break between the lines: a key of letters never spans two of them.
-            for (int k = j + 1; k <= j + langCount && k < lines.Count(); ++k)
+            // A line break between the lines: a key of letters never spans two of them. The count
+            // comes from the file and may be anything: 64-bit, so that j + count cannot overflow.
+            for (int k = j + 1; k <= qint64(j) + langCount && k < lines.Count(); ++k)
                 FFirstLines += LettersOnly(lines.Get(k)) + u'\n';
         }
         FFirstLinesValid = true;
@@ -229,7 +230,7 @@ QString TSongCache::FindFirstLine(const QString& phrase, const QString& relative
     TSearchScope s(*this);
     const QString key = LettersOnly(s.Fold(phrase));
     const std::vector<char> matched = s.Matches(searchResults, [&](const TCachedSong* song) {
-        return song->FirstLineLetters().contains(key) && FileExists(song->FileName());
+        return !key.isEmpty() && song->FirstLineLetters().contains(key) && FileExists(song->FileName());
     });
     QStringList names;
     for (int i = 0; i < s.List->Count(); ++i) {
@@ -310,7 +311,7 @@ QString TSongCache::FindInTagValue(const QString& tag, const QString& phrase, bo
         const QString value = TagValue(*song->SongText(), tag);
         if (value.isNull())
             return false;
-        return exact ? CompareTextLocale(value, text, true) == 0 : value.contains(text);
+        return exact ? CompareTextLocale(value, text, true) == 0 : !text.isEmpty() && value.contains(text);
     });
 }
 
@@ -332,7 +333,7 @@ QString TSongCache::FindFileName(const QString& phrase, bool searchResults)
     // The file name is folded like the phrase, so that both sides lose the same characters.
     const QString text = RemoveChars(s.Fold(phrase), FileNameStripChars());
     return s.Narrow(searchResults, [&](const TCachedSong* song) {
-        return RemoveChars(song->FoldedFileName(s.IgnoreDiacritics), FileNameStripChars()).contains(text);
+        return !text.isEmpty() && RemoveChars(song->FoldedFileName(s.IgnoreDiacritics), FileNameStripChars()).contains(text);
     });
 }
 
@@ -359,13 +360,16 @@ QString TSongCache::GetAll()
 QString TSongCache::FindQ(const QString& quickFind, const QString& relativeTo)
 {
     TSearchScope s(*this);
-    const QLocale locale;
-    const QString code = locale.toUpper(quickFind);
+    // The value in the index is folded and stripped: the code is made alike, or a code with an
+    // apostrophe or a diacritic (with that setting on) would never be found.
+    const QString code = s.Prepared(quickFind);
     QString result;
+    if (code.isEmpty())
+        return result;
     for (int i = 0; i < s.List->Count(); ++i) {
         const TCachedSong* song = s.List->Items(i);
         const QString value = TagValue(*song->SongText(), QStringLiteral("#QuickFind"));
-        if (!value.isNull() && locale.toUpper(value).contains(code) && FileExists(song->FileName()))
+        if (!value.isNull() && value.contains(code) && FileExists(song->FileName()))
             result = RelativeName(relativeTo, song->FileName());
     }
     return result.isEmpty() ? QString() : result + u'\n';

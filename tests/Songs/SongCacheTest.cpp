@@ -1,9 +1,13 @@
+#include "Core/Folders.h"
+#include "Core/IniData.h"
+#include "Core/StructuredSettings.h"
 #include "Songs/GeneratedSongs.h"
 #include "Songs/SongCache.h"
 #include "Songs/SongCacheTestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -102,6 +106,52 @@ TEST_F(SongCacheFixture, BuildsSurvivesRestartAndUpdatesIncrementally)
     cache.Update(Songs + "Added.sng");
     EXPECT_EQ(cache.Count(), 39);
     EXPECT_TRUE(Reported.isEmpty());
+}
+
+TEST_F(SongCacheFixture, TheProgramsSettingsAndSongsFolderRuleTheDefaults)
+{
+    // The configured songs folder and the song setting "ignore diacritics" of the program.
+    TIniData ini(nullptr);
+    ini.SetFolder_Songs(Songs);
+    SetIniData(&ini);
+    TIniSFS sfs(nullptr);
+    sfs.Song()->Find_IgnoreDiacritics = true;
+    SetIniSFS(&sfs);
+    const auto restore = qScopeGuard([] {
+        SetIniSFS(nullptr);
+        SetIniData(nullptr);
+    });
+    TSongCacheSettings settings = DefaultSongCacheSettings();
+    EXPECT_EQ(settings.IndexFolder, GetLocalDataDir());
+    EXPECT_EQ(settings.SettingsFolder, GetAppDataDir());
+    settings.IndexFolder = Index; // not the user's own index
+    settings.SettingsFolder = Dir.path() + "/Settings/";
+
+    QDir().mkpath(Songs + "Hymns");
+    WriteText(Songs + "Hymns/Große Gnade.sng", "#Title=Große Gnade\n---\nGroße Gnade\n");
+    WriteText(Songs + "Psalm.pdf", "%PDF");
+    TSongCache cache(settings);
+    RunPass(cache);
+    // Names are cut at the configured songs folder; the texts were folded without diacritics.
+    EXPECT_EQ(cache.GetAll(), "Hymns/Große Gnade\nPsalm.pdf\n");
+    EXPECT_EQ(cache.Find("grosse gnade", false), "Hymns/Große Gnade\n");
+    EXPECT_EQ(cache.FindFileName("psalm", false), "Psalm.pdf\n");
+    EXPECT_TRUE(cache.SongIndex()->IgnoreDiacritics());
+}
+
+// Clear empties the list and the stored scan with it: were the scan kept, the next update pass
+// would find nothing changed and the index would stay empty.
+TEST_F(SongCacheFixture, ClearedIndexIsReadAgainByTheNextPass)
+{
+    GeneratedSongs::WriteFolder(Songs, 6);
+    TSongCache cache(Settings());
+    RunPass(cache);
+    ASSERT_EQ(cache.Count(), 6);
+    cache.Clear();
+    EXPECT_EQ(cache.Count(), 0);
+    EXPECT_EQ(cache.GetAll(), "");
+    RunPass(cache);
+    EXPECT_EQ(cache.Count(), 6);
 }
 
 TEST_F(SongCacheFixture, UnreadableFileIsSkippedAndReadOnceRepaired)

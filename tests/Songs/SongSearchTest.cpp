@@ -217,6 +217,51 @@ TEST_F(SongSearchTest, FirstLinesTagsCategoriesAndQuickFind)
     EXPECT_THROW(cache.FindRegExp("(unclosed"), ERegExpError);
 }
 
+// A search text that is empty (or becomes empty when folded) is found nowhere, as in Find; a
+// "contains" test with it would list every song.
+TEST_F(SongSearchTest, EmptySearchTextsFindNothing)
+{
+    TSongCache cache(Settings());
+    RunPass(cache);
+    for (const char* empty : {"", "?!"}) {
+        SCOPED_TRACE(empty);
+        EXPECT_EQ(cache.Find(empty, false), "");
+        EXPECT_EQ(cache.FindInTag("#Title", empty, false), "");
+        EXPECT_EQ(cache.FindCategory(empty, false), "");
+        EXPECT_EQ(cache.FindQ(empty, Songs), "");
+        EXPECT_EQ(cache.FindWords(empty, Songs), "");
+    }
+    EXPECT_EQ(cache.FindFirstLine("1, 2?", Songs, false), ""); // no letters
+    EXPECT_EQ(cache.FindFileName("-!", false), "");
+    // Every examined song was marked: a narrowing search after it finds nothing.
+    EXPECT_EQ(cache.Find("grace", true), "");
+}
+
+// The quick-find code is folded and stripped as the indexed value is.
+TEST_F(SongSearchTest, QuickFindCodesFoldLikeTheIndex)
+{
+    WriteText(Songs + "Psalm.sng", "#Title=Psalm\n#QuickFind=Ps'23\n---\nThe Lord is my shepherd\n");
+    WriteText(Songs + "Lied.sng", "#Title=Lied\n#QuickFind=Öl7\n---\nText\n");
+    IgnoreDiacritics = true;
+    TSongCache cache(Settings());
+    RunPass(cache);
+    EXPECT_EQ(cache.FindQ("ps'23", Songs), "Psalm\n");
+    EXPECT_EQ(cache.FindQ("ps23", Songs), "Psalm\n");
+    EXPECT_EQ(cache.FindQ("öl7", Songs), "Lied\n");
+    EXPECT_EQ(cache.FindQ("ol7", Songs), "Lied\n");
+}
+
+// "#LangCount" is read from the file as it stands: a count near the integer limit takes every
+// line after a separator.
+TEST_F(SongSearchTest, FirstLinesOfASongWithAHugeLanguageCount)
+{
+    WriteText(Songs + "Huge.sng", "#LangCount=2147483647\n---\nfirst words\nsecond words\n---\nthird words\n");
+    TSongCache cache(Settings());
+    RunPass(cache);
+    EXPECT_EQ(cache.FindFirstLine("second words", Songs, false), "Huge\n");
+    EXPECT_EQ(cache.FindFirstLine("third words", Songs, false), "Huge\n");
+}
+
 TEST_F(SongSearchTest, MaxResultsLimitsNamesNotTags)
 {
     // Enough songs that the matching is shared between two threads.
