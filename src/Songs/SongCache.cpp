@@ -26,6 +26,7 @@ namespace {
 std::mutex GEventsLock;
 Rtl::TEvent* GWorkEvent = nullptr;
 Rtl::TEvent* GDoneEvent = nullptr;
+TSongCache* GSongCache = nullptr;
 
 QString ErrorText(const std::exception& e)
 {
@@ -372,6 +373,7 @@ TSongCache::TSongCache(TSongCacheSettings settings) : FSettings(std::move(settin
         FSongIndex->LoadFromIndexFile(IndexFileName(), ignore, FSettings.SettingsFolder);
         FThread = std::make_unique<Rtl::TThread>([this] { Execute(); });
         FThread->Start();
+        GSongCache = this;
     } catch (...) {
         // No half-made instance may keep the next one from being created.
         std::lock_guard<std::mutex> lock(GEventsLock);
@@ -385,6 +387,7 @@ TSongCache::TSongCache(TSongCacheSettings settings) : FSettings(std::move(settin
 
 TSongCache::~TSongCache()
 {
+    GSongCache = nullptr;
     Terminate();
     // The thread may be handing an error message to the main thread: keep serving it.
     while (!FThread->WaitFor(10))
@@ -405,6 +408,8 @@ TSongCache::~TSongCache()
 }
 
 Rtl::TEvent* TSongCache::DoneEvent() { return GDoneEvent; }
+
+TSongCache* SongCache() { return GSongCache; }
 
 QString TSongCache::IndexFileName() const
 {

@@ -257,6 +257,10 @@ private:
     int32_t FMaxResults = 0;
 };
 
+// The program's song index: the one TSongCache that exists (its constructor makes it so, its
+// destructor ends that), nullptr while there is none. Main thread only.
+TSongCache* SongCache();
+
 QV_DECLARE_EXCEPTION(ERegExpError, Exception);
 
 // Registers the index classes with the class registry.

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -232,8 +233,12 @@ TEST_F(SongCacheFixture, DamagedIndexFileIsReadAgain)
 TEST_F(SongCacheFixture, OneInstanceAndBusyRequestsDropped)
 {
     GeneratedSongs::WriteFolder(Songs, 3);
-    TSongCache cache(Settings());
+    EXPECT_EQ(SongCache(), nullptr);
+    auto owned = std::make_unique<TSongCache>(Settings());
+    TSongCache& cache = *owned;
+    EXPECT_EQ(SongCache(), &cache);
     EXPECT_THROW(TSongCache second(Settings()), EInvalidOperation);
+    EXPECT_EQ(SongCache(), &cache); // the refused second one is not the program's
 
     std::atomic<bool> release{false};
     std::atomic<bool> entered{false};
@@ -253,6 +258,8 @@ TEST_F(SongCacheFixture, OneInstanceAndBusyRequestsDropped)
     cache.WaitForIdle();
     EXPECT_EQ(cache.PassesDone(), before + 1);
     EXPECT_EQ(cache.Count(), 3);
+    owned.reset();
+    EXPECT_EQ(SongCache(), nullptr);
 }
 
 TEST_F(SongCacheFixture, EndingDuringAPassKeepsTheScanConsistent)
