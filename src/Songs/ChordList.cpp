@@ -214,8 +214,8 @@ void TChordItem::SetHighLight(uint32_t color)
         return;
     TFont& font = FLabel->Font();
     font.SetColor(TColor(color));
-    const TFontStyles style = font.Style();
-    font.SetStyle(color == NormalChordColor ? TFontStyles(style & ~FontStyleBit(fsBold)) : TFontStyles(style | FontStyleBit(fsBold)));
+    const TFontStyles bold = FontStyleBit(fsBold);
+    font.SetStyle(color == NormalChordColor ? TFontStyles(font.Style() & ~bold) : TFontStyles(font.Style() | bold));
 }
 
 // --- TChordList ---

@@ -333,7 +333,8 @@ QString TSongCache::FindFileName(const QString& phrase, bool searchResults)
     // The file name is folded like the phrase, so that both sides lose the same characters.
     const QString text = RemoveChars(s.Fold(phrase), FileNameStripChars());
     return s.Narrow(searchResults, [&](const TCachedSong* song) {
-        return !text.isEmpty() && RemoveChars(song->FoldedFileName(s.IgnoreDiacritics), FileNameStripChars()).contains(text);
+        return !text.isEmpty() &&
+               RemoveChars(song->FoldedFileName(s.IgnoreDiacritics), FileNameStripChars()).contains(text);
     });
 }
 
