@@ -14,7 +14,6 @@ namespace {
 TWindowClassList* GClassList = nullptr;
 HWND GDesktopWindow = 0;
 HWND GCapture = 0;
-HWND GFocus = 0;
 std::function<std::vector<IWindowControl*>()> GFormsQuery;
 
 // The list that a deferred-position handle stands for.
@@ -169,6 +168,7 @@ bool IsDesktopWindow(HWND wnd) { return wnd != 0 && wnd == GDesktopWindow; }
 HWND CreateWindowEx(TObject* object, DWORD, const TWndClassName& className, const QString&, DWORD, int, int,
                     int width, int height, HWND, uint64_t, uint64_t, void*)
 {
+    Internal::TrackPlatformEvents();
     TWindowClass* c = (className.IsAtom || !className.Name.isEmpty()) ? FindClass(className) : nullptr;
     auto* w = new THWNDImpl;
     w->Target = object;
@@ -195,12 +195,10 @@ BOOL DestroyWindow(HWND wnd)
         Internal::DestroyTimersOfWindow(wnd);
     SendMessage(wnd, WM_DESTROY, 0, 0);
     SendMessage(wnd, WM_NCDESTROY, 0, 0);
-    // A destroyed window cannot keep the capture or the focus: GetCapture would answer a
-    // handle that names nothing.
+    // A destroyed window cannot keep the capture: GetCapture would answer a handle that names
+    // nothing.
     if (wnd != 0 && wnd == GCapture)
         GCapture = 0;
-    if (wnd != 0 && wnd == GFocus)
-        GFocus = 0;
     if (wnd != 0 && UserObjects().IsHWND(wnd))
         UserObjects().DeleteHandle(wnd);
     return TRUE_BOOL;
@@ -255,16 +253,12 @@ HWND HWNDFromObject(TObject* object)
         return 0;
     if (auto* control = dynamic_cast<IWindowControl*>(object))
         return control->GetHandle();
-    if (auto* owner = dynamic_cast<IComponentOwner*>(object)) {
+    if (auto* component = dynamic_cast<TComponent*>(object)) {
         TComponentWinPropertyStorage* storage = nullptr;
-        for (TObject* child : owner->Components())
-            if ((storage = dynamic_cast<TComponentWinPropertyStorage*>(child)))
-                break;
-        if (!storage) {
-            auto made = std::make_unique<TComponentWinPropertyStorage>();
-            storage = made.get();
-            owner->InsertComponent(std::move(made));
-        }
+        for (int i = 0; i < component->ComponentCount() && !storage; ++i)
+            storage = dynamic_cast<TComponentWinPropertyStorage*>(component->Components(i));
+        if (!storage)
+            storage = new TComponentWinPropertyStorage(component); // owned by the component
         if (!storage->Handle) {
             auto* w = new THWNDImpl;
             w->Target = object;
@@ -275,6 +269,12 @@ HWND HWNDFromObject(TObject* object)
         return storage->Handle;
     }
     throw EAssertionFailed(QStringLiteral("No Handle found for: ") + QString::fromUtf8(typeid(*object).name()));
+}
+
+HWND HWNDFromNativeWindow(const QWindow* window)
+{
+    IWindowControl* form = FormOfNativeWindow(window);
+    return form ? form->GetHandle() : 0;
 }
 
 TObject* ObjectFromHWND(HWND wnd)
@@ -591,16 +591,17 @@ HWND SetFocus(HWND wnd)
             c->Activate();
         else
             c->SetFocus();
-        GFocus = wnd;
     }
     return previous;
 }
 
 HWND GetFocus()
 {
-    if (GFocus && !UserObjects().IsHWND(GFocus))
-        GFocus = 0;
-    return GFocus;
+    // The focus is the platform's: a click into another control or form moves it without any
+    // call of ours, so it is asked for each time instead of remembered from SetFocus.
+    IWindowControl* form = FormOfNativeWindow(QGuiApplication::focusWindow());
+    IWindowControl* focused = form ? form->FocusedControl() : nullptr;
+    return focused ? focused->GetHandle() : 0;
 }
 
 HWND SetCapture(HWND wnd)
@@ -624,16 +625,36 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track)
     return TRUE_BOOL;
 }
 
-void FinalizeWindows()
+namespace {
+void DeleteDesktopWindow()
 {
     if (GDesktopWindow)
         UserObjects().DeleteHandleIncludingStockObjects(GDesktopWindow);
     GDesktopWindow = 0;
     GCapture = 0;
-    GFocus = 0;
+}
+
+void FreeWindowClasses()
+{
     delete GClassList;
     GClassList = nullptr;
     for (TDeferWindowPosList* l : DeferLists())
         delete l;
     DeferLists().clear();
+}
+} // namespace
+
+void FinalizeWindows()
+{
+    DeleteDesktopWindow();
+    FreeWindowClasses();
+}
+
+void FinalizeWinApi()
+{
+    FinalizeTimers();
+    DeleteDesktopWindow();
+    FinalizeHandleTables();
+    FinalizeAtomTable();
+    FreeWindowClasses();
 }
