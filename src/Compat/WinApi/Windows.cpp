@@ -451,6 +451,8 @@ BOOL EndDeferWindowPos(HANDLE dwp)
 
 BOOL IsWindowVisible(HWND wnd)
 {
+    if (wnd != 0 && !Internal::WindowObject(wnd))
+        return FALSE_BOOL; // a window destroyed a moment earlier shows nothing
     for (IWindowControl* c = ControlOf(wnd); c; c = c->ParentControl())
         if (!c->Visible())
             return FALSE_BOOL;

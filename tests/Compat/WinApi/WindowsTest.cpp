@@ -237,7 +237,11 @@ TEST(WindowsTest, PositionVisibilityAndRectanglesReachTheControl)
     HWND bare = CreateWindowEx(nullptr, 0, QString(), QString(), 0, 0, 0, 0, 0);
     EXPECT_EQ(InvalidateRect(bare, nullptr, 0), FALSE_BOOL);
     EXPECT_EQ(ShowWindow(bare, 1), FALSE_BOOL);
+    EXPECT_EQ(IsWindowVisible(bare), TRUE_BOOL); // no control behind it: counts as visible
     DestroyWindow(bare);
+    SetLastError(0);
+    EXPECT_EQ(IsWindowVisible(bare), FALSE_BOOL); // destroyed
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
 TEST(WindowsTest, ShowWindowCommandsOnFormsAndControls)
