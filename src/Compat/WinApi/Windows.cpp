@@ -493,6 +493,9 @@ RECT WorkArea()
     return r;
 }
 
+// Whether wnd names a window destroyed a moment earlier (last error 1400 set).
+bool IsStaleWindow(HWND wnd) { return wnd != 0 && !Internal::WindowObject(wnd); }
+
 IWindowControl* RequireControl(HWND wnd)
 {
     IWindowControl* c = ControlOf(wnd);
@@ -508,6 +511,8 @@ BOOL GetWindowRect(HWND wnd, RECT* rect)
         *rect = WorkArea();
         return TRUE_BOOL;
     }
+    if (IsStaleWindow(wnd))
+        return FALSE_BOOL;
     IWindowControl* c = RequireControl(wnd);
     POINT origin = c->ClientToScreen(POINT{0, 0});
     *rect = {origin.x, origin.y, origin.x + c->Width(), origin.y + c->Height()};
@@ -524,7 +529,8 @@ struct NCCALCSIZE_PARAMS {
 BOOL GetClientRect(HWND wnd, RECT* rect)
 {
     RECT r;
-    GetWindowRect(wnd, &r);
+    if (!GetWindowRect(wnd, &r))
+        return FALSE_BOOL;
     NCCALCSIZE_PARAMS p{{r, r, r}};
     SendStructMessage(wnd, WM_NCCALCSIZE, 0, p);
     *rect = {0, 0, p.rgrc[0].right - p.rgrc[0].left, p.rgrc[0].bottom - p.rgrc[0].top};
@@ -533,6 +539,8 @@ BOOL GetClientRect(HWND wnd, RECT* rect)
 
 BOOL ClientToScreen(HWND wnd, POINT* point)
 {
+    if (IsStaleWindow(wnd))
+        return FALSE_BOOL;
     if (wnd != GetDesktopWindow())
         *point = RequireControl(wnd)->ClientToScreen(*point);
     return TRUE_BOOL;

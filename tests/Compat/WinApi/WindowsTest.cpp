@@ -242,6 +242,15 @@ TEST(WindowsTest, PositionVisibilityAndRectanglesReachTheControl)
     SetLastError(0);
     EXPECT_EQ(IsWindowVisible(bare), FALSE_BOOL); // destroyed
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    // A destroyed window has no rectangle; a window of no control is a caller's mistake.
+    EXPECT_EQ(GetWindowRect(bare, &r), FALSE_BOOL);
+    EXPECT_EQ(GetClientRect(bare, &r), FALSE_BOOL);
+    POINT p{1, 1};
+    EXPECT_EQ(ClientToScreen(bare, &p), FALSE_BOOL);
+    EXPECT_EQ(p.x, 1);
+    HWND plain = CreateWindowEx(nullptr, 0, QString(), QString(), 0, 0, 0, 0, 0);
+    EXPECT_THROW(GetWindowRect(plain, &r), EAssertionFailed);
+    DestroyWindow(plain);
 }
 
 TEST(WindowsTest, ShowWindowCommandsOnFormsAndControls)
