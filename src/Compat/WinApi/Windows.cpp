@@ -1,6 +1,7 @@
 #include "Compat/WinApi/Windows.h"
 
 #include "Compat/WinApi/AtomTable.h"
+#include "Compat/WinApi/DropTargets.h"
 #include "Compat/WinApi/Messages.h"
 #include "Compat/WinApi/Timers.h"
 
@@ -195,6 +196,10 @@ BOOL DestroyWindow(HWND wnd)
         Internal::DestroyTimersOfWindow(wnd);
     SendMessage(wnd, WM_DESTROY, 0, 0);
     SendMessage(wnd, WM_NCDESTROY, 0, 0);
+    // A registration left behind would hold (or point at) a target whose window is gone, and
+    // RevokeDragDrop could no longer remove it.
+    if (wnd != 0)
+        Internal::ForgetDropTarget(wnd);
     // A destroyed window cannot keep the capture: GetCapture would answer a handle that names
     // nothing.
     if (wnd != 0 && wnd == GCapture)
