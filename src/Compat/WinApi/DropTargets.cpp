@@ -65,6 +65,16 @@ TWinDragDrop& WinDragDrop()
     return *GWinDragDrop;
 }
 
+void Internal::ForgetDropTarget(HWND wnd)
+{
+    if (!GWinDragDrop)
+        return;
+    if (GWinDragDrop->IsCurrentTarget(wnd))
+        GWinDragDrop->DragLeave();
+    if (GWinDragDrop->IsRegistered(wnd))
+        GWinDragDrop->RevokeDragDrop(wnd);
+}
+
 void FinalizeWinDragDrop()
 {
     delete GWinDragDrop;

@@ -143,6 +143,11 @@ private:
 
 // The program-wide registry, created on first use.
 TWinDragDrop& WinDragDrop();
+namespace Internal {
+// DestroyWindow: a window that goes takes its drop target with it (released, no longer the
+// current target). Afterwards RevokeDragDrop could not find it: its handle is no window.
+void ForgetDropTarget(HWND wnd);
+}
 void FinalizeWinDragDrop();
 
 HRESULT RegisterDragDrop(HWND wnd, IDropTarget* target);

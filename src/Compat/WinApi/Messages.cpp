@@ -5,6 +5,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QInputEvent>
 #include <QThread>
 #include <QtGlobal>
 
@@ -30,7 +31,44 @@ LRESULT SendOnMainThread(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+// The time stamp of the platform event handled last, as the platform's "current event" keeps
+// it until the next one arrives. Qt hands events over without naming a current one, so an
+// application event filter notes the stamp of each input event (key, mouse, wheel, touch)
+// before it is delivered. -1 until the first one.
+std::atomic<int64_t> GLastEventTime{-1};
+
+class TEventClock : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->isInputEvent())
+            GLastEventTime.store(int64_t(static_cast<QInputEvent*>(event)->timestamp()), std::memory_order_relaxed);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void InstallEventClock()
+{
+    static bool installed = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (installed || !app)
+        return;
+    installed = true;
+    app->installEventFilter(new TEventClock(app));
+}
+
 } // namespace
+
+void Internal::TrackPlatformEvents()
+{
+    if (Rtl::IsMainThread())
+        InstallEventClock();
+    else if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { InstallEventClock(); }, Qt::QueuedConnection);
+}
 
 TPostedMesssageQueue::TPostedMesssageQueue()
 {
@@ -191,7 +229,9 @@ void PostQuitMessage(int)
 
 LONG GetMessageTime()
 {
-    return -1; // Qt keeps no current platform event to take the time stamp from
+    Internal::TrackPlatformEvents();
+    const int64_t stamp = GLastEventTime.load(std::memory_order_relaxed);
+    return stamp < 0 ? -1 : LONG(uint32_t(stamp)); // milliseconds, wrapping as the tick count does
 }
 
 DWORD GetMessagePos()

@@ -66,5 +66,13 @@ BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Only the question whether a paint is pending (filter WM_PAINT..WM_PAINT, PM_NOREMOVE).
 BOOL PeekMessage(MSG* msg, HWND wnd, UINT filterMin, UINT filterMax, UINT remove);
 void PostQuitMessage(int exitCode);
+// The time stamp in milliseconds of the platform input event handled last (the current one while
+// it is being handled); -1 before the first one.
 LONG GetMessageTime();
 DWORD GetMessagePos();
+
+namespace Internal {
+// Starts noting the time stamps of platform events for GetMessageTime; made with the first window,
+// so that every event a window of ours handles is seen.
+void TrackPlatformEvents();
+}

@@ -70,6 +70,8 @@ struct MIDIOUTCAPSW {
     DWORD dwSupport;
 };
 static_assert(sizeof(MIDIOUTCAPSW) == 84);
+using MIDIINCAPS = MIDIINCAPSW;    // the program uses the wide forms only
+using MIDIOUTCAPS = MIDIOUTCAPSW;
 
 // The header of a long (System Exclusive) message.
 struct MIDIHDR {

@@ -33,12 +33,23 @@ qint64 MonitorNumber(const QString& name)
 }
 } // namespace
 
+bool SameTextAscii(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (lower(a.at(i).unicode()) != lower(b.at(i).unicode()))
+            return false;
+    return true;
+}
+
 TKTOrderedMonitorItem::TKTOrderedMonitorItem(int screenMonitorNum, const RECT& bounds)
     : FScreenMonitorNum(screenMonitorNum), FDeviceName(QStringLiteral("Monitor %1").arg(screenMonitorNum)), FRect(bounds)
 {
 }
 
-bool KTOrderedMonitorItemLess(const TKTOrderedMonitorItem& a, const TKTOrderedMonitorItem& b)
+bool TKTOrderedMonitorItemComparer::operator()(const TKTOrderedMonitorItem& a, const TKTOrderedMonitorItem& b) const
 {
     const qint64 na = MonitorNumber(a.DeviceName()), nb = MonitorNumber(b.DeviceName());
     if (na != nb)
@@ -60,7 +71,7 @@ void TKTOrderedMonitorList::Initialize()
         FItems.push_back(std::make_unique<TKTOrderedMonitorItem>(i, r));
     }
     std::stable_sort(FItems.begin(), FItems.end(),
-                     [](const auto& a, const auto& b) { return KTOrderedMonitorItemLess(*a, *b); });
+                     [](const auto& a, const auto& b) { return TKTOrderedMonitorItemComparer()(*a, *b); });
     const std::optional<QRect> main = Ui::MainWindowBounds();
     if (!main)
         return;
@@ -84,7 +95,7 @@ TKTOrderedMonitorItem* TKTOrderedMonitorList::Items(int index) const
 TKTOrderedMonitorItem* TKTOrderedMonitorList::FindMonitorByDeviceName(const QString& name) const
 {
     for (const auto& item : FItems)
-        if (item->DeviceName().compare(name, Qt::CaseInsensitive) == 0)
+        if (SameTextAscii(item->DeviceName(), name))
             return item.get();
     return nullptr;
 }
@@ -266,36 +277,76 @@ bool TKTMonitor::SetResolution(const TKTDisplayMode& mode, bool ignoreFrequency)
     return SetResolution(mode.Width, mode.Height, mode.Bits, ignoreFrequency ? 0 : mode.Frequency);
 }
 
-TKTMonitor* TKTMonitors::Monitors(int index) const
+TKTMonitor* TKTMonitorList::Add(std::unique_ptr<TKTMonitor> monitor)
+{
+    FItems.push_back(std::move(monitor));
+    return FItems.back().get();
+}
+
+TKTMonitor* TKTMonitorList::Items(int index) const
 {
     if (index < 0 || index >= Count())
         IndexError(index);
-    return FMonitors[size_t(index)].get();
+    return FItems[size_t(index)].get();
+}
+
+int TKTMonitorList::IndexOf(const TKTMonitor* monitor) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (FItems[size_t(i)].get() == monitor)
+            return i;
+    return -1;
+}
+
+void TKTMonitorList::Insert(int index, std::unique_ptr<TKTMonitor> monitor)
+{
+    if (index < 0 || index > Count())
+        IndexError(index);
+    FItems.insert(FItems.begin() + index, std::move(monitor));
+}
+
+std::unique_ptr<TKTMonitor> TKTMonitorList::Extract(TKTMonitor* monitor)
+{
+    const int i = IndexOf(monitor);
+    if (i < 0)
+        return nullptr;
+    std::unique_ptr<TKTMonitor> out = std::move(FItems[size_t(i)]);
+    FItems.erase(FItems.begin() + i);
+    return out;
+}
+
+int TKTMonitorList::Remove(TKTMonitor* monitor)
+{
+    const int i = IndexOf(monitor);
+    if (i >= 0)
+        FItems.erase(FItems.begin() + i);
+    return i;
 }
 
 int TKTMonitors::FindMonitor(const QString& deviceName) const
 {
     for (int i = Count() - 1; i >= 0; --i)
-        if (FMonitors[size_t(i)]->DeviceName() == deviceName)
+        if (FMonitors.Items(i)->DeviceName() == deviceName)
             return i;
     return -1;
 }
 
 TKTMonitor* TKTMonitors::FindMonitorByDeviceName(const QString& name) const
 {
-    for (const auto& m : FMonitors)
-        if (m->DeviceName().compare(name, Qt::CaseInsensitive) == 0)
-            return m.get();
+    for (int i = 0; i < Count(); ++i)
+        if (SameTextAscii(FMonitors.Items(i)->DeviceName(), name))
+            return FMonitors.Items(i);
     return nullptr;
 }
 
 TKTMonitor* TKTMonitors::MonitorFromPoint(const POINT& point) const
 {
-    for (const auto& m : FMonitors) {
+    for (int i = 0; i < Count(); ++i) {
+        TKTMonitor* m = FMonitors.Items(i);
         TKTDisplayMode& d = m->DisplayMode();
         const int64_t right = int64_t(d.Left) + d.Width, bottom = int64_t(d.Top) + d.Height;
         if (point.x >= d.Left && point.x < right && point.y >= d.Top && point.y < bottom)
-            return m.get();
+            return m;
     }
     return nullptr;
 }

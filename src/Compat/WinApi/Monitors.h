@@ -41,8 +41,13 @@ private:
     std::vector<std::unique_ptr<TKTOrderedMonitorItem>> FItems;
 };
 
-// Orders two items by the number in their names ("Monitor 2" before "Monitor 10").
-bool KTOrderedMonitorItemLess(const TKTOrderedMonitorItem& a, const TKTOrderedMonitorItem& b);
+// Whether two names are equal without regard to ASCII letter case (other letters must match).
+bool SameTextAscii(const QString& a, const QString& b);
+
+// The order of the list: by the number in the names ("Monitor 2" before "Monitor 10").
+struct TKTOrderedMonitorItemComparer {
+    bool operator()(const TKTOrderedMonitorItem& a, const TKTOrderedMonitorItem& b) const;
+};
 
 using TMonitorColorDepths = std::bitset<256>;
 
@@ -114,7 +119,17 @@ public:
     bool FAttached = false, FMultiDriver = false, FPrimary = false, FMirroringDriver = false, FVGACompatible = false,
          FRemovable = false, FDisconnect = false, FRemote = false, FModesPruned = false;
     const QString& DeviceName() const { return FDeviceName; }
+    const QString& DeviceString() const { return FDeviceString; }
+    const QString& DeviceKey() const { return FDeviceKey; }
     bool Primary() const { return FPrimary; }
+    bool PseudeDevice() const { return FMirroringDriver; }   // a mirroring driver
+    // Refreshes the device first, as the state is read from the system each time.
+    bool Attached()
+    {
+        Refresh();
+        return FAttached;
+    }
+    void SetAttached(bool) {}   // the state is the system's: writing changes nothing
 
 private:
     TKTDisplayModeList FDisplayModes;
@@ -124,21 +139,39 @@ private:
     std::unique_ptr<TEDIDData> FEDIDData;
 };
 
+// Owning list of display devices. Positions outside the list raise EListError.
+class TKTMonitorList : public TObject {
+public:
+    TKTMonitor* Add(std::unique_ptr<TKTMonitor> monitor);
+    int Count() const { return int(FItems.size()); }
+    TKTMonitor* Items(int index) const;
+    TKTMonitor* First() const { return Items(0); }
+    TKTMonitor* Last() const { return Items(Count() - 1); }
+    int IndexOf(const TKTMonitor* monitor) const;                // -1 when not in the list
+    void Insert(int index, std::unique_ptr<TKTMonitor> monitor); // 0..Count
+    std::unique_ptr<TKTMonitor> Extract(TKTMonitor* monitor);    // out of the list, not freed; nil when absent
+    int Remove(TKTMonitor* monitor);                             // frees it; its former position or -1
+    void Clear() { FItems.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TKTMonitor>> FItems;
+};
+
 // The display-device model. Refresh finds no device on this platform, so the list stays empty.
 class TKTMonitors : public TObject {
 public:
     TKTMonitors() { Refresh(); }
-    void Refresh() { FMonitors.clear(); }
-    int Count() const { return int(FMonitors.size()); }
-    TKTMonitor* Monitors(int index) const;     // EListError outside the list
+    void Refresh() { FMonitors.Clear(); }
+    int Count() const { return FMonitors.Count(); }
+    TKTMonitor* Monitors(int index) const { return FMonitors.Items(index); }   // EListError outside the list
     int FindMonitor(const QString& deviceName) const;
     TKTMonitor* FindMonitorByDeviceName(const QString& name) const;
     TKTMonitor* MonitorFromPoint(const POINT& point) const;
     // Stored only: no display-change notification exists here.
     std::function<void(TObject*)> OnDisplayChange;
     // For tests of the look-ups.
-    void AddForTesting(std::unique_ptr<TKTMonitor> monitor) { FMonitors.push_back(std::move(monitor)); }
+    void AddForTesting(std::unique_ptr<TKTMonitor> monitor) { FMonitors.Add(std::move(monitor)); }
 
 private:
-    std::vector<std::unique_ptr<TKTMonitor>> FMonitors;
+    TKTMonitorList FMonitors;
 };

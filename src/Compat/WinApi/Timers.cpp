@@ -52,7 +52,10 @@ TWinTimerItem::~TWinTimerItem()
 void TWinTimerItem::Arm(UINT interval)
 {
     Stop();
-    FTimerId = Dispatcher()->startTimer(int(std::min<UINT>(interval, INT32_MAX)));
+    // The platform's timer component does not fire with an interval of 0; a Qt timer of 0 ms
+    // would fire at every pass of the event loop and keep the processor busy.
+    if (interval > 0)
+        FTimerId = Dispatcher()->startTimer(int(std::min<UINT>(interval, INT32_MAX)));
 }
 
 void TWinTimerItem::Stop()

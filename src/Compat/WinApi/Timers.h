@@ -17,7 +17,7 @@ public:
     HWND Wnd = 0;
     uint32_t Id = 0;
     TIMERPROC Proc = nullptr;
-    void Arm(UINT interval);     // starts a new countdown
+    void Arm(UINT interval);     // starts a new countdown; an interval of 0 never fires
     void Stop();
     void Tick();
     int PlatformTimerId() const { return FTimerId; }
@@ -41,7 +41,8 @@ private:
     std::vector<std::unique_ptr<TWinTimerItem>> FItems;
 };
 
-// The timer's id, or 0 with last error 87 (a window given with id 0).
+// The timer's id, or 0 with last error 87 (a window given with id 0). With an interval of 0 the
+// timer exists but does not fire until it is set again with another interval.
 uint64_t SetTimer(HWND wnd, uint64_t id, UINT interval, TIMERPROC proc);
 // False with last error 87 when no timer list exists; True otherwise, also for an unknown id.
 BOOL KillTimer(HWND wnd, uint64_t id);

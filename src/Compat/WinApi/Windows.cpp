@@ -1,6 +1,7 @@
 #include "Compat/WinApi/Windows.h"
 
 #include "Compat/WinApi/AtomTable.h"
+#include "Compat/WinApi/DropTargets.h"
 #include "Compat/WinApi/Messages.h"
 #include "Compat/WinApi/Timers.h"
 
@@ -14,7 +15,6 @@ namespace {
 TWindowClassList* GClassList = nullptr;
 HWND GDesktopWindow = 0;
 HWND GCapture = 0;
-HWND GFocus = 0;
 std::function<std::vector<IWindowControl*>()> GFormsQuery;
 
 // The list that a deferred-position handle stands for.
@@ -169,6 +169,7 @@ bool IsDesktopWindow(HWND wnd) { return wnd != 0 && wnd == GDesktopWindow; }
 HWND CreateWindowEx(TObject* object, DWORD, const TWndClassName& className, const QString&, DWORD, int, int,
                     int width, int height, HWND, uint64_t, uint64_t, void*)
 {
+    Internal::TrackPlatformEvents();
     TWindowClass* c = (className.IsAtom || !className.Name.isEmpty()) ? FindClass(className) : nullptr;
     auto* w = new THWNDImpl;
     w->Target = object;
@@ -195,12 +196,14 @@ BOOL DestroyWindow(HWND wnd)
         Internal::DestroyTimersOfWindow(wnd);
     SendMessage(wnd, WM_DESTROY, 0, 0);
     SendMessage(wnd, WM_NCDESTROY, 0, 0);
-    // A destroyed window cannot keep the capture or the focus: GetCapture would answer a
-    // handle that names nothing.
+    // A registration left behind would hold (or point at) a target whose window is gone, and
+    // RevokeDragDrop could no longer remove it.
+    if (wnd != 0)
+        Internal::ForgetDropTarget(wnd);
+    // A destroyed window cannot keep the capture: GetCapture would answer a handle that names
+    // nothing.
     if (wnd != 0 && wnd == GCapture)
         GCapture = 0;
-    if (wnd != 0 && wnd == GFocus)
-        GFocus = 0;
     if (wnd != 0 && UserObjects().IsHWND(wnd))
         UserObjects().DeleteHandle(wnd);
     return TRUE_BOOL;
@@ -255,16 +258,12 @@ HWND HWNDFromObject(TObject* object)
         return 0;
     if (auto* control = dynamic_cast<IWindowControl*>(object))
         return control->GetHandle();
-    if (auto* owner = dynamic_cast<IComponentOwner*>(object)) {
+    if (auto* component = dynamic_cast<TComponent*>(object)) {
         TComponentWinPropertyStorage* storage = nullptr;
-        for (TObject* child : owner->Components())
-            if ((storage = dynamic_cast<TComponentWinPropertyStorage*>(child)))
-                break;
-        if (!storage) {
-            auto made = std::make_unique<TComponentWinPropertyStorage>();
-            storage = made.get();
-            owner->InsertComponent(std::move(made));
-        }
+        for (int i = 0; i < component->ComponentCount() && !storage; ++i)
+            storage = dynamic_cast<TComponentWinPropertyStorage*>(component->Components(i));
+        if (!storage)
+            storage = new TComponentWinPropertyStorage(component); // owned by the component
         if (!storage->Handle) {
             auto* w = new THWNDImpl;
             w->Target = object;
@@ -275,6 +274,12 @@ HWND HWNDFromObject(TObject* object)
         return storage->Handle;
     }
     throw EAssertionFailed(QStringLiteral("No Handle found for: ") + QString::fromUtf8(typeid(*object).name()));
+}
+
+HWND HWNDFromNativeWindow(const QWindow* window)
+{
+    IWindowControl* form = FormOfNativeWindow(window);
+    return form ? form->GetHandle() : 0;
 }
 
 TObject* ObjectFromHWND(HWND wnd)
@@ -451,6 +456,8 @@ BOOL EndDeferWindowPos(HANDLE dwp)
 
 BOOL IsWindowVisible(HWND wnd)
 {
+    if (wnd != 0 && !Internal::WindowObject(wnd))
+        return FALSE_BOOL; // a window destroyed a moment earlier shows nothing
     for (IWindowControl* c = ControlOf(wnd); c; c = c->ParentControl())
         if (!c->Visible())
             return FALSE_BOOL;
@@ -491,6 +498,9 @@ RECT WorkArea()
     return r;
 }
 
+// Whether wnd names a window destroyed a moment earlier (last error 1400 set).
+bool IsStaleWindow(HWND wnd) { return wnd != 0 && !Internal::WindowObject(wnd); }
+
 IWindowControl* RequireControl(HWND wnd)
 {
     IWindowControl* c = ControlOf(wnd);
@@ -506,6 +516,8 @@ BOOL GetWindowRect(HWND wnd, RECT* rect)
         *rect = WorkArea();
         return TRUE_BOOL;
     }
+    if (IsStaleWindow(wnd))
+        return FALSE_BOOL;
     IWindowControl* c = RequireControl(wnd);
     POINT origin = c->ClientToScreen(POINT{0, 0});
     *rect = {origin.x, origin.y, origin.x + c->Width(), origin.y + c->Height()};
@@ -522,7 +534,8 @@ struct NCCALCSIZE_PARAMS {
 BOOL GetClientRect(HWND wnd, RECT* rect)
 {
     RECT r;
-    GetWindowRect(wnd, &r);
+    if (!GetWindowRect(wnd, &r))
+        return FALSE_BOOL;
     NCCALCSIZE_PARAMS p{{r, r, r}};
     SendStructMessage(wnd, WM_NCCALCSIZE, 0, p);
     *rect = {0, 0, p.rgrc[0].right - p.rgrc[0].left, p.rgrc[0].bottom - p.rgrc[0].top};
@@ -531,6 +544,8 @@ BOOL GetClientRect(HWND wnd, RECT* rect)
 
 BOOL ClientToScreen(HWND wnd, POINT* point)
 {
+    if (IsStaleWindow(wnd))
+        return FALSE_BOOL;
     if (wnd != GetDesktopWindow())
         *point = RequireControl(wnd)->ClientToScreen(*point);
     return TRUE_BOOL;
@@ -591,16 +606,17 @@ HWND SetFocus(HWND wnd)
             c->Activate();
         else
             c->SetFocus();
-        GFocus = wnd;
     }
     return previous;
 }
 
 HWND GetFocus()
 {
-    if (GFocus && !UserObjects().IsHWND(GFocus))
-        GFocus = 0;
-    return GFocus;
+    // The focus is the platform's: a click into another control or form moves it without any
+    // call of ours, so it is asked for each time instead of remembered from SetFocus.
+    IWindowControl* form = FormOfNativeWindow(QGuiApplication::focusWindow());
+    IWindowControl* focused = form ? form->FocusedControl() : nullptr;
+    return focused ? focused->GetHandle() : 0;
 }
 
 HWND SetCapture(HWND wnd)
@@ -624,16 +640,36 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track)
     return TRUE_BOOL;
 }
 
-void FinalizeWindows()
+namespace {
+void DeleteDesktopWindow()
 {
     if (GDesktopWindow)
         UserObjects().DeleteHandleIncludingStockObjects(GDesktopWindow);
     GDesktopWindow = 0;
     GCapture = 0;
-    GFocus = 0;
+}
+
+void FreeWindowClasses()
+{
     delete GClassList;
     GClassList = nullptr;
     for (TDeferWindowPosList* l : DeferLists())
         delete l;
     DeferLists().clear();
+}
+} // namespace
+
+void FinalizeWindows()
+{
+    DeleteDesktopWindow();
+    FreeWindowClasses();
+}
+
+void FinalizeWinApi()
+{
+    FinalizeTimers();
+    DeleteDesktopWindow();
+    FinalizeHandleTables();
+    FinalizeAtomTable();
+    FreeWindowClasses();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Compat/WinApi/HandleTable.h"
+#include "Platform/Rtl/Persistent.h"
 
 #include <QString>
 #include <functional>
@@ -104,15 +105,7 @@ public:
     virtual void DisplayIfNeeded() {}
     virtual bool NeedsDisplay() const { return false; } // views of the native window need display
     virtual QWindow* NativeWindow() const { return nullptr; } // the platform window showing the form
-};
-
-// A component that owns other components: a window made for it is kept in a storage component
-// it owns, so that freeing the component deletes the window.
-class IComponentOwner {
-public:
-    virtual ~IComponentOwner() = default;
-    virtual const std::vector<TObject*>& Components() const = 0;
-    virtual void InsertComponent(std::unique_ptr<TObject> component) = 0;
+    virtual IWindowControl* FocusedControl() const { return nullptr; } // the control of the form that has the focus
 };
 
 // One registered window class.
@@ -149,10 +142,17 @@ public:
     int32_t ExtraSize() const { return int32_t(Extra.size()); }
 };
 
-// Holds the window made for a component that is no control; freed with its owner.
-class TComponentWinPropertyStorage : public TObject {
+// Holds the window made for a component that is no control. It is owned by that component, so
+// freeing the component deletes the window; HWNDFromObject finds it among the owned components.
+class TComponentWinPropertyStorage : public TComponent {
 public:
+    using inherited = TComponent;
+    const TClassInfo* ClassType() const override { return ClassOf<TComponentWinPropertyStorage>(); }
+    explicit TComponentWinPropertyStorage(TComponent* owner) : TComponent(owner) {}
     ~TComponentWinPropertyStorage() override;
+    // A window handle lives only while the program runs: the storage is never written into the
+    // owner's component stream (the writer leaves components with a parent to their parent).
+    bool HasParent() const override { return true; }
     HWND Handle = 0;
 };
 
@@ -201,6 +201,9 @@ BOOL DestroyWindow(HWND wnd);
 HWND AllocateHWnd(TWndMethod method);
 void DeallocateHWnd(HWND wnd);
 HWND HWNDFromObject(TObject* object);
+// The window of the form shown in a platform window (the platform's window-handle object); 0 when
+// no form of ours is shown there.
+HWND HWNDFromNativeWindow(const QWindow* window);
 TObject* ObjectFromHWND(HWND wnd);
 HWND GetDesktopWindow();
 // The layer's default window procedure: does nothing.
@@ -238,7 +241,10 @@ void SetApplicationFormsQuery(std::function<std::vector<IWindowControl*>()> quer
 HWND WindowFromPoint(POINT point);
 
 // Focus and capture
+// Gives the window the focus (a form becomes the active window); answers GetFocus from before.
 HWND SetFocus(HWND wnd);
+// The focused control of the active form (the form whose platform window has the keyboard focus),
+// made a window when needed; 0 when no form of ours is active or it has no focused control.
 HWND GetFocus();
 // The form whose platform window has the keyboard focus (where the current key event goes), or 0.
 HWND GetActiveWindow();
@@ -251,6 +257,11 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
 
 // The desktop window and the class list go at the layer's shut-down.
 void FinalizeWindows();
+// The layer's shut-down, after the graphics layer has deleted its stock objects: the timers
+// (windowless ones hold USER handles), the desktop window, the USER and GDI tables, the atom
+// table and the window classes. Objects of handles still open are not visited. Each table is
+// made again by its next use.
+void FinalizeWinApi();
 
 namespace Internal {
 // The window object of a valid window handle, nil for 0 and stale handles (last error 1400).

@@ -59,7 +59,7 @@ EZFException::EZFException(int32_t nativeError, const TZipForge* component)
 {
 }
 
-TZipForge::TZipForge() = default;
+TZipForge::TZipForge(TComponent* owner) : TComponent(owner) {}
 TZipForge::~TZipForge() = default;
 
 void TZipForge::Open(TZipMode mode, TStream* stream)

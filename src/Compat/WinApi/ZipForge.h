@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Compat/WinApi/ZipFile.h"
+#include "Platform/Rtl/Persistent.h"
 
 #include <QString>
 #include <cstdint>
@@ -51,14 +52,13 @@ public:
 // Owns the open archive object (FZip) and frees it when reopened or destroyed. Used by one thread
 // at a time. Damaged archives raise EZipFormatError from the archive object; names of entries are
 // handed out as stored, so callers that write them into a folder go through ZipEntryTargetPath.
-class TZipForge : public TObject {
+// The component's name (TComponent) prefixes the messages of EZFException when set.
+class TZipForge : public TComponent {
 public:
-    TZipForge();
+    using inherited = TComponent;
+    const TClassInfo* ClassType() const override { return ClassOf<TZipForge>(); }
+    explicit TZipForge(TComponent* owner = nullptr);
     ~TZipForge() override;
-
-    // The component's name; it prefixes the messages of EZFException when set.
-    const QString& Name() const { return FName; }
-    void SetName(const QString& value) { FName = value; }
 
     const QString& FileName() const { return FFileName; }
     void SetFileName(const QString& value) { FFileName = value; }
@@ -101,7 +101,6 @@ private:
     TZipFile& Zip() const;
     bool Walk(int from, TZFArchiveItem& searchRec);
 
-    QString FName;
     QString FFileName;
     std::unique_ptr<TZipFile> FZip;
     TZFCompressionLevel FCompressionLevel = clNone;

@@ -54,6 +54,18 @@ TEST(DropTargets, RegisterAndRevoke)
     DeallocateHWnd(wnd);
 }
 
+TEST(DropTargets, ADestroyedWindowTakesItsTargetAlong)
+{
+    const HWND wnd = AllocateHWnd([](TMessage&) {});
+    TCountingTarget target;
+    ASSERT_EQ(RegisterDragDrop(wnd, &target), S_OK);
+    WinDragDrop().InitDrag(wnd);
+    DeallocateHWnd(wnd);
+    EXPECT_EQ(target.Refs, 0);
+    EXPECT_FALSE(WinDragDrop().IsRegistered(wnd));
+    EXPECT_FALSE(WinDragDrop().IsCurrentTarget(wnd));
+}
+
 TEST(DropTargets, ComAnswers)
 {
     void* out = &out;

@@ -4,6 +4,8 @@
 #include "Compat/WinApi/Threads.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -209,6 +211,37 @@ TEST(MessagesTest, PeekMessageSupportsOnlyThePaintQuestion)
     EXPECT_EQ(PeekMessage(&msg, 0, WM_PAINT, WM_PAINT, PM_NOREMOVE), FALSE_BOOL);
     EXPECT_EQ(msg.message, 0u);
     EXPECT_THROW(PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE), EQVMACNotImplemented);
+}
+
+// An object of the program that reads the message time while it handles a platform event.
+class TStampReader : public QObject {
+public:
+    LONG Seen = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->isInputEvent())
+            Seen = GetMessageTime();
+        return QObject::event(e);
+    }
+};
+
+TEST(MessagesTest, MessageTimeIsThatOfThePlatformEventBeingHandled)
+{
+    HWND w = CreateWindowEx(nullptr, 0, QString(), QString(), 0, 0, 0, 0, 0); // the first window starts the clock
+    TStampReader reader;
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    key.setTimestamp(4242);
+    QCoreApplication::sendEvent(&reader, &key);
+    EXPECT_EQ(reader.Seen, 4242);
+    EXPECT_EQ(GetMessageTime(), 4242); // until the next event comes
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    click.setTimestamp((uint64_t(1) << 32) + 5); // milliseconds wrap at 32 bits, as the tick count does
+    QCoreApplication::sendEvent(&reader, &click);
+    EXPECT_EQ(reader.Seen, 5);
+    DestroyWindow(w);
 }
 
 } // namespace

@@ -94,10 +94,43 @@ TEST(Monitors, DeviceModelStaysEmpty)
     monitors.AddForTesting(std::move(m));
     EXPECT_EQ(monitors.FindMonitor(QStringLiteral("display1")), -1);   // exact
     EXPECT_EQ(monitors.FindMonitorByDeviceName(QStringLiteral("display1")), raw);
+    // Only ASCII letters are compared without case: the Kelvin sign folds to "k" in Unicode only.
+    raw->FDeviceName = QStringLiteral("KVM1");
+    EXPECT_EQ(monitors.FindMonitorByDeviceName(QStringLiteral("kvm1")), raw);
+    EXPECT_EQ(monitors.FindMonitorByDeviceName(QStringLiteral("\u212AVM1")), nullptr);
+    raw->FDeviceName = QStringLiteral("DISPLAY1");
+    raw->FDeviceString = QStringLiteral("Card");
+    raw->FMirroringDriver = raw->FAttached = true;
+    raw->FMonitorName = QStringLiteral("Beamer");
+    EXPECT_EQ(raw->DeviceString(), QStringLiteral("Card"));
+    EXPECT_TRUE(raw->PseudeDevice());
+    raw->SetAttached(false);   // the state is the system's
+    EXPECT_TRUE(raw->Attached());
+    EXPECT_TRUE(raw->MonitorName().isEmpty()); // reading Attached refreshed the device
     EXPECT_EQ(monitors.MonitorFromPoint(POINT{799, 599}), raw);
     EXPECT_EQ(monitors.MonitorFromPoint(POINT{800, 0}), nullptr);
     monitors.Refresh();
     EXPECT_EQ(monitors.Count(), 0);
+}
+
+TEST(Monitors, MonitorListOwnsAndMovesItsDevices)
+{
+    TKTMonitorList list;
+    EXPECT_THROW(list.First(), EListError);
+    TKTMonitor* a = list.Add(std::make_unique<TKTMonitor>());
+    TKTMonitor* b = list.Add(std::make_unique<TKTMonitor>());
+    EXPECT_EQ(list.First(), a);
+    EXPECT_EQ(list.Last(), b);
+    std::unique_ptr<TKTMonitor> taken = list.Extract(b);
+    ASSERT_EQ(taken.get(), b);
+    EXPECT_EQ(list.IndexOf(b), -1);
+    EXPECT_EQ(list.Extract(b), nullptr);
+    list.Insert(0, std::move(taken));
+    EXPECT_EQ(list.First(), b);
+    EXPECT_EQ(list.Remove(b), 0);   // freed (the leak check would see it otherwise)
+    EXPECT_EQ(list.Remove(b), -1);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_THROW(list.Insert(3, std::make_unique<TKTMonitor>()), EListError);
 }
 
 void AddModes(TKTDisplayModeList& list)

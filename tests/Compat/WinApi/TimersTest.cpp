@@ -53,6 +53,27 @@ TEST(TimersTest, SetTimerTwiceKeepsOneTimerThatFiresAndRearms)
     DestroyWindow(wnd);
 }
 
+TEST(TimersTest, IntervalZeroDoesNotFireUntilSetAgain)
+{
+    TTimerWindow idle, clock;
+    HWND idleWnd = MakeWindow(idle), clockWnd = MakeWindow(clock);
+    EXPECT_EQ(SetTimer(idleWnd, 61, 0, nullptr), 61u);
+    SetTimer(clockWnd, 62, 10, nullptr);
+    TTestLoop loop;
+    clock.OnTimer = [&](TMessage&) {
+        if (clock.Ticks == 5)
+            loop.Quit();
+    };
+    ASSERT_TRUE(loop.Run(2000));
+    EXPECT_EQ(idle.Ticks, 0); // the loop ran many passes meanwhile
+    TTestLoop again;
+    idle.OnTimer = [&](TMessage&) { again.Quit(); };
+    SetTimer(idleWnd, 61, 10, nullptr);
+    EXPECT_TRUE(again.Run(2000));
+    DestroyWindow(idleWnd);
+    DestroyWindow(clockWnd);
+}
+
 TEST(TimersTest, KillTimerInsideItsOwnTickAndUnknownIds)
 {
     TTimerWindow t;

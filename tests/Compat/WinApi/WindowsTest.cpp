@@ -1,7 +1,9 @@
 #include "Compat/WinApi/Windows.h"
 
+#include "Compat/WinApi/AtomTable.h"
 #include "Compat/WinApi/Messages.h"
 #include "Compat/WinApi/Timers.h"
+#include "Platform/Ui/ChildProcess.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -70,6 +72,8 @@ struct TFakeControl : TObject, IWindowControl, IMessageDispatch {
     bool IsForm() const override { return Form; }
     QWindow* Native = nullptr;
     QWindow* NativeWindow() const override { return Native; }
+    TFakeControl* Focused = nullptr; // of a form: its focused control
+    IWindowControl* FocusedControl() const override { return Focused; }
     void SetWindowState(TWindowState s) override { Calls << QStringLiteral("state%1").arg(int(s)); }
     void Activate() override { Calls << QStringLiteral("activate"); }
     void Dispatch(TMessage& m) override
@@ -79,18 +83,6 @@ struct TFakeControl : TObject, IWindowControl, IMessageDispatch {
             r->left += 2, r->top += 2, r->right -= 2, r->bottom -= 2;
         }
     }
-};
-
-// A component that owns others and frees them with itself.
-struct TFakeComponent : TObject, IComponentOwner {
-    std::vector<TObject*> Owned;
-    ~TFakeComponent() override
-    {
-        for (TObject* o : Owned)
-            delete o;
-    }
-    const std::vector<TObject*>& Components() const override { return Owned; }
-    void InsertComponent(std::unique_ptr<TObject> c) override { Owned.push_back(c.release()); }
 };
 
 // Class names are program-wide: each use gets a name of its own so that repeated runs start clean.
@@ -183,11 +175,18 @@ TEST(WindowsTest, UtilityWindowsShareOneClassAndCallTheirOwnMethods)
 
 TEST(WindowsTest, ComponentWindowIsMadeOnceAndGoesWithTheComponent)
 {
-    auto* c = new TFakeComponent;
+    auto* owner = new TComponent;
+    auto* c = new TComponent(owner);
+    c->SetName(QStringLiteral("Worker"));
     HWND h = HWNDFromObject(c);
     EXPECT_EQ(HWNDFromObject(c), h);
     EXPECT_EQ(ObjectFromHWND(h), c);
-    delete c;
+    ASSERT_EQ(c->ComponentCount(), 1); // the storage, owned by the component
+    // A run-time handle is no part of a component stream: the writer is never handed the storage.
+    int children = 0;
+    c->GetChildren([&](TComponent*) { ++children; }, c);
+    EXPECT_EQ(children, 0);
+    delete owner; // frees the component and, with it, its window
     EXPECT_FALSE(UserObjects().IsHWND(h));
     TObject plain;
     EXPECT_THROW(HWNDFromObject(&plain), EAssertionFailed);
@@ -238,7 +237,20 @@ TEST(WindowsTest, PositionVisibilityAndRectanglesReachTheControl)
     HWND bare = CreateWindowEx(nullptr, 0, QString(), QString(), 0, 0, 0, 0, 0);
     EXPECT_EQ(InvalidateRect(bare, nullptr, 0), FALSE_BOOL);
     EXPECT_EQ(ShowWindow(bare, 1), FALSE_BOOL);
+    EXPECT_EQ(IsWindowVisible(bare), TRUE_BOOL); // no control behind it: counts as visible
     DestroyWindow(bare);
+    SetLastError(0);
+    EXPECT_EQ(IsWindowVisible(bare), FALSE_BOOL); // destroyed
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    // A destroyed window has no rectangle; a window of no control is a caller's mistake.
+    EXPECT_EQ(GetWindowRect(bare, &r), FALSE_BOOL);
+    EXPECT_EQ(GetClientRect(bare, &r), FALSE_BOOL);
+    POINT p{1, 1};
+    EXPECT_EQ(ClientToScreen(bare, &p), FALSE_BOOL);
+    EXPECT_EQ(p.x, 1);
+    HWND plain = CreateWindowEx(nullptr, 0, QString(), QString(), 0, 0, 0, 0, 0);
+    EXPECT_THROW(GetWindowRect(plain, &r), EAssertionFailed);
+    DestroyWindow(plain);
 }
 
 TEST(WindowsTest, ShowWindowCommandsOnFormsAndControls)
@@ -266,9 +278,9 @@ TEST(WindowsTest, ShowWindowCommandsOnFormsAndControls)
     EXPECT_EQ(ShowWindow(control.GetHandle(), 2), FALSE_BOOL);
     EXPECT_EQ(ShowWindow(control.GetHandle(), 5), TRUE_BOOL);
     EXPECT_EQ(GetWindowLongPtr(control.GetHandle(), GWL_STYLE), int64_t(WS_CHILD | WS_VISIBLE));
-    HWND before = GetFocus();
-    EXPECT_EQ(SetFocus(control.GetHandle()), before);
-    EXPECT_EQ(GetFocus(), control.GetHandle());
+    control.Calls.clear();
+    EXPECT_EQ(SetFocus(control.GetHandle()), 0u); // no form of ours has the focus
+    EXPECT_EQ(control.Calls, QStringList{QStringLiteral("focus")});
 }
 
 TEST(WindowsTest, DesktopWindowIsStock)
@@ -309,6 +321,9 @@ TEST(WindowsTest, FormsAreFoundThroughTheirPlatformWindows)
     EXPECT_EQ(WindowFromPoint(POINT{150, 150}), formA.GetHandle());
     EXPECT_EQ(WindowFromPoint(POINT{450, 200}), formB.GetHandle());
     EXPECT_EQ(WindowFromPoint(POINT{350, 150}), 0u); // between the two
+    EXPECT_EQ(HWNDFromNativeWindow(&right), formB.GetHandle());
+    QWindow stranger;
+    EXPECT_EQ(HWNDFromNativeWindow(&stranger), 0u);
 
     right.requestActivate();
     QCoreApplication::processEvents();
@@ -317,6 +332,20 @@ TEST(WindowsTest, FormsAreFoundThroughTheirPlatformWindows)
     left.requestActivate();
     QCoreApplication::processEvents();
     EXPECT_EQ(GetActiveWindow(), formA.GetHandle());
+
+    // The focus is the active form's focused control, whoever moved it there.
+    EXPECT_EQ(GetFocus(), 0u); // formA has no focused control yet
+    formA.Focused = &button;
+    EXPECT_EQ(GetFocus(), button.GetHandle());
+    formB.Calls.clear();
+    EXPECT_EQ(SetFocus(formB.GetHandle()), button.GetHandle()); // answers the focus from before
+    EXPECT_EQ(formB.Calls, QStringList{QStringLiteral("activate")});
+    right.requestActivate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(GetFocus(), 0u); // formB's platform window is active, and it has no focused control
+    left.requestActivate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(GetFocus(), button.GetHandle());
 
     EXPECT_TRUE(FormAcceptsInput(formA.GetHandle()));
     right.hide();
@@ -333,4 +362,44 @@ TEST(WindowsTest, FormsAreFoundThroughTheirPlatformWindows)
     DestroyWindow(gone);
     EXPECT_EQ(UserObjects().GetHWNDObject(gone), nullptr);
     SetApplicationFormsQuery(nullptr);
+}
+
+// The layer's shut-down frees the desktop window, the tables, the atoms, the classes and the
+// timers (the child run's leak check sees what stays), and every table is made anew after it.
+TEST(WindowsChild, LayerShutDown)
+{
+    if (!TestSupport::IsChild())
+        GTEST_SKIP() << "runs as a child of WindowsTest.LayerShutDownRunsInAChild";
+    const QString name = UniqueClassName("QvShutDownClass");
+    RegisterRecordingClass(name, 8);
+    HWND desktop = GetDesktopWindow();
+    HWND w = CreateWindowEx(nullptr, 0, name, QString(), 0, 0, 0, 1, 1);
+    uint64_t windowless = SetTimer(0, 0, 10000, nullptr);
+    ASSERT_NE(windowless, 0u);
+    SetTimer(w, 7, 10000, nullptr);
+    DestroyWindow(w);
+    ASSERT_GT(AtomTable().Count(), 0);
+
+    FinalizeWinApi();
+
+    EXPECT_EQ(WinTimerList(), nullptr);
+    EXPECT_EQ(UserObjects().HandleCount(), 0);
+    EXPECT_EQ(GdiTable().HandleCount(), 0);
+    EXPECT_EQ(AtomTable().Count(), 0);
+    EXPECT_EQ(WindowClassList().Count(), 0);
+    EXPECT_FALSE(UserObjects().IsHWND(desktop));
+    HWND again = GetDesktopWindow();
+    EXPECT_TRUE(UserObjects().IsStockObject(again));
+    WNDCLASSEX out;
+    EXPECT_EQ(GetClassInfoEx(0, name, &out), 0); // the classes went with the layer
+    FinalizeWinApi();
+}
+
+TEST(WindowsTest, LayerShutDownRunsInAChild)
+{
+    if (TestSupport::IsChild())
+        GTEST_SKIP();
+    const TestSupport::TChildResult r = TestSupport::RunSelf(QStringLiteral("WindowsChild.*"), QProcessEnvironment());
+    EXPECT_EQ(r.ExitCode, 0) << r.Output.toStdString();
+    EXPECT_TRUE(r.Output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << r.Output.toStdString();
 }
