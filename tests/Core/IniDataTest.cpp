@@ -311,6 +311,21 @@ TEST_F(IniDataTest, BackgroundPathsAreWrittenRelativeToTheBackgroundFolder)
     EXPECT_EQ(again->LogoFileName, "logo.png");
 }
 
+TEST_F(IniDataTest, DefaultBackgroundFolderFollowsWhatExists)
+{
+    // "Hintergrund" where only that folder exists or the interface is German; "Backgrounds"
+    // whenever that folder exists.
+    const QString base = Home + "/Documents/Quenvaro/";
+    const QString neither = IsGermanUILanguage() ? "Hintergrund" : "Backgrounds";
+    EXPECT_EQ(Load()->HintergrundBaseDir, "%My Documents%/Quenvaro/" + neither + "/");
+    QDir().mkpath(base + "Hintergrund");
+    EXPECT_EQ(Load()->HintergrundBaseDir, "%My Documents%/Quenvaro/Hintergrund/");
+    QDir().mkpath(base + "Backgrounds");
+    EXPECT_EQ(Load()->HintergrundBaseDir, "%My Documents%/Quenvaro/Backgrounds/");
+    WriteIni("[Folders-OSX]\nHintergrundBaseDir=/srv/bg/\n");
+    EXPECT_EQ(Load()->HintergrundBaseDir, "/srv/bg/") << "a stored folder wins";
+}
+
 TEST_F(IniDataTest, CopyrightTemplateLivesInTheConfigFile)
 {
     TGpStructuredStorageEx config(AppData + "QVConfig.sfs4");
