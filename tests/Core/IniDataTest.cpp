@@ -275,6 +275,16 @@ TEST_F(IniDataTest, NoSaveSettingsAndUnreadableFilesAreNeverWritten)
     EXPECT_TRUE(QFileInfo(IniName()).isDir());
 }
 
+TEST_F(IniDataTest, AFileThatCannotBeWrittenIsReportedToTheCaller)
+{
+    // The settings folder cannot be made: a file stands where it should be.
+    WriteBytes(Root.filePath("blocker"), "x");
+    TIniData d(nullptr, Root.filePath("blocker/Quenvaro.ini"));
+    d.ToolbarsVersion = 4;
+    EXPECT_THROW(d.Save(), Exception);
+    EXPECT_FALSE(QFileInfo::exists(Root.filePath("blocker/RemoteSecrets.ini")));
+}
+
 TEST_F(IniDataTest, RecentSchedules)
 {
     QString text = "[RecentSchedules]\n";
