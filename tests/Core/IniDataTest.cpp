@@ -100,6 +100,23 @@ TEST_F(IniDataTest, NewFileIsWrittenInOrderAndReadByConfigParser)
     }
 }
 
+TEST_F(IniDataTest, SavingKeepsTheSectionsAndKeysOfTheFileRead)
+{
+    // The file's own sections first, in its order, then the new ones; unknown keys stay.
+    WriteIni("[editor]\nFontSize=12\n[Custom]\nmine=1\n[Folien]\nMinFontSize=12\nOwnKey=x\n");
+    auto d = Load();
+    EXPECT_EQ(d->Editor_FontSize, 12) << "section names without regard to case";
+    d->Save();
+    const QJsonObject parsed = ReadWithConfigParser(ReadBytes(IniName()));
+    const QStringList order = parsed["order"].toVariant().toStringList();
+    ASSERT_GE(order.size(), 4);
+    EXPECT_EQ(order.mid(0, 4), QStringList({"editor", "Custom", "Folien", "General"}));
+    const QJsonArray folien = parsed["values"].toObject()["Folien"].toArray();
+    EXPECT_EQ(folien[0][0].toString() + "=" + folien[0][1].toString(), "MinFontSize=12");
+    EXPECT_EQ(folien[1][0].toString() + "=" + folien[1][1].toString(), "OwnKey=x");
+    EXPECT_EQ(parsed["values"].toObject()["Custom"].toArray()[0][1].toString(), "1");
+}
+
 TEST_F(IniDataTest, ClampsAndDerivedValues)
 {
     const struct {
