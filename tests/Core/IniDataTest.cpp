@@ -150,6 +150,8 @@ TEST_F(IniDataTest, ClampsAndDerivedValues)
         {"[Folien]\nTitlePosition=everypage\nShowTitle=0", [](const TIniData& d) { EXPECT_EQ(d.TitlePosition, "everypage"); }},
         {"[General]\nVisibleThumbNails=16", [](const TIniData& d) { EXPECT_EQ(d.VisibleThumbnailsPerRow, 4); }},
         {"[General]\nVisibleThumbNails=10", [](const TIniData& d) { EXPECT_EQ(d.VisibleThumbnailsPerRow, 3); }},
+        {"[General]\nVisibleThumbNails=-4", [](const TIniData& d) { EXPECT_EQ(d.VisibleThumbnailsPerRow, 0); }},
+        {"[General]\nVisibleThumbNails=12", [](const TIniData& d) { EXPECT_EQ(d.VisibleThumbnailsPerRow, 3); }},
         {"[General]\nVisibleThumbNails=16\nVisibleThumbNailsPerRow=5", [](const TIniData& d) { EXPECT_EQ(d.VisibleThumbnailsPerRow, 5); }},
         {"[Folien]\nQuickfindLength=-3\n[Editor]\nFontSize=2", [](const TIniData& d) {
              EXPECT_EQ(d.QuickfindLength, 1);
