@@ -7,8 +7,17 @@
 
 const TGUID IQVObserver::IID = TGUID(QStringLiteral("{9DCA1E55-21FD-4037-9441-AA6D4D79D482}"));
 
+namespace {
+// The basic interface's own identifier: every observer implements it.
+const TGUID IInterfaceIID = TGUID(QStringLiteral("{00000000-0000-0000-C000-000000000046}"));
+}
+
 int32_t TObservedObject::QueryInterface(const TGUID& iid, void** obj)
 {
+    if (iid == IInterfaceIID) {
+        *obj = static_cast<IInterface*>(static_cast<IQVObserver*>(this));
+        return S_OK_RESULT;
+    }
     if (iid == IQVObserver::IID) {
         *obj = static_cast<IQVObserver*>(this);
         return S_OK_RESULT;

@@ -133,8 +133,12 @@ QString GetDropboxFolder()
         std::fprintf(stderr, "Dropbox info: %s\n", file.errorString().toUtf8().constData());
         return QString();
     }
+    // Read as text: a byte-order mark decides the encoding, UTF-8 without one.
+    TIniEncoding found{};
+    bool mark = false;
+    const QByteArray bytes = Internal::DecodeIniText(file.read(1 << 20), TIniEncoding::ieUtf8, &found, &mark).toUtf8();
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(1 << 20), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         std::fprintf(stderr, "Dropbox info: %s\n",
                      (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("no JSON object")).toUtf8().constData());
@@ -227,6 +231,8 @@ void LoadCategories(TStrings& list)
     bool mark = false;
     TStringList lines;
     lines.SetText(Internal::DecodeIniText(file.readAll(), TIniEncoding::ieAnsi, &found, &mark));
+    // The file's lines replace what the list held; only the built-in list is appended to it.
+    list.Clear();
     list.AddStrings(lines);
     for (int i = list.Count() - 1; i >= 0; --i) {
         if (list[i].trimmed().compare(QStringLiteral("%QUENVARO%"), Qt::CaseInsensitive) == 0) {

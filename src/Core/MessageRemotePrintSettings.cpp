@@ -124,8 +124,9 @@ void TNurseryMessageSettings::Save()
 QString TNurseryMessageSettings::GetSettingsAsString() const
 {
     auto b = [](bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); };
-    return QStringList{QStringLiteral("TextColor=") + QString::number(TextColor),
-                       QStringLiteral("BGColor=") + QString::number(BGColor),
+    // Colours as the signed numbers the file holds (system colours are negative).
+    return QStringList{QStringLiteral("TextColor=") + QString::number(int32_t(TextColor)),
+                       QStringLiteral("BGColor=") + QString::number(int32_t(BGColor)),
                        QStringLiteral("TextStyle=") + TextStyle,
                        QStringLiteral("BGTransparency=") + QString::number(FBGTransparency),
                        QStringLiteral("Scrolling=") + b(Scrolling),

@@ -195,8 +195,12 @@ TEST(ObservedObjectTest, InterfaceWithoutReferenceCounting)
     void* p = nullptr;
     EXPECT_EQ(obs.QueryInterface(IQVObserver::IID, &p), 0);
     EXPECT_EQ(p, static_cast<IQVObserver*>(&obs));
+    EXPECT_EQ(obs.QueryInterface(TGUID(QStringLiteral("{00000000-0000-0000-C000-000000000046}")), &p), 0)
+        << "the basic interface itself";
+    EXPECT_EQ(p, static_cast<IInterface*>(static_cast<IQVObserver*>(&obs)));
     EXPECT_EQ(obs.QueryInterface(TGUID(QStringLiteral("{00000000-0000-0000-0000-000000000001}")), &p),
               int32_t(0x80004002));
+    EXPECT_EQ(p, nullptr);
     EXPECT_EQ(obs._AddRef(), -1);
     EXPECT_EQ(obs._Release(), -1);
 }

@@ -56,6 +56,19 @@ TEST_F(FoldersTest, DropboxFolderFromInfoJson)
     EXPECT_EQ(GetDropboxFolder(), "/data/Dropbox (Firm)") << "remembered once found";
 }
 
+TEST_F(FoldersTest, DropboxInfoWithAByteOrderMark)
+{
+    // Text files may begin with a byte-order mark; the folder name keeps its non-ASCII letters.
+    const QString folder = QString::fromUtf8("/data/Dropbox (Gemeinde Zürich)");
+    const QString json = R"j({"personal": {"path": ")j" + folder + R"j("}})j";
+    QDir().mkpath(Home + "/.dropbox");
+    for (const QByteArray& bytes : {QByteArray("\xEF\xBB\xBF") + json.toUtf8(), Utf16(json)}) {
+        Internal::ResetRememberedFolders();
+        WriteBytes(Home + "/.dropbox/info.json", bytes);
+        EXPECT_EQ(GetDropboxFolder(), folder);
+    }
+}
+
 TEST_F(FoldersTest, ConfiguredFolders)
 {
     EXPECT_EQ(GetAppDataDir(), AppData);
@@ -134,6 +147,13 @@ TEST_F(FoldersTest, CategoriesFromTheProgramDataFolder)
     TStringList list;
     LoadCategories(list);
     EXPECT_EQ(list.ToStringList(), DefaultSongCategories) << "no file: the built-in list";
+
+    // The file's lines replace what the list held.
+    WriteBytes(Root.filePath("pd/Categories.txt"), "Eigene\r\nJugend\r\n");
+    list.Clear();
+    list.Add("left over");
+    LoadCategories(list);
+    EXPECT_EQ(list.ToStringList(), QStringList({"Eigene", "Jugend"})) << "no marker: only the file's lines";
 
     // Windows-1252 without a mark; the marker in lower case stands for the built-in list.
     WriteBytes(Root.filePath("pd/Categories.txt"), "Eigene\r\n  %quenvaro% \r\nAdvent\r\nGr\xFC\xDF" "e\r\n");

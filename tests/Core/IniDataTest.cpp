@@ -100,6 +100,23 @@ TEST_F(IniDataTest, NewFileIsWrittenInOrderAndReadByConfigParser)
     }
 }
 
+TEST_F(IniDataTest, SavingKeepsTheSectionsAndKeysOfTheFileRead)
+{
+    // The file's own sections first, in its order, then the new ones; unknown keys stay.
+    WriteIni("[editor]\nFontSize=12\n[Custom]\nmine=1\n[Folien]\nMinFontSize=12\nOwnKey=x\n");
+    auto d = Load();
+    EXPECT_EQ(d->Editor_FontSize, 12) << "section names without regard to case";
+    d->Save();
+    const QJsonObject parsed = ReadWithConfigParser(ReadBytes(IniName()));
+    const QStringList order = parsed["order"].toVariant().toStringList();
+    ASSERT_GE(order.size(), 4);
+    EXPECT_EQ(order.mid(0, 4), QStringList({"editor", "Custom", "Folien", "General"}));
+    const QJsonArray folien = parsed["values"].toObject()["Folien"].toArray();
+    EXPECT_EQ(folien[0][0].toString() + "=" + folien[0][1].toString(), "MinFontSize=12");
+    EXPECT_EQ(folien[1][0].toString() + "=" + folien[1][1].toString(), "OwnKey=x");
+    EXPECT_EQ(parsed["values"].toObject()["Custom"].toArray()[0][1].toString(), "1");
+}
+
 TEST_F(IniDataTest, ClampsAndDerivedValues)
 {
     const struct {
@@ -133,6 +150,8 @@ TEST_F(IniDataTest, ClampsAndDerivedValues)
         {"[Folien]\nTitlePosition=everypage\nShowTitle=0", [](const TIniData& d) { EXPECT_EQ(d.TitlePosition, "everypage"); }},
         {"[General]\nVisibleThumbNails=16", [](const TIniData& d) { EXPECT_EQ(d.VisibleThumbnailsPerRow, 4); }},
         {"[General]\nVisibleThumbNails=10", [](const TIniData& d) { EXPECT_EQ(d.VisibleThumbnailsPerRow, 3); }},
+        {"[General]\nVisibleThumbNails=-4", [](const TIniData& d) { EXPECT_EQ(d.VisibleThumbnailsPerRow, 0); }},
+        {"[General]\nVisibleThumbNails=12", [](const TIniData& d) { EXPECT_EQ(d.VisibleThumbnailsPerRow, 3); }},
         {"[General]\nVisibleThumbNails=16\nVisibleThumbNailsPerRow=5", [](const TIniData& d) { EXPECT_EQ(d.VisibleThumbnailsPerRow, 5); }},
         {"[Folien]\nQuickfindLength=-3\n[Editor]\nFontSize=2", [](const TIniData& d) {
              EXPECT_EQ(d.QuickfindLength, 1);
@@ -275,6 +294,16 @@ TEST_F(IniDataTest, NoSaveSettingsAndUnreadableFilesAreNeverWritten)
     EXPECT_TRUE(QFileInfo(IniName()).isDir());
 }
 
+TEST_F(IniDataTest, AFileThatCannotBeWrittenIsReportedToTheCaller)
+{
+    // The settings folder cannot be made: a file stands where it should be.
+    WriteBytes(Root.filePath("blocker"), "x");
+    TIniData d(nullptr, Root.filePath("blocker/Quenvaro.ini"));
+    d.ToolbarsVersion = 4;
+    EXPECT_THROW(d.Save(), Exception);
+    EXPECT_FALSE(QFileInfo::exists(Root.filePath("blocker/RemoteSecrets.ini")));
+}
+
 TEST_F(IniDataTest, RecentSchedules)
 {
     QString text = "[RecentSchedules]\n";
@@ -309,6 +338,21 @@ TEST_F(IniDataTest, BackgroundPathsAreWrittenRelativeToTheBackgroundFolder)
     EXPECT_EQ(again->BackgroundImages[2], "../other/b.jpg");
     EXPECT_EQ(again->BibleBackground, "color://$000000");
     EXPECT_EQ(again->LogoFileName, "logo.png");
+}
+
+TEST_F(IniDataTest, DefaultBackgroundFolderFollowsWhatExists)
+{
+    // "Hintergrund" where only that folder exists or the interface is German; "Backgrounds"
+    // whenever that folder exists.
+    const QString base = Home + "/Documents/Quenvaro/";
+    const QString neither = IsGermanUILanguage() ? "Hintergrund" : "Backgrounds";
+    EXPECT_EQ(Load()->HintergrundBaseDir, "%My Documents%/Quenvaro/" + neither + "/");
+    QDir().mkpath(base + "Hintergrund");
+    EXPECT_EQ(Load()->HintergrundBaseDir, "%My Documents%/Quenvaro/Hintergrund/");
+    QDir().mkpath(base + "Backgrounds");
+    EXPECT_EQ(Load()->HintergrundBaseDir, "%My Documents%/Quenvaro/Backgrounds/");
+    WriteIni("[Folders-OSX]\nHintergrundBaseDir=/srv/bg/\n");
+    EXPECT_EQ(Load()->HintergrundBaseDir, "/srv/bg/") << "a stored folder wins";
 }
 
 TEST_F(IniDataTest, CopyrightTemplateLivesInTheConfigFile)

@@ -88,6 +88,10 @@ TEST_F(SectionSettingsTest, MessageSettings)
     EXPECT_EQ(m.BGTransparency(), 0);
     d->Save();
     EXPECT_TRUE(IniText().contains("Transparency=-5"));
+
+    // A system colour is a negative number in the file and stays one in the text.
+    m.TextColor = uint32_t(-16777201);
+    EXPECT_TRUE(m.GetSettingsAsString().startsWith("TextColor=-16777201\n"));
 }
 
 TEST_F(SectionSettingsTest, PrintLayouts)
