@@ -812,6 +812,11 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ h)
 int32_t GetObject(HGDIOBJ h, int32_t size, void* buffer)
 {
     TGdiTable& t = GdiTable();
+    // A stale or unknown handle is the caller's mistake to be told, not an unsupported kind.
+    if (!t.IsHandleValid(h)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
     switch (t.GetType(h)) {
     case GDI_TYPE_BITMAP: {
         if (!buffer)

@@ -184,6 +184,11 @@ TEST_F(DeviceContexts, GetObjectRecordsAndSizes)
     EXPECT_THROW(GetObject(GetStockObject(DEFAULT_BITMAP), 32, &bm), EQVMACNotImplemented);
     for (HGDIOBJ h : {font, fa, ext, pen, bmp, pattern})
         DeleteObject(h);
+    // A deleted handle is reported, not taken for an unsupported kind.
+    SetLastError(0);
+    EXPECT_EQ(GetObject(pen, 16, &lp), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(GetObject(font, 0, nullptr), 0);
 }
 
 TEST_F(DeviceContexts, CanvasAttributes)

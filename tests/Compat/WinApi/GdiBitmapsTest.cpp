@@ -210,6 +210,21 @@ TEST_F(GdiBitmaps, ColourBitsAndDIBRows)
     uint8_t back[8] = {};
     EXPECT_EQ(GetDIBits(s.DC, h, 0, 2, back, &info, DIB_RGB_COLORS), 2);
     EXPECT_EQ(std::memcmp(back, rows, 8), 0);
+    {
+        // A header narrower than the bitmap gets the left part of each row, nothing more.
+        HBITMAP wide = CreateBitmap(2, 2, 1, 32, nullptr);
+        BITMAPINFO two = info;
+        two.bmiHeader.biWidth = 2;
+        const uint8_t redBlue[16] = {0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF};
+        EXPECT_EQ(SetDIBits(s.DC, wide, 0, 2, redBlue, &two, DIB_RGB_COLORS), 2);
+        BITMAPINFO narrow = info; // one pixel wide
+        uint8_t out[12];
+        std::memset(out, 0xAB, sizeof out);
+        EXPECT_EQ(GetDIBits(s.DC, wide, 0, 2, out, &narrow, DIB_RGB_COLORS), 2);
+        const uint8_t expected[12] = {0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xAB, 0xAB, 0xAB, 0xAB};
+        EXPECT_EQ(std::memcmp(out, expected, 12), 0);
+        DeleteObject(wide);
+    }
     info.bmiHeader.biHeight = 2;
     EXPECT_THROW(GetDIBits(s.DC, h, 0, 2, back, &info, DIB_RGB_COLORS), EQVMACNotImplemented);
     info.bmiHeader.biBitCount = 24;
@@ -305,6 +320,26 @@ TEST_F(GdiBitmaps, FrameControls)
     EXPECT_EQ(DrawFrameControl(s.DC, scroll, DFC_SCROLL, DFCS_SCROLLDOWN), TRUE_BOOL);
     EXPECT_EQ(scroll, (TRect{20, 0, 40, 20}));
     EXPECT_EQ(s.At(20, 10), 0xA0A0A0u); // the sunken check frame behind the arrow
+    // A pushed arrow, flat or not, sits one pixel further right and down in the same frame.
+    auto arrow = [](uint32_t state) {
+        TGdiSurface a(20, 20);
+        DrawFrameControl(a.DC, TRect{0, 0, 20, 20}, DFC_SCROLL, state);
+        TRect box{20, 20, 0, 0};
+        for (int y = 2; y < 18; ++y)
+            for (int x = 2; x < 18; ++x)
+                if (a.At(x, y) == 0) {
+                    box = {std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1),
+                           std::max(box.Bottom, y + 1)};
+                }
+        EXPECT_EQ(a.At(0, 10), 0xA0A0A0u) << std::hex << state;
+        return box;
+    };
+    const TRect up = arrow(DFCS_SCROLLUP);
+    ASSERT_GT(up.Width(), 0);
+    for (uint32_t pushed : {DFCS_PUSHED, DFCS_PUSHED | DFCS_FLAT}) {
+        const TRect moved = arrow(DFCS_SCROLLUP | pushed);
+        EXPECT_EQ(moved, (TRect{up.Left + 1, up.Top + 1, up.Right + 1, up.Bottom + 1})) << std::hex << pushed;
+    }
     EXPECT_THROW(DrawFrameControl(s.DC, r, DFC_BUTTON, 0x123), EQVMACNotImplemented);
     EXPECT_THROW(DrawFrameControl(s.DC, r, 1, 0), EQVMACNotImplemented);
     EXPECT_THROW(DrawIconEx(s.DC, 0, 0, 0, 0, 0, 0, 0, 0), EQVMACNotImplemented);

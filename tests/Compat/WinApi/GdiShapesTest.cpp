@@ -136,6 +136,18 @@ TEST_F(GdiShapes, WorldTransforms)
     GetWorldTransform(s.DC, &back);
     EXPECT_EQ(back.eM11, 2);
     s.Save("world-transform");
+
+    // A stand-alone DC takes the XFORM too, although its MWT_IDENTITY alone only resets.
+    HDC impl = CreateDCImpl(40, 40);
+    EXPECT_EQ(SetWorldTransform(impl, shift), TRUE_BOOL);
+    FillRect(impl, TRect{0, 0, 5, 5}, red);
+    const QImage& pixels = DCImplOf(impl)->Bitmap().FMXBitmap().Image();
+    EXPECT_EQ(pixels.pixel(12, 22), qRgb(255, 0, 0));
+    EXPECT_EQ(pixels.pixel(2, 2), qRgb(255, 255, 255));
+    EXPECT_EQ(ModifyWorldTransform(impl, shift, MWT_IDENTITY), TRUE_BOOL);
+    FillRect(impl, TRect{0, 0, 5, 5}, red);
+    EXPECT_EQ(pixels.pixel(2, 2), qRgb(255, 0, 0));
+    DeleteDC(impl);
     DeleteObject(red);
 
     TBitmap idle(4, 4);
