@@ -49,15 +49,25 @@ TDCImpl::~TDCImpl()
 HGDIOBJ TDCImpl::SelectObject(HGDIOBJ h)
 {
     TGdiTable& t = GdiTable();
+    HGDIOBJ old;
     switch (t.GetType(h)) {
-    case GDI_TYPE_FONT: return std::exchange(FHFont, h);
-    case GDI_TYPE_BRUSH: {
-        auto* b = static_cast<TBrushImpl*>(t.GetObject(h));
-        if (b->Flags() & GDI_ATTR_EXTPEN)
-            return std::exchange(FHPen, h);
-        return std::exchange(FHBrush, h);
-    }
-    case GDI_TYPE_PEN: return std::exchange(FHPen, h);
+    case GDI_TYPE_FONT:
+        old = SelectedFont();
+        FHFont = h;
+        return old;
+    case GDI_TYPE_BRUSH:
+        if (static_cast<TBrushImpl*>(t.GetObject(h))->Flags() & GDI_ATTR_EXTPEN) {
+            old = SelectedPen();
+            FHPen = h;
+        } else {
+            old = SelectedBrush();
+            FHBrush = h;
+        }
+        return old;
+    case GDI_TYPE_PEN:
+        old = SelectedPen();
+        FHPen = h;
+        return old;
     case GDI_TYPE_REGION: return HGDIOBJ(SelectClipRgn(h));
     default: SetLastError(ERROR_INVALID_HANDLE); return 0;
     }
@@ -85,9 +95,9 @@ int32_t TDCImpl::SetPolyFillMode(int32_t mode)
 void TDCImpl::ApplyTools()
 {
     TCanvasQuartzEx& c = Canvas();
-    c.SetSelectedPen(FHPen);
-    c.SetSelectedBrush(FHBrush);
-    c.SetSelectedFont(FHFont);
+    c.SetSelectedPen(SelectedPen());
+    c.SetSelectedBrush(SelectedBrush());
+    c.SetSelectedFont(SelectedFont());
     c.SetBkColor(TColor(FBkColor));
     c.SetBkMode(FBkMode);
     c.ApplySelectedPen();
@@ -1045,8 +1055,12 @@ COLORREF GetPixel(HDC dc, int32_t x, int32_t y)
 {
     if (TDCImpl* d = DCImplOf(dc))
         return d->GetPixel(x, y);
-    if (TCanvasQuartzEx* c = CanvasOfDC(dc))
+    if (TCanvasQuartzEx* c = CanvasOfDC(dc)) {
+        // A point outside the pixels has no colour (black would be a wrong answer).
+        if (x < 0 || y < 0 || x >= c->Width() || y >= c->Height())
+            return CLR_INVALID;
         return COLORREF(c->GetPixel(x, y));
+    }
     return CLR_INVALID;
 }
 

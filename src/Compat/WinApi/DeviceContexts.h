@@ -100,10 +100,16 @@ public:
     static HGDIOBJ GetStockObject(int index) { return ::GetStockObject(index); }
 
     TBitmap& Bitmap() { return *FBitmap; }
+    // The selection, with the stock objects a new Windows DC starts with where nothing was
+    // selected yet: the black pen, the white brush and the system font.
+    HGDIOBJ SelectedPen() const { return FHPen ? FHPen : GetStockObject(BLACK_PEN); }
     HGDIOBJ SelectedBrush() const { return FHBrush ? FHBrush : GetStockObject(WHITE_BRUSH); }
+    HGDIOBJ SelectedFont() const { return FHFont ? FHFont : GetStockObject(SYSTEM_FONT); }
     TCanvasQuartzEx& Canvas() { return FBitmap->Canvas(); }
     QPainter* Context() { return Canvas().Context(); }
 
+    // Answers the object it replaces (a stock default when nothing was selected), so that
+    // selecting the answer back restores the DC.
     HGDIOBJ SelectObject(HGDIOBJ h);
     COLORREF GetBkColor() const { return FBkColor; }
     COLORREF SetBkColor(COLORREF c);
