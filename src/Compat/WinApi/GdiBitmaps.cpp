@@ -300,11 +300,11 @@ BOOL AlphaBlend(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
     RtlAssert(!s.Image.isNull(), MissingSceneMessage());
     QImage block = SourceBlock(s.Image, srcX, srcY, srcWidth, srcHeight);
     if (!block.isNull()) {
+        // AC_SRC_ALPHA blends by the source's own alpha over the destination (a copy would
+        // punch the source's transparent pixels through the destination).
         QPainter::CompositionMode mode = c->Context()->compositionMode();
-        if (blend.AlphaFormat == 0)
+        if (blend.AlphaFormat == 0 || blend.AlphaFormat == AC_SRC_ALPHA)
             mode = QPainter::CompositionMode_SourceOver;
-        else if (blend.AlphaFormat == AC_SRC_ALPHA)
-            mode = QPainter::CompositionMode_Source;
         DrawImage(c->Context(), TRect{x, y, x + width, y + height}, block, blend.SourceConstantAlpha / 255.0f, mode);
     }
     return TRUE_BOOL;
@@ -330,6 +330,9 @@ int32_t FillRect(HDC dc, const TRect& r, HBRUSH brush)
         c->Ui::TPlatformCanvas::FillRect(ToQ(r), 0, 0, Ui::crAll, 1, pattern);
         return 1;
     }
+    // A hollow brush paints nothing; every other style fills with the brush's colour.
+    if (b->Style() == BS_NULL)
+        return 1;
     QPainter* p = c->Context();
     p->save();
     p->fillRect(ToQ(r), QColor::fromRgba(ToAlphaColor(b->Color()) | 0xFF000000u));

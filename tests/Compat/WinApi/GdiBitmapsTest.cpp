@@ -261,6 +261,22 @@ TEST_F(GdiBitmaps, StretchAndAlphaBlend)
     EXPECT_EQ(AlphaBlend(dst.DC, 0, 0, 2, 2, src.DC, 0, 0, 2, 2, wrong), FALSE_BOOL);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     dst.Save("stretch-alphablend");
+
+    // Per-pixel alpha: the source's transparent column leaves the destination as it was.
+    TGdiSurface holed(2, 2), under(4, 4);
+    Fill(holed, {0, 0, 2, 2}, 0x0000FF);
+    holed.Canvas.ClearRect(TRectF{0, 0, 1, 2}, 0);
+    Fill(under, {0, 0, 4, 4}, 0x00FF00);
+    BLENDFUNCTION perPixel{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    EXPECT_EQ(AlphaBlend(under.DC, 0, 0, 4, 4, holed.DC, 0, 0, 2, 2, perPixel), TRUE_BOOL);
+    EXPECT_EQ(under.At(0, 1), 0x00FF00u);
+    EXPECT_EQ(under.At(3, 1), 0x0000FFu);
+    TGdiSurface under2(4, 4);
+    Fill(under2, {0, 0, 4, 4}, 0x00FF00);
+    BLENDFUNCTION halfPerPixel{AC_SRC_OVER, 0, 128, AC_SRC_ALPHA};
+    AlphaBlend(under2.DC, 0, 0, 4, 4, holed.DC, 0, 0, 2, 2, halfPerPixel);
+    EXPECT_EQ(under2.At(0, 2), 0x00FF00u);
+    EXPECT_LE(Near(under2.At(3, 2), 0x007F80), 2) << std::hex << under2.At(3, 2);
 }
 
 TEST_F(GdiBitmaps, FillRectWithSolidAndPatternBrushes)
@@ -269,6 +285,10 @@ TEST_F(GdiBitmaps, FillRectWithSolidAndPatternBrushes)
     EXPECT_EQ(FillRect(s.DC, TRect{0, 0, 4, 8}, 0), 0);
     TSolidBrush red(0x0000FF);
     EXPECT_EQ(FillRect(s.DC, TRect{0, 0, 4, 8}, red.Handle), 1);
+    EXPECT_EQ(s.At(3, 7), 0x0000FFu);
+    EXPECT_EQ(s.At(4, 7), 0xFFFFFFu);
+    // A hollow brush fills nothing.
+    EXPECT_EQ(FillRect(s.DC, TRect{0, 0, 8, 8}, GetStockObject(NULL_BRUSH)), 1);
     EXPECT_EQ(s.At(3, 7), 0x0000FFu);
     EXPECT_EQ(s.At(4, 7), 0xFFFFFFu);
     const uint8_t checker[] = {0x80, 0, 0x40, 0}; // 2 × 2: white at (0,0) and (1,1)
