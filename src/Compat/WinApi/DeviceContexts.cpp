@@ -320,14 +320,17 @@ int32_t TDCImpl::DrawTextEx(const QString& text, TRect& r, uint32_t format, void
 
 int TDCImpl::GetClipBox(TRect& r)
 {
-    int kind = Canvas().GetClipBox(r);
-    if (kind != NULLREGION) {
-        r.Left += FWindowOrg.X;
-        r.Right += FWindowOrg.X;
-        r.Top += FWindowOrg.Y;
-        r.Bottom += FWindowOrg.Y;
-    }
-    return kind;
+    // In logical coordinates: the painter's clip is kept in them already; the whole bitmap is
+    // mapped back through the window origin and world transform.
+    QPainter* p = Context();
+    QRectF box = p->hasClipping()
+                     ? p->clipBoundingRect()
+                     : p->transform().inverted().mapRect(QRectF(0, 0, FBitmap->GetWidth(), FBitmap->GetHeight()));
+    if (box.width() <= 0 || box.height() <= 0)
+        return NULLREGION;
+    r = {int32_t(std::lrint(box.left())), int32_t(std::lrint(box.top())), int32_t(std::lrint(box.right())),
+         int32_t(std::lrint(box.bottom()))};
+    return p->hasClipping() && p->clipRegion().rectCount() > 1 ? COMPLEXREGION : SIMPLEREGION;
 }
 
 int TDCImpl::IntersectClipRect(int32_t l, int32_t t, int32_t r, int32_t b)
