@@ -105,11 +105,10 @@ void TDCImpl::ApplyTools()
     c.ApplySelectedFont();
 }
 
-void TDCImpl::ApplyWindowOrg()
+void TDCImpl::ApplyTransform()
 {
-    // Logical point (WindowOrg) is the device's origin.
-    Context()->resetTransform();
-    Context()->translate(-FWindowOrg.X, -FWindowOrg.Y);
+    // The logical point WindowOrg (after the world transform) is the device's origin.
+    Context()->setTransform(FWorld * QTransform::fromTranslate(-FWindowOrg.X, -FWindowOrg.Y));
 }
 
 void TDCImpl::Shape(const QPainterPath& path, bool fill)
@@ -279,13 +278,14 @@ void TDCImpl::StrokeAndFillPath()
 bool TDCImpl::ModifyWorldTransform(const XFORM& xf, int mode)
 {
     QTransform m(xf.eM11, xf.eM12, xf.eM21, xf.eM22, xf.eDx, xf.eDy);
-    QPainter* p = Context();
     switch (mode) {
-    case MWT_IDENTITY: ApplyWindowOrg(); return true;
-    case MWT_LEFTMULTIPLY: p->setTransform(m * p->transform()); return true;
-    case MWT_RIGHTMULTIPLY: p->setTransform(p->transform() * m); return true;
+    case MWT_IDENTITY: FWorld = QTransform(); break;
+    case MWT_LEFTMULTIPLY: FWorld = m * FWorld; break;
+    case MWT_RIGHTMULTIPLY: FWorld = FWorld * m; break;
     default: return false;
     }
+    ApplyTransform();
+    return true;
 }
 
 int32_t TDCImpl::GetOutlineTextMetrics(uint32_t size, OUTLINETEXTMETRICW* buffer)
@@ -372,7 +372,7 @@ int TDCImpl::SelectClipRgn(HRGN region)
 
 int32_t TDCImpl::SaveDC()
 {
-    FSaved.push_back({FHPen, FHBrush, FHFont, FBkColor, FBkMode, FPolyFillMode, FLastPoint, FWindowOrg});
+    FSaved.push_back({FHPen, FHBrush, FHFont, FBkColor, FBkMode, FPolyFillMode, FLastPoint, FWindowOrg, FWorld});
     Context()->save();
     return int32_t(FSaved.size());
 }
@@ -397,6 +397,7 @@ BOOL TDCImpl::RestoreDC(int32_t saved)
     FPolyFillMode = s.PolyFillMode;
     FLastPoint = s.LastPoint;
     FWindowOrg = s.WindowOrg;
+    FWorld = s.World;
     return TRUE_BOOL;
 }
 
@@ -421,10 +422,8 @@ BOOL TDCImpl::SetWindowOrgEx(int32_t x, int32_t y, TPoint* old)
 {
     if (old)
         *old = FWindowOrg;
-    QTransform t = Context()->transform();
-    t.translate(FWindowOrg.X - x, FWindowOrg.Y - y);
-    Context()->setTransform(t);
     FWindowOrg = {x, y};
+    ApplyTransform();
     return TRUE_BOOL;
 }
 

@@ -12,6 +12,7 @@
 #include "Compat/WinApi/Windows.h"
 
 #include <QPainterPath>
+#include <QTransform>
 #include <vector>
 
 using HFONT = HGDIOBJ;
@@ -163,12 +164,14 @@ private:
         COLORREF BkColor;
         int32_t BkMode, PolyFillMode;
         TPoint LastPoint, WindowOrg;
+        QTransform World;
     };
     // Pen and brush of the selection made into the canvas's stroke and fill.
     void ApplyTools();
     // Adds the shape to the open path, or fills and strokes it now.
     void Shape(const QPainterPath& path, bool fill);
-    void ApplyWindowOrg();
+    // The painter's transform: the world transform, then the window origin (logical to device).
+    void ApplyTransform();
 
     std::unique_ptr<TBitmap> FBitmap;
     HGDIOBJ FHPen = 0, FHBrush = 0, FHFont = 0;
@@ -176,6 +179,7 @@ private:
     int32_t FBkMode = OPAQUE;
     int32_t FPolyFillMode = ALTERNATE;
     TPoint FLastPoint, FWindowOrg;
+    QTransform FWorld;
     bool FPathDrawing = false;
     QPainterPath FPath;
     std::vector<TState> FSaved;

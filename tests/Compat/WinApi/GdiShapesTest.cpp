@@ -147,6 +147,13 @@ TEST_F(GdiShapes, WorldTransforms)
     EXPECT_EQ(ModifyWorldTransform(impl, shift, MWT_IDENTITY), TRUE_BOOL);
     FillRect(impl, TRect{0, 0, 5, 5}, red);
     EXPECT_EQ(pixels.pixel(2, 2), qRgb(255, 0, 0));
+    // The window origin applies after the world transform: logical (5, 5) scaled to (10, 10)
+    // and moved by the origin lands on (5, 5).
+    EXPECT_EQ(SetWorldTransform(impl, twice), TRUE_BOOL);
+    SetWindowOrgEx(impl, 5, 5, nullptr);
+    FillRect(impl, TRect{5, 5, 6, 6}, red);
+    EXPECT_EQ(pixels.pixel(6, 6), qRgb(255, 0, 0));
+    EXPECT_EQ(pixels.pixel(7, 7), qRgb(255, 255, 255));
     DeleteDC(impl);
     DeleteObject(red);
 
