@@ -49,15 +49,25 @@ TDCImpl::~TDCImpl()
 HGDIOBJ TDCImpl::SelectObject(HGDIOBJ h)
 {
     TGdiTable& t = GdiTable();
+    HGDIOBJ old;
     switch (t.GetType(h)) {
-    case GDI_TYPE_FONT: return std::exchange(FHFont, h);
-    case GDI_TYPE_BRUSH: {
-        auto* b = static_cast<TBrushImpl*>(t.GetObject(h));
-        if (b->Flags() & GDI_ATTR_EXTPEN)
-            return std::exchange(FHPen, h);
-        return std::exchange(FHBrush, h);
-    }
-    case GDI_TYPE_PEN: return std::exchange(FHPen, h);
+    case GDI_TYPE_FONT:
+        old = SelectedFont();
+        FHFont = h;
+        return old;
+    case GDI_TYPE_BRUSH:
+        if (static_cast<TBrushImpl*>(t.GetObject(h))->Flags() & GDI_ATTR_EXTPEN) {
+            old = SelectedPen();
+            FHPen = h;
+        } else {
+            old = SelectedBrush();
+            FHBrush = h;
+        }
+        return old;
+    case GDI_TYPE_PEN:
+        old = SelectedPen();
+        FHPen = h;
+        return old;
     case GDI_TYPE_REGION: return HGDIOBJ(SelectClipRgn(h));
     default: SetLastError(ERROR_INVALID_HANDLE); return 0;
     }
@@ -85,9 +95,9 @@ int32_t TDCImpl::SetPolyFillMode(int32_t mode)
 void TDCImpl::ApplyTools()
 {
     TCanvasQuartzEx& c = Canvas();
-    c.SetSelectedPen(FHPen);
-    c.SetSelectedBrush(FHBrush);
-    c.SetSelectedFont(FHFont);
+    c.SetSelectedPen(SelectedPen());
+    c.SetSelectedBrush(SelectedBrush());
+    c.SetSelectedFont(SelectedFont());
     c.SetBkColor(TColor(FBkColor));
     c.SetBkMode(FBkMode);
     c.ApplySelectedPen();
@@ -95,11 +105,10 @@ void TDCImpl::ApplyTools()
     c.ApplySelectedFont();
 }
 
-void TDCImpl::ApplyWindowOrg()
+void TDCImpl::ApplyTransform()
 {
-    // Logical point (WindowOrg) is the device's origin.
-    Context()->resetTransform();
-    Context()->translate(-FWindowOrg.X, -FWindowOrg.Y);
+    // The logical point WindowOrg (after the world transform) is the device's origin.
+    Context()->setTransform(FWorld * QTransform::fromTranslate(-FWindowOrg.X, -FWindowOrg.Y));
 }
 
 void TDCImpl::Shape(const QPainterPath& path, bool fill)
@@ -269,13 +278,14 @@ void TDCImpl::StrokeAndFillPath()
 bool TDCImpl::ModifyWorldTransform(const XFORM& xf, int mode)
 {
     QTransform m(xf.eM11, xf.eM12, xf.eM21, xf.eM22, xf.eDx, xf.eDy);
-    QPainter* p = Context();
     switch (mode) {
-    case MWT_IDENTITY: ApplyWindowOrg(); return true;
-    case MWT_LEFTMULTIPLY: p->setTransform(m * p->transform()); return true;
-    case MWT_RIGHTMULTIPLY: p->setTransform(p->transform() * m); return true;
+    case MWT_IDENTITY: FWorld = QTransform(); break;
+    case MWT_LEFTMULTIPLY: FWorld = m * FWorld; break;
+    case MWT_RIGHTMULTIPLY: FWorld = FWorld * m; break;
     default: return false;
     }
+    ApplyTransform();
+    return true;
 }
 
 int32_t TDCImpl::GetOutlineTextMetrics(uint32_t size, OUTLINETEXTMETRICW* buffer)
@@ -310,14 +320,17 @@ int32_t TDCImpl::DrawTextEx(const QString& text, TRect& r, uint32_t format, void
 
 int TDCImpl::GetClipBox(TRect& r)
 {
-    int kind = Canvas().GetClipBox(r);
-    if (kind != NULLREGION) {
-        r.Left += FWindowOrg.X;
-        r.Right += FWindowOrg.X;
-        r.Top += FWindowOrg.Y;
-        r.Bottom += FWindowOrg.Y;
-    }
-    return kind;
+    // In logical coordinates: the painter's clip is kept in them already; the whole bitmap is
+    // mapped back through the window origin and world transform.
+    QPainter* p = Context();
+    QRectF box = p->hasClipping()
+                     ? p->clipBoundingRect()
+                     : p->transform().inverted().mapRect(QRectF(0, 0, FBitmap->GetWidth(), FBitmap->GetHeight()));
+    if (box.width() <= 0 || box.height() <= 0)
+        return NULLREGION;
+    r = {int32_t(std::lrint(box.left())), int32_t(std::lrint(box.top())), int32_t(std::lrint(box.right())),
+         int32_t(std::lrint(box.bottom()))};
+    return p->hasClipping() && p->clipRegion().rectCount() > 1 ? COMPLEXREGION : SIMPLEREGION;
 }
 
 int TDCImpl::IntersectClipRect(int32_t l, int32_t t, int32_t r, int32_t b)
@@ -359,7 +372,7 @@ int TDCImpl::SelectClipRgn(HRGN region)
 
 int32_t TDCImpl::SaveDC()
 {
-    FSaved.push_back({FHPen, FHBrush, FHFont, FBkColor, FBkMode, FPolyFillMode, FLastPoint, FWindowOrg});
+    FSaved.push_back({FHPen, FHBrush, FHFont, FBkColor, FBkMode, FPolyFillMode, FLastPoint, FWindowOrg, FWorld});
     Context()->save();
     return int32_t(FSaved.size());
 }
@@ -384,6 +397,7 @@ BOOL TDCImpl::RestoreDC(int32_t saved)
     FPolyFillMode = s.PolyFillMode;
     FLastPoint = s.LastPoint;
     FWindowOrg = s.WindowOrg;
+    FWorld = s.World;
     return TRUE_BOOL;
 }
 
@@ -408,10 +422,8 @@ BOOL TDCImpl::SetWindowOrgEx(int32_t x, int32_t y, TPoint* old)
 {
     if (old)
         *old = FWindowOrg;
-    QTransform t = Context()->transform();
-    t.translate(FWindowOrg.X - x, FWindowOrg.Y - y);
-    Context()->setTransform(t);
     FWindowOrg = {x, y};
+    ApplyTransform();
     return TRUE_BOOL;
 }
 
@@ -812,6 +824,11 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ h)
 int32_t GetObject(HGDIOBJ h, int32_t size, void* buffer)
 {
     TGdiTable& t = GdiTable();
+    // A stale or unknown handle is the caller's mistake to be told, not an unsupported kind.
+    if (!t.IsHandleValid(h)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
     switch (t.GetType(h)) {
     case GDI_TYPE_BITMAP: {
         if (!buffer)
@@ -1040,8 +1057,12 @@ COLORREF GetPixel(HDC dc, int32_t x, int32_t y)
 {
     if (TDCImpl* d = DCImplOf(dc))
         return d->GetPixel(x, y);
-    if (TCanvasQuartzEx* c = CanvasOfDC(dc))
+    if (TCanvasQuartzEx* c = CanvasOfDC(dc)) {
+        // A point outside the pixels has no colour (black would be a wrong answer).
+        if (x < 0 || y < 0 || x >= c->Width() || y >= c->Height())
+            return CLR_INVALID;
         return COLORREF(c->GetPixel(x, y));
+    }
     return CLR_INVALID;
 }
 

@@ -12,6 +12,7 @@
 #include "Compat/WinApi/Windows.h"
 
 #include <QPainterPath>
+#include <QTransform>
 #include <vector>
 
 using HFONT = HGDIOBJ;
@@ -100,10 +101,16 @@ public:
     static HGDIOBJ GetStockObject(int index) { return ::GetStockObject(index); }
 
     TBitmap& Bitmap() { return *FBitmap; }
+    // The selection, with the stock objects a new Windows DC starts with where nothing was
+    // selected yet: the black pen, the white brush and the system font.
+    HGDIOBJ SelectedPen() const { return FHPen ? FHPen : GetStockObject(BLACK_PEN); }
     HGDIOBJ SelectedBrush() const { return FHBrush ? FHBrush : GetStockObject(WHITE_BRUSH); }
+    HGDIOBJ SelectedFont() const { return FHFont ? FHFont : GetStockObject(SYSTEM_FONT); }
     TCanvasQuartzEx& Canvas() { return FBitmap->Canvas(); }
     QPainter* Context() { return Canvas().Context(); }
 
+    // Answers the object it replaces (a stock default when nothing was selected), so that
+    // selecting the answer back restores the DC.
     HGDIOBJ SelectObject(HGDIOBJ h);
     COLORREF GetBkColor() const { return FBkColor; }
     COLORREF SetBkColor(COLORREF c);
@@ -157,12 +164,14 @@ private:
         COLORREF BkColor;
         int32_t BkMode, PolyFillMode;
         TPoint LastPoint, WindowOrg;
+        QTransform World;
     };
     // Pen and brush of the selection made into the canvas's stroke and fill.
     void ApplyTools();
     // Adds the shape to the open path, or fills and strokes it now.
     void Shape(const QPainterPath& path, bool fill);
-    void ApplyWindowOrg();
+    // The painter's transform: the world transform, then the window origin (logical to device).
+    void ApplyTransform();
 
     std::unique_ptr<TBitmap> FBitmap;
     HGDIOBJ FHPen = 0, FHBrush = 0, FHFont = 0;
@@ -170,6 +179,7 @@ private:
     int32_t FBkMode = OPAQUE;
     int32_t FPolyFillMode = ALTERNATE;
     TPoint FLastPoint, FWindowOrg;
+    QTransform FWorld;
     bool FPathDrawing = false;
     QPainterPath FPath;
     std::vector<TState> FSaved;

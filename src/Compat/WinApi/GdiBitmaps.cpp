@@ -300,11 +300,11 @@ BOOL AlphaBlend(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
     RtlAssert(!s.Image.isNull(), MissingSceneMessage());
     QImage block = SourceBlock(s.Image, srcX, srcY, srcWidth, srcHeight);
     if (!block.isNull()) {
+        // AC_SRC_ALPHA blends by the source's own alpha over the destination (a copy would
+        // punch the source's transparent pixels through the destination).
         QPainter::CompositionMode mode = c->Context()->compositionMode();
-        if (blend.AlphaFormat == 0)
+        if (blend.AlphaFormat == 0 || blend.AlphaFormat == AC_SRC_ALPHA)
             mode = QPainter::CompositionMode_SourceOver;
-        else if (blend.AlphaFormat == AC_SRC_ALPHA)
-            mode = QPainter::CompositionMode_Source;
         DrawImage(c->Context(), TRect{x, y, x + width, y + height}, block, blend.SourceConstantAlpha / 255.0f, mode);
     }
     return TRUE_BOOL;
@@ -330,6 +330,9 @@ int32_t FillRect(HDC dc, const TRect& r, HBRUSH brush)
         c->Ui::TPlatformCanvas::FillRect(ToQ(r), 0, 0, Ui::crAll, 1, pattern);
         return 1;
     }
+    // A hollow brush paints nothing; every other style fills with the brush's colour.
+    if (b->Style() == BS_NULL)
+        return 1;
     QPainter* p = c->Context();
     p->save();
     p->fillRect(ToQ(r), QColor::fromRgba(ToAlphaColor(b->Color()) | 0xFF000000u));
@@ -466,9 +469,16 @@ int32_t GetDIBits(HDC dc, HBITMAP h, uint32_t start, uint32_t lines, void* bits,
     if (!bitmap->Map(Ui::TMapAccess::Read, data))
         return 0;
     RtlAssert(int64_t(start) + lines <= data.Height);
+    // Rows are laid out as the caller's header describes them (its width), as SetDIBits reads
+    // them: a narrower header gets the left part of each row and no byte past its rows.
     auto* dst = static_cast<uint8_t*>(bits);
-    for (uint32_t i = 0; i < lines; ++i)
-        SwapRedBlue(dst + int64_t(i) * data.Width * 4, data.ScanLine(int32_t(start + i)), data.Width);
+    const int64_t stride = int64_t(std::abs(info->bmiHeader.biWidth)) * 4;
+    const int32_t width = std::min(std::abs(info->bmiHeader.biWidth), data.Width);
+    for (uint32_t i = 0; i < lines; ++i) {
+        uint8_t* row = dst + int64_t(i) * stride;
+        SwapRedBlue(row, data.ScanLine(int32_t(start + i)), width);
+        std::memset(row + int64_t(width) * 4, 0, size_t(stride - int64_t(width) * 4));
+    }
     bitmap->Unmap(data);
     return int32_t(lines);
 }
@@ -583,6 +593,10 @@ BOOL DrawFrameControl(HDC dc, TRect& r, uint32_t type, uint32_t state)
         DrawFrameControl(dc, frame, DFC_BUTTON, 0);
         int32_t w = r.Width(), h = r.Height(), s = std::min(w, h);
         QPointF p(r.Left + w / 3, r.Top + h / 3);
+        // A pushed arrow (flat or not) keeps the frame and moves down and right by a pixel, as
+        // the content of a pressed button does.
+        if (state & DFCS_PUSHED)
+            p += QPointF(1, 1);
         qreal size = s / 3;
         switch (state & 0xFF) {
         case DFCS_SCROLLUP: DrawArrow(*c, 2, p, size); break;

@@ -340,6 +340,10 @@ BOOL GetWorldTransform(HDC dc, XFORM* xf)
 
 BOOL SetWorldTransform(HDC dc, const XFORM& xf)
 {
+    // A stand-alone DC's MWT_IDENTITY resets its world transform and ignores the XFORM, as
+    // Windows does: the XFORM is applied to the reset transform afterwards, so it is set.
+    if (TDCImpl* d = DCImplOf(dc))
+        return ToBOOL(d->ModifyWorldTransform(xf, MWT_IDENTITY) && d->ModifyWorldTransform(xf, MWT_LEFTMULTIPLY));
     return ModifyWorldTransform(dc, xf, MWT_IDENTITY);
 }
 

@@ -17,8 +17,8 @@ struct TLcidName {
     const char* Name;
 };
 
-// Windows locale codes of the locales the program meets; a language alone maps to the first
-// entry of its language.
+// Windows locale codes; a language alone maps to the first entry of its language, so the
+// primary locale of each language comes first.
 constexpr TLcidName LcidTable[] = {
     {1033, "en-US"}, {2057, "en-GB"}, {3081, "en-AU"}, {4105, "en-CA"}, {5129, "en-NZ"}, {6153, "en-IE"},
     {7177, "en-ZA"}, {13321, "en-PH"}, {1031, "de-DE"}, {2055, "de-CH"}, {3079, "de-AT"}, {4103, "de-LU"},
@@ -30,6 +30,32 @@ constexpr TLcidName LcidTable[] = {
     {1048, "ro-RO"}, {1050, "hr-HR"}, {1061, "et-EE"}, {1062, "lv-LV"}, {1063, "lt-LT"}, {1041, "ja-JP"},
     {1042, "ko-KR"}, {2052, "zh-CN"}, {1028, "zh-TW"}, {1037, "he-IL"}, {1025, "ar-SA"}, {1054, "th-TH"},
     {1066, "vi-VN"}, {1057, "id-ID"}, {1081, "hi-IN"},
+    // The other Windows locale codes, so that a user of any of these locales gets their own code
+    // (and with it their paper size) rather than the fallback's.
+    {1027, "ca-ES"}, {1034, "es-ES"}, {1039, "is-IS"}, {1047, "rm-CH"}, {1052, "sq-AL"}, {1056, "ur-PK"},
+    {1059, "be-BY"}, {1064, "tg-TJ"}, {1065, "fa-IR"}, {1067, "hy-AM"}, {1068, "az-AZ"}, {1069, "eu-ES"},
+    {1070, "hsb-DE"}, {1071, "mk-MK"}, {1074, "tn-ZA"}, {1076, "xh-ZA"}, {1077, "zu-ZA"}, {1078, "af-ZA"},
+    {1079, "ka-GE"}, {1080, "fo-FO"}, {1082, "mt-MT"}, {1083, "se-NO"}, {1086, "ms-MY"}, {1087, "kk-KZ"},
+    {1088, "ky-KG"}, {1089, "sw-KE"}, {1090, "tk-TM"}, {1091, "uz-UZ"}, {1092, "tt-RU"}, {1093, "bn-IN"},
+    {1094, "pa-IN"}, {1095, "gu-IN"}, {1096, "or-IN"}, {1097, "ta-IN"}, {1098, "te-IN"}, {1099, "kn-IN"},
+    {1100, "ml-IN"}, {1101, "as-IN"}, {1102, "mr-IN"}, {1103, "sa-IN"}, {1104, "mn-MN"}, {1105, "bo-CN"},
+    {1106, "cy-GB"}, {1107, "km-KH"}, {1108, "lo-LA"}, {1110, "gl-ES"}, {1111, "kok-IN"}, {1114, "syr-SY"},
+    {1115, "si-LK"}, {1117, "iu-CA"}, {1118, "am-ET"}, {1121, "ne-NP"}, {1122, "fy-NL"}, {1123, "ps-AF"},
+    {1124, "fil-PH"}, {1125, "dv-MV"}, {1128, "ha-NG"}, {1130, "yo-NG"}, {1131, "quz-BO"}, {1132, "nso-ZA"},
+    {1133, "ba-RU"}, {1134, "lb-LU"}, {1135, "kl-GL"}, {1144, "ii-CN"}, {1146, "arn-CL"}, {1148, "moh-CA"},
+    {1150, "br-FR"}, {1152, "ug-CN"}, {1153, "mi-NZ"}, {1154, "oc-FR"}, {1155, "co-FR"}, {1156, "gsw-FR"},
+    {1157, "sah-RU"}, {1158, "qut-GT"}, {1159, "rw-RW"}, {1160, "wo-SN"}, {1164, "prs-AF"}, {2049, "ar-IQ"},
+    {2077, "sv-FI"}, {2080, "ur-IN"}, {2092, "az-AZ"}, {2094, "dsb-DE"}, {2107, "se-SE"}, {2108, "ga-IE"},
+    {2110, "ms-BN"}, {2115, "uz-UZ"}, {2128, "mn-CN"}, {2129, "bo-BT"}, {2141, "iu-CA"}, {2155, "quz-EC"},
+    {3073, "ar-EG"}, {3076, "zh-HK"}, {3131, "se-FI"}, {3179, "quz-PE"}, {4097, "ar-LY"}, {4100, "zh-SG"},
+    {4106, "es-GT"}, {4122, "hr-BA"}, {4155, "smj-NO"}, {5121, "ar-DZ"}, {5124, "zh-MO"}, {5130, "es-CR"},
+    {5132, "fr-LU"}, {5146, "bs-BA"}, {5179, "smj-SE"}, {6145, "ar-MA"}, {6154, "es-PA"}, {6156, "fr-MC"},
+    {6203, "sma-NO"}, {7169, "ar-TN"}, {7178, "es-DO"}, {7227, "sma-SE"}, {8193, "ar-OM"}, {8201, "en-JM"},
+    {8202, "es-VE"}, {8218, "bs-BA"}, {8251, "sms-FI"}, {9217, "ar-YE"}, {9226, "es-CO"}, {9275, "smn-FI"},
+    {10241, "ar-SY"}, {10249, "en-BZ"}, {10250, "es-PE"}, {11265, "ar-JO"}, {11273, "en-TT"}, {12289, "ar-LB"},
+    {12297, "en-ZW"}, {12298, "es-EC"}, {13313, "ar-KW"}, {14337, "ar-AE"}, {14346, "es-UY"}, {15361, "ar-BH"},
+    {15370, "es-PY"}, {16385, "ar-QA"}, {16393, "en-IN"}, {16394, "es-BO"}, {17417, "en-MY"}, {17418, "es-SV"},
+    {18441, "en-IN"}, {18442, "es-HN"}, {19466, "es-NI"}, {20490, "es-PR"}, {21514, "es-US"},
 };
 
 QLocale CurrentLocale() { return QLocale::system(); }
@@ -56,6 +82,10 @@ int CopyOut(const QString& text, char16_t* buffer, int count, bool withZero)
     int length = int(text.size()) + (withZero ? 1 : 0);
     if (count == 0)
         return length;
+    if (!buffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     if (count < length) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -155,6 +185,11 @@ BOOL SystemParametersInfo(UINT action, UINT, void* pvParam, UINT)
         return TRUE_BOOL;
     }
     throw EQVMACNotImplemented(QStringLiteral("SystemParametersInfo %1").arg(action));
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT param, void* pvParam, UINT winIni)
+{
+    return SystemParametersInfo(action, param, pvParam, winIni);
 }
 
 LCID GetUserDefaultLCID()
@@ -271,7 +306,9 @@ int MessageBox(HWND, const QString& text, const QString&, UINT type)
     case MB_ICONQUESTION: kind = Ui::TMsgDlgType::mtConfirmation; break;
     case MB_ICONEXCLAMATION: kind = Ui::TMsgDlgType::mtWarning; break;
     case MB_ICONASTERISK: kind = Ui::TMsgDlgType::mtInformation; break;
-    default: break;
+    case 0:
+    case MB_USERICON: break;
+    default: return 0; // no such icon
     }
     // The default button follows the set's own buttons; a Help button does not change it.
     TMsgDlgBtn defaultButton = buttons.front();
@@ -281,7 +318,7 @@ int MessageBox(HWND, const QString& text, const QString&, UINT type)
         else if (set == MB_YESNO || set == MB_YESNOCANCEL) defaultButton = TMsgDlgBtn::mbNo;
         else if (set == MB_ABORTRETRYIGNORE) defaultButton = TMsgDlgBtn::mbRetry;
     } else if (type & MB_DEFBUTTON3) {
-        if (set == MB_YESNOCANCEL) defaultButton = TMsgDlgBtn::mbCancel;
+        if (set == MB_YESNOCANCEL || set == MB_OKCANCEL) defaultButton = TMsgDlgBtn::mbCancel;
         else if (set == MB_ABORTRETRYIGNORE) defaultButton = TMsgDlgBtn::mbIgnore;
     }
     if (type & MB_HELP)

@@ -128,6 +128,8 @@ int GetSystemMetrics(int index);
 RECT VirtualScreenRect();
 // Wheel lines and characters: 3. Any other action raises EQVMACNotImplemented.
 BOOL SystemParametersInfo(UINT action, UINT param, void* pvParam, UINT winIni);
+// The wide-character entry point: the same answers.
+BOOL SystemParametersInfoW(UINT action, UINT param, void* pvParam, UINT winIni);
 
 // Locale answers from QLocale. The text goes to buffer (count characters with the terminating
 // 0); count 0 answers the length needed. Last error 87 for an unknown locale or type, 122 when
@@ -137,7 +139,8 @@ LCID GetUserDefaultLCID();
 LANGID GetUserDefaultUILanguage();
 
 // A modal message box with the buttons and the icon of the type; answers the button pressed
-// (IDOK ..), IDCANCEL when closed otherwise, 0 (nothing shown) for an unknown button set.
+// (IDOK ..), IDCANCEL when closed otherwise, 0 (nothing shown) for an unknown button set or an
+// unknown icon value (no icon flag at all shows the box without icon).
 // The window and the caption are not used.
 int MessageBox(HWND wnd, const QString& text, const QString& caption, UINT type);
 BOOL MessageBeep(UINT type);

@@ -184,6 +184,11 @@ TEST_F(DeviceContexts, GetObjectRecordsAndSizes)
     EXPECT_THROW(GetObject(GetStockObject(DEFAULT_BITMAP), 32, &bm), EQVMACNotImplemented);
     for (HGDIOBJ h : {font, fa, ext, pen, bmp, pattern})
         DeleteObject(h);
+    // A deleted handle is reported, not taken for an unsupported kind.
+    SetLastError(0);
+    EXPECT_EQ(GetObject(pen, 16, &lp), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(GetObject(font, 0, nullptr), 0);
 }
 
 TEST_F(DeviceContexts, CanvasAttributes)
@@ -207,6 +212,8 @@ TEST_F(DeviceContexts, CanvasAttributes)
     EXPECT_EQ(GetPixel(0x5555, 0, 0), CLR_INVALID);
     SetPixel(s.DC, 2, 1, 0x00FFFF);
     EXPECT_EQ(GetPixel(s.DC, 2, 1), 0x00FFFFu);
+    for (TPoint outside : {TPoint{4, 0}, TPoint{0, 4}, TPoint{-1, 2}})
+        EXPECT_EQ(GetPixel(s.DC, outside.X, outside.Y), CLR_INVALID);
 }
 
 TEST_F(DeviceContexts, StandAloneDeviceContext)
@@ -244,8 +251,25 @@ TEST_F(DeviceContexts, StandAloneDeviceContext)
     StrokeAndFillPath(dc);
     EXPECT_EQ(GetPixel(dc, 10, 17), 0x0000FFu);
     DeleteDC(dc);
+
+    // A new DC starts with the black pen, the white brush and the system font, and selecting
+    // back what SelectObject answered restores them.
+    dc = CreateDCImpl(20, 20);
+    EXPECT_EQ(Rectangle(dc, 2, 2, 10, 10), TRUE_BOOL);
+    EXPECT_EQ(GetPixel(dc, 5, 5), 0xFFFFFFu);
+    EXPECT_EQ(GetPixel(dc, 2, 5), 0x000000u);
+    HGDIOBJ oldPen = SelectObject(dc, blue), oldBrush = SelectObject(dc, red);
+    EXPECT_EQ(oldPen, GetStockObject(BLACK_PEN));
+    EXPECT_EQ(oldBrush, GetStockObject(WHITE_BRUSH));
+    EXPECT_EQ(SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT)), GetStockObject(SYSTEM_FONT));
+    EXPECT_EQ(SelectObject(dc, oldPen), blue);
+    EXPECT_EQ(SelectObject(dc, oldBrush), red);
     DeleteObject(red);
     DeleteObject(blue);
+    EXPECT_EQ(Rectangle(dc, 10, 10, 18, 18), TRUE_BOOL);
+    EXPECT_EQ(GetPixel(dc, 14, 14), 0xFFFFFFu);
+    EXPECT_EQ(GetPixel(dc, 10, 14), 0x000000u);
+    DeleteDC(dc);
 }
 
 namespace {

@@ -210,6 +210,21 @@ TEST_F(GdiBitmaps, ColourBitsAndDIBRows)
     uint8_t back[8] = {};
     EXPECT_EQ(GetDIBits(s.DC, h, 0, 2, back, &info, DIB_RGB_COLORS), 2);
     EXPECT_EQ(std::memcmp(back, rows, 8), 0);
+    {
+        // A header narrower than the bitmap gets the left part of each row, nothing more.
+        HBITMAP wide = CreateBitmap(2, 2, 1, 32, nullptr);
+        BITMAPINFO two = info;
+        two.bmiHeader.biWidth = 2;
+        const uint8_t redBlue[16] = {0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF};
+        EXPECT_EQ(SetDIBits(s.DC, wide, 0, 2, redBlue, &two, DIB_RGB_COLORS), 2);
+        BITMAPINFO narrow = info; // one pixel wide
+        uint8_t out[12];
+        std::memset(out, 0xAB, sizeof out);
+        EXPECT_EQ(GetDIBits(s.DC, wide, 0, 2, out, &narrow, DIB_RGB_COLORS), 2);
+        const uint8_t expected[12] = {0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xAB, 0xAB, 0xAB, 0xAB};
+        EXPECT_EQ(std::memcmp(out, expected, 12), 0);
+        DeleteObject(wide);
+    }
     info.bmiHeader.biHeight = 2;
     EXPECT_THROW(GetDIBits(s.DC, h, 0, 2, back, &info, DIB_RGB_COLORS), EQVMACNotImplemented);
     info.bmiHeader.biBitCount = 24;
@@ -246,6 +261,22 @@ TEST_F(GdiBitmaps, StretchAndAlphaBlend)
     EXPECT_EQ(AlphaBlend(dst.DC, 0, 0, 2, 2, src.DC, 0, 0, 2, 2, wrong), FALSE_BOOL);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     dst.Save("stretch-alphablend");
+
+    // Per-pixel alpha: the source's transparent column leaves the destination as it was.
+    TGdiSurface holed(2, 2), under(4, 4);
+    Fill(holed, {0, 0, 2, 2}, 0x0000FF);
+    holed.Canvas.ClearRect(TRectF{0, 0, 1, 2}, 0);
+    Fill(under, {0, 0, 4, 4}, 0x00FF00);
+    BLENDFUNCTION perPixel{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    EXPECT_EQ(AlphaBlend(under.DC, 0, 0, 4, 4, holed.DC, 0, 0, 2, 2, perPixel), TRUE_BOOL);
+    EXPECT_EQ(under.At(0, 1), 0x00FF00u);
+    EXPECT_EQ(under.At(3, 1), 0x0000FFu);
+    TGdiSurface under2(4, 4);
+    Fill(under2, {0, 0, 4, 4}, 0x00FF00);
+    BLENDFUNCTION halfPerPixel{AC_SRC_OVER, 0, 128, AC_SRC_ALPHA};
+    AlphaBlend(under2.DC, 0, 0, 4, 4, holed.DC, 0, 0, 2, 2, halfPerPixel);
+    EXPECT_EQ(under2.At(0, 2), 0x00FF00u);
+    EXPECT_LE(Near(under2.At(3, 2), 0x007F80), 2) << std::hex << under2.At(3, 2);
 }
 
 TEST_F(GdiBitmaps, FillRectWithSolidAndPatternBrushes)
@@ -254,6 +285,10 @@ TEST_F(GdiBitmaps, FillRectWithSolidAndPatternBrushes)
     EXPECT_EQ(FillRect(s.DC, TRect{0, 0, 4, 8}, 0), 0);
     TSolidBrush red(0x0000FF);
     EXPECT_EQ(FillRect(s.DC, TRect{0, 0, 4, 8}, red.Handle), 1);
+    EXPECT_EQ(s.At(3, 7), 0x0000FFu);
+    EXPECT_EQ(s.At(4, 7), 0xFFFFFFu);
+    // A hollow brush fills nothing.
+    EXPECT_EQ(FillRect(s.DC, TRect{0, 0, 8, 8}, GetStockObject(NULL_BRUSH)), 1);
     EXPECT_EQ(s.At(3, 7), 0x0000FFu);
     EXPECT_EQ(s.At(4, 7), 0xFFFFFFu);
     const uint8_t checker[] = {0x80, 0, 0x40, 0}; // 2 × 2: white at (0,0) and (1,1)
@@ -305,6 +340,26 @@ TEST_F(GdiBitmaps, FrameControls)
     EXPECT_EQ(DrawFrameControl(s.DC, scroll, DFC_SCROLL, DFCS_SCROLLDOWN), TRUE_BOOL);
     EXPECT_EQ(scroll, (TRect{20, 0, 40, 20}));
     EXPECT_EQ(s.At(20, 10), 0xA0A0A0u); // the sunken check frame behind the arrow
+    // A pushed arrow, flat or not, sits one pixel further right and down in the same frame.
+    auto arrow = [](uint32_t state) {
+        TGdiSurface a(20, 20);
+        DrawFrameControl(a.DC, TRect{0, 0, 20, 20}, DFC_SCROLL, state);
+        TRect box{20, 20, 0, 0};
+        for (int y = 2; y < 18; ++y)
+            for (int x = 2; x < 18; ++x)
+                if (a.At(x, y) == 0) {
+                    box = {std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1),
+                           std::max(box.Bottom, y + 1)};
+                }
+        EXPECT_EQ(a.At(0, 10), 0xA0A0A0u) << std::hex << state;
+        return box;
+    };
+    const TRect up = arrow(DFCS_SCROLLUP);
+    ASSERT_GT(up.Width(), 0);
+    for (uint32_t pushed : {DFCS_PUSHED, DFCS_PUSHED | DFCS_FLAT}) {
+        const TRect moved = arrow(DFCS_SCROLLUP | pushed);
+        EXPECT_EQ(moved, (TRect{up.Left + 1, up.Top + 1, up.Right + 1, up.Bottom + 1})) << std::hex << pushed;
+    }
     EXPECT_THROW(DrawFrameControl(s.DC, r, DFC_BUTTON, 0x123), EQVMACNotImplemented);
     EXPECT_THROW(DrawFrameControl(s.DC, r, 1, 0), EQVMACNotImplemented);
     EXPECT_THROW(DrawIconEx(s.DC, 0, 0, 0, 0, 0, 0, 0, 0), EQVMACNotImplemented);

@@ -136,6 +136,25 @@ TEST_F(GdiShapes, WorldTransforms)
     GetWorldTransform(s.DC, &back);
     EXPECT_EQ(back.eM11, 2);
     s.Save("world-transform");
+
+    // A stand-alone DC takes the XFORM too, although its MWT_IDENTITY alone only resets.
+    HDC impl = CreateDCImpl(40, 40);
+    EXPECT_EQ(SetWorldTransform(impl, shift), TRUE_BOOL);
+    FillRect(impl, TRect{0, 0, 5, 5}, red);
+    const QImage& pixels = DCImplOf(impl)->Bitmap().FMXBitmap().Image();
+    EXPECT_EQ(pixels.pixel(12, 22), qRgb(255, 0, 0));
+    EXPECT_EQ(pixels.pixel(2, 2), qRgb(255, 255, 255));
+    EXPECT_EQ(ModifyWorldTransform(impl, shift, MWT_IDENTITY), TRUE_BOOL);
+    FillRect(impl, TRect{0, 0, 5, 5}, red);
+    EXPECT_EQ(pixels.pixel(2, 2), qRgb(255, 0, 0));
+    // The window origin applies after the world transform: logical (5, 5) scaled to (10, 10)
+    // and moved by the origin lands on (5, 5).
+    EXPECT_EQ(SetWorldTransform(impl, twice), TRUE_BOOL);
+    SetWindowOrgEx(impl, 5, 5, nullptr);
+    FillRect(impl, TRect{5, 5, 6, 6}, red);
+    EXPECT_EQ(pixels.pixel(6, 6), qRgb(255, 0, 0));
+    EXPECT_EQ(pixels.pixel(7, 7), qRgb(255, 255, 255));
+    DeleteDC(impl);
     DeleteObject(red);
 
     TBitmap idle(4, 4);
@@ -144,4 +163,34 @@ TEST_F(GdiShapes, WorldTransforms)
     EXPECT_EQ(back.eM11, 1);
     EXPECT_EQ(back.eDx, 0);
     EXPECT_THROW(SetWorldTransform(dc, shift), EAssertionFailed);
+}
+
+TEST_F(GdiShapes, StandAloneClipBoxInLogicalCoordinates)
+{
+    HDC dc = CreateDCImpl(40, 40);
+    TRect box;
+    SetWindowOrgEx(dc, 10, 10, nullptr);
+    EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
+    EXPECT_EQ(box, (TRect{10, 10, 50, 50}));
+    EXPECT_EQ(IntersectClipRect(dc, 12, 12, 20, 20), SIMPLEREGION);
+    EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
+    EXPECT_EQ(box, (TRect{12, 12, 20, 20}));
+    EXPECT_EQ(RectVisible(dc, TRect{13, 13, 14, 14}), TRUE_BOOL);
+    EXPECT_EQ(RectVisible(dc, TRect{2, 2, 4, 4}), FALSE_BOOL);
+    DeleteDC(dc);
+
+    // A region of two rectangles (device coordinates) is complex; cut down it is simple, then empty.
+    dc = CreateDCImpl(40, 40);
+    HRGN region = CreateRectRgn(0, 0, 5, 5);
+    static_cast<TWinRegion*>(GdiTable().GetObject(region))->Rectangles.push_back({10, 10, 15, 15});
+    EXPECT_EQ(SelectClipRgn(dc, region), COMPLEXREGION);
+    EXPECT_EQ(GetClipBox(dc, &box), COMPLEXREGION);
+    EXPECT_EQ(box, (TRect{0, 0, 15, 15}));
+    IntersectClipRect(dc, 1, 1, 3, 3);
+    EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
+    EXPECT_EQ(box, (TRect{1, 1, 3, 3}));
+    EXPECT_EQ(IntersectClipRect(dc, 5, 5, 6, 6), NULLREGION);
+    EXPECT_EQ(GetClipBox(dc, &box), NULLREGION);
+    DeleteObject(region);
+    DeleteDC(dc);
 }

@@ -59,6 +59,10 @@ TEST(SystemInfo, SystemParameters)
     UINT lines = 0;
     EXPECT_EQ(SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &lines, 0), TRUE_BOOL);
     EXPECT_EQ(lines, 3u);
+    UINT chars = 0;
+    EXPECT_EQ(SystemParametersInfoW(SPI_GETWHEELSCROLLCHARS, 0, &chars, 0), TRUE_BOOL);
+    EXPECT_EQ(chars, 3u);
+    EXPECT_THROW(SystemParametersInfoW(0x2000, 0, &chars, 0), EQVMACNotImplemented);
     EXPECT_THROW(SystemParametersInfo(0x68 + 1, 0, &lines, 0), EQVMACNotImplemented);
 }
 
@@ -81,6 +85,9 @@ TEST(SystemInfo, LocaleInfoBufferRules)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     SetLastError(0);
     EXPECT_EQ(GetLocaleInfo(1031, 0x1234, buffer, 8), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    SetLastError(0);
+    EXPECT_EQ(GetLocaleInfo(1031, LOCALE_IMEASURE, nullptr, 8), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
@@ -106,6 +113,19 @@ TEST(SystemInfo, LocaleCodes)
     EXPECT_EQ(Internal::LcidOfLocaleName(QStringLiteral("de_BE")), 1031u);   // the language's first
     EXPECT_EQ(Internal::LcidOfLocaleName(QStringLiteral("xx_YY")), 0u);
     EXPECT_EQ(Internal::LocaleNameOfLcid(3079), QStringLiteral("de-AT"));
+    // Codes beyond the program's own languages, as Python's locale.windows_locale lists them.
+    const std::pair<const char*, LCID> windows[] = {{"ca_ES", 1027}, {"is_IS", 1039}, {"eu_ES", 1069},
+                                                    {"gl_ES", 1110}, {"cy_GB", 1106}, {"zh_HK", 3076},
+                                                    {"es_CO", 9226}, {"ar_EG", 3073}, {"es_UY", 14346}};
+    for (auto [name, lcid] : windows) {
+        EXPECT_EQ(Internal::LcidOfLocaleName(QString::fromLatin1(name)), lcid) << name;
+        EXPECT_EQ(Internal::LocaleNameOfLcid(lcid), QString::fromLatin1(name).replace(u'_', u'-')) << name;
+    }
+    char16_t buffer[16];
+    EXPECT_EQ(GetLocaleInfo(1027, LOCALE_SABBREVLANGNAME, buffer, 16), 3);
+    EXPECT_EQ(QString::fromUtf16(buffer), QStringLiteral("ca"));
+    EXPECT_EQ(GetLocaleInfo(14346, LOCALE_ICOUNTRY, buffer, 16), 3);
+    EXPECT_EQ(QString::fromUtf16(buffer), QStringLiteral("UY"));
     EXPECT_NE(GetUserDefaultLCID(), 0u);
 }
 
@@ -261,6 +281,7 @@ TEST(SystemInfo, MessageBoxButtonSetsIconsAndDefaults)
         {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, {abort, ignore, retry}, "Ignore", QMessageBox::NoIcon, "", IDIGNORE},
         {MB_YESNOCANCEL | MB_ICONASTERISK, {cancel, no, yes}, "Yes", QMessageBox::Information, "", IDYES},
         {MB_YESNOCANCEL | MB_DEFBUTTON3, {cancel, no, yes}, "Cancel", QMessageBox::NoIcon, "", IDCANCEL},
+        {MB_OKCANCEL | MB_DEFBUTTON3, {cancel, ok}, "Cancel", QMessageBox::NoIcon, "OK", IDOK},
         {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, {no, yes}, "No", QMessageBox::Question, "", IDNO},
         {MB_RETRYCANCEL | MB_DEFBUTTON2, {cancel, retry}, "Cancel", QMessageBox::NoIcon, "Retry", IDRETRY},
         {MB_YESNO | MB_HELP | MB_DEFBUTTON2, {help, no, yes}, "No", QMessageBox::NoIcon, "Help", 9},
@@ -275,11 +296,16 @@ TEST(SystemInfo, MessageBoxButtonSetsIconsAndDefaults)
     }
 }
 
-TEST(SystemInfo, MessageBoxUnknownButtonSetShowsNothing)
+TEST(SystemInfo, MessageBoxUnknownButtonSetOrIconShowsNothing)
 {
     TShownBox shown;
     EXPECT_EQ(RunMessageBox(7, QString(), shown), 0);
     EXPECT_FALSE(shown.Shown);
+    // An icon value that names no icon shows nothing either.
+    for (UINT icon : {0x50u, 0x70u, 0xF0u}) {
+        EXPECT_EQ(RunMessageBox(MB_YESNO | icon, QString(), shown), 0) << std::hex << icon;
+        EXPECT_FALSE(shown.Shown) << std::hex << icon;
+    }
 }
 
 // Run as a child with two offscreen screens configured: the metrics read the real QScreens.
