@@ -158,7 +158,7 @@ bool CreateDirWithMode(const QString& dir, mode_t mode)
 bool ForceDirectoriesEx(const QString& dir)
 {
     if (dir.isEmpty())
-        throw EInOutError(QStringLiteral("Unable to create directory (error code 3)"));
+        throw EInOutError(QStringLiteral("Unable to create directory"), 3);
     QString d = dir;
     if (d.size() > 1 && d.endsWith(u'/'))
         d.chop(1);

@@ -19,10 +19,29 @@ bool IsHex(QChar c) { return IsDecimal(c) || (c >= u'a' && c <= u'f') || (c >= u
     throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
 }
 
-bool VariantFloatFromStr(const QString& text, double& value) { return TryStrToFloatTolerant(text, value); }
+// The variant's hook has no locale or flags and answers true or false.
+bool VariantFloatFromStr(const QString& text, double& value) { return VarR8FromStrTolerant(text, 0, 0, value) == VAR_OK; }
 } // namespace
 
 void InitNumberConversions() { TVariant::SetFloatFromStrHook(&VariantFloatFromStr); }
+
+int32_t VarR8FromStrTolerant(const QString& text, uint32_t, uint32_t, double& value)
+{
+    double parsed = 0;
+    if (!TryStrToFloatTolerant(text, parsed))
+        return VAR_TYPEMISMATCH;
+    value = parsed;
+    return VAR_OK;
+}
+
+int32_t VarR4FromStrTolerant(const QString& text, uint32_t, uint32_t, float& value)
+{
+    float parsed = 0;
+    if (!TryStrToSingleTolerant(text, parsed))
+        return VAR_TYPEMISMATCH;
+    value = parsed;
+    return VAR_OK;
+}
 
 bool IsIntegerString(const QString& text)
 {

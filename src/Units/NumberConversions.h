@@ -15,9 +15,17 @@
 
 QV_DECLARE_EXCEPTION(EDivByZero, Exception);   // "Division by zero"
 
-// Installs the tolerant text-to-float conversion of string variants (TVariant::AsDouble).
-// Called once at start-up, before threads run.
+// Installs the tolerant text-to-float conversion of string variants (TVariant::AsDouble goes
+// through VarR8FromStrTolerant). Called once at start-up, before threads run; never undone.
 void InitNumberConversions();
+
+// The variant conversions of a text to a 64-bit and a 32-bit float: TryStrToFloatTolerant
+// (TryStrToSingleTolerant); the locale identifier and the flags are ignored. 0 (S_OK) on
+// success, 0x80020005 (DISP_E_TYPEMISMATCH) on failure, leaving `value` as it was.
+constexpr int32_t VAR_OK = 0;
+constexpr int32_t VAR_TYPEMISMATCH = int32_t(0x80020005);
+int32_t VarR8FromStrTolerant(const QString& text, uint32_t lcid, uint32_t flags, double& value);
+int32_t VarR4FromStrTolerant(const QString& text, uint32_t lcid, uint32_t flags, float& value);
 
 // Integer literal: "+", "-", "$" or a decimal digit first; after "$" hexadecimal digits, else
 // decimal digits. "0x1F" is not a literal here (the conversions below still read it).

@@ -1,15 +1,17 @@
 #include "Units/PlatformShims.h"
 
+#include "Compat/WinApi/DeviceContexts.h"
 #include "Units/TextUtils.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QUrl>
 
 namespace {
 constexpr DWORD GDI_ERROR_RESULT = 0xFFFFFFFF;
-// The logical pixels per inch the layer's screen device context reports.
-constexpr UINT ScreenLogicalDpi = 96;
 
 QString FromNullTerminated(const char16_t* text) { return text ? QString::fromUtf16(text) : QString(); }
 
@@ -42,10 +44,15 @@ int FallbackCompareStringOrdinal(const char16_t* s1, int, const char16_t* s2, in
 HRESULT FallbackSHQueryUserNotificationState(int32_t*) { return E_NOTIMPL_RESULT; }
 HRESULT FallbackGetDpiForMonitor(HANDLE, DImports::Monitor_DPI_Type, UINT* dpiX, UINT* dpiY)
 {
+    // Every monitor and DPI kind answers what the screen device context reports.
+    const HDC screen = GetDC(0);
+    const UINT x = UINT(GetDeviceCaps(screen, LOGPIXELSX));
+    const UINT y = UINT(GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(0, screen);
     if (dpiX)
-        *dpiX = ScreenLogicalDpi;
+        *dpiX = x;
     if (dpiY)
-        *dpiY = ScreenLogicalDpi;
+        *dpiY = y;
     return S_OK_RESULT;
 }
 HRESULT FallbackRoGetActivationFactory(uintptr_t, const TGUID&, IInterface** factory)
@@ -170,9 +177,40 @@ void TTaskBarList::Error() { FActive = true; }
 void TTaskBarList::Indeterminate() { FActive = true; }
 void TTaskBarList::MarkFullScreenWindow(HWND, bool) {}
 
+bool Internal::ShowItemsInFileManager(const QString& fileName, const QString& busAddress)
+{
+    const QString dbusSend = QStandardPaths::findExecutable(QStringLiteral("dbus-send"));
+    if (dbusSend.isEmpty())
+        return false;
+    // dbus-send splits array elements at ",": the comma of a file name goes percent-encoded,
+    // which the file managers decode like every other escape of the URI.
+    QByteArray uri = QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toEncoded();
+    uri.replace(',', "%2C");
+    const QStringList arguments = {
+        busAddress.isEmpty() ? QStringLiteral("--session") : QStringLiteral("--bus=") + busAddress,
+        QStringLiteral("--print-reply"),
+        QStringLiteral("--reply-timeout=5000"),
+        QStringLiteral("--type=method_call"),
+        QStringLiteral("--dest=org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
+        QStringLiteral("array:string:") + QString::fromLatin1(uri),
+        QStringLiteral("string:"),   // no start-up notification id
+    };
+    QProcess process;
+    process.start(dbusSend, arguments);
+    if (!process.waitForFinished(7000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
 void OpenFolderAndSelectFile(const QString& fileName)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(fileName).absolutePath()));
+    if (!Internal::ShowItemsInFileManager(fileName, QString()))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(fileName).absolutePath()));
 }
 
 bool IsSystemDarkMode() { return false; }

@@ -95,8 +95,15 @@ private:
     bool FActive = false;
 };
 
-// Shows the file's folder in the desktop's file manager.
+// Shows the file selected in a window of the desktop's file manager (the freedesktop
+// FileManager1 "ShowItems" call on the session bus); where no file manager takes the call, its
+// folder is opened instead. Blocks for at most a few seconds; main thread.
 void OpenFolderAndSelectFile(const QString& fileName);
+namespace Internal {
+// The "ShowItems" call for the file on the D-Bus at busAddress (empty: the session bus), made with
+// dbus-send (arguments as a list, no shell). True when a file manager answered without error.
+bool ShowItemsInFileManager(const QString& fileName, const QString& busAddress);
+} // namespace Internal
 // Following the system's colour scheme gives the light scheme.
 bool IsSystemDarkMode();
 double GetDXVersion();      // 1.0

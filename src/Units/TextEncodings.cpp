@@ -1,6 +1,7 @@
 #include "Units/TextEncodings.h"
 
 #include "Platform/Rtl/Streams.h"
+#include "Platform/Rtl/Strings.h"
 
 #include <cerrno>
 #include <iconv.h>
@@ -300,6 +301,22 @@ void LoadStringsDetectEncoding(QStringList& strings, TStream& stream)
 }
 
 void LoadStringsFromFileDetectEncoding(QStringList& strings, const QString& fileName)
+{
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    LoadStringsDetectEncoding(strings, file);
+}
+
+void LoadStringsDetectEncoding(TStrings& strings, TStream& stream)
+{
+    QStringList lines;
+    LoadStringsDetectEncoding(lines, stream);
+    strings.BeginUpdate();
+    strings.Clear();
+    strings.AddStrings(lines);
+    strings.EndUpdate();
+}
+
+void LoadStringsFromFileDetectEncoding(TStrings& strings, const QString& fileName)
 {
     TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
     LoadStringsDetectEncoding(strings, file);

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class TStream;
+class TStrings;
 
 namespace CodePage {
 constexpr uint32_t UTF16LE = 1200;
@@ -59,6 +60,9 @@ QStringList SplitTextLines(const QString& text);
 // encoding, else Windows-1252. Replaces the content of `strings`.
 void LoadStringsDetectEncoding(QStringList& strings, TStream& stream);
 void LoadStringsFromFileDetectEncoding(QStringList& strings, const QString& fileName);
+// The same into a string list of the run-time library (its objects are dropped with its lines).
+void LoadStringsDetectEncoding(TStrings& strings, TStream& stream);
+void LoadStringsFromFileDetectEncoding(TStrings& strings, const QString& fileName);
 // The stream's lines (byte-order mark honoured, else the default text code page), each ended by
 // a line feed.
 QString StreamToText(TStream& stream);

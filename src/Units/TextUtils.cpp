@@ -2,11 +2,13 @@
 
 #include "Compat/WinApi/CharMapping.h"
 #include "Compat/WinApi/Clocks.h"
+#include "Platform/Rtl/TypeInfo.h"
 #include "Units/TextEncodings.h"
 
 #include <QCollator>
 #include <QFile>
 #include <QLocale>
+#include <cerrno>
 #include <cstdio>
 #include <cxxabi.h>
 #include <memory>
@@ -277,8 +279,10 @@ QString ReplaceTextCF(const QString& text, const QString& oldPattern, const QStr
 void LogLine(const QString& text)
 {
     const QByteArray line = text.toUtf8() + '\n';
-    if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size()) || std::fflush(stdout) != 0)
-        throw EInOutError(QStringLiteral("I/O error writing to the standard output"));
+    if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size()) || std::fflush(stdout) != 0) {
+        const int error = errno;
+        throw EInOutError(QStringLiteral("I/O error %1").arg(error), error);
+    }
 }
 
 void LogInt(int64_t value) { LogLine(QString::number(value)); }
@@ -368,6 +372,18 @@ QByteArray StrToDigitGroups(const QByteArray& codePage1252Text)
     }
     return literal;
 }
+
+QString ObjectClassName(const TObject& object)
+{
+    // Classes that are not registered answer TObject's description: name them by their C++ type.
+    if (object.ClassType() == ClassOf<TObject>() && typeid(object) != typeid(TObject))
+        return ClassNameOf(typeid(object));
+    return object.ClassName();
+}
+
+QString ArgText(const QByteArray& v) { return DecodeText(v, DefaultTextCodePage()); }
+
+QString ClassInfoName(const TClassInfo* classInfo) { return classInfo ? classInfo->ClassName() : QString(); }
 
 QString ClassNameOf(const std::type_info& type)
 {

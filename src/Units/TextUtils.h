@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Platform/Rtl/Exceptions.h"
+#include "Platform/Rtl/Object.h"
 #include "Platform/Rtl/Variant.h"
 #include "Units/NumberConversions.h"
 
@@ -22,7 +23,16 @@
 #include <typeinfo>
 
 QV_DECLARE_EXCEPTION(EResNotFound, Exception);   // a program resource that does not exist
-QV_DECLARE_EXCEPTION(EInOutError, Exception);    // writing the log or creating a folder failed
+// Writing the log or creating a folder failed; ErrorCode is the run-time library's I/O code
+// (3 "path not found" for a folder name that is empty) or the system's errno.
+class EInOutError : public Exception {
+public:
+    explicit EInOutError(const QString& message, int errorCode = 0) : Exception(message), FErrorCode(errorCode) {}
+    int ErrorCode() const { return FErrorCode; }
+
+private:
+    int FErrorCode;
+};
 
 // Token cutting and splitting (text marked in-out is the caller's variable).
 QString FetchToken(QString& text, QChar separator);            // in-out; no separator: all, text emptied
@@ -100,10 +110,18 @@ QByteArray StrToDigitGroups(const QByteArray& codePage1252Text);
 }
 
 // Joining of typed values with ", ".
+class IInterface;
+class TClassInfo;
 namespace Internal {
 QString ClassNameOf(const std::type_info& type);
+// The registered class name of an object (the C++ class name when its class is not registered).
+QString ObjectClassName(const TObject& object);
+QString ClassInfoName(const TClassInfo* classInfo);
+template <typename T>
+using PointeeOf = std::remove_cv_t<std::remove_pointer_t<T>>;
 inline QString ArgText(const QString& v) { return v; }
 inline QString ArgText(const char* v) { return QString::fromUtf8(v); }
+QString ArgText(const QByteArray& v);   // 8-bit text in the default text code page
 inline QString ArgText(QChar v) { return QString(v); }
 inline QString ArgText(char v) { return QString(QLatin1Char(v)); }
 inline QString ArgText(char16_t v) { return QString(QChar(v)); }
@@ -116,20 +134,28 @@ QString ArgText(const T& v)
         return QString::number(v);
     else if constexpr (std::is_floating_point_v<T>)
         return FloatToStrInvariant(double(v));
-    else if constexpr (std::is_pointer_v<T> && std::is_polymorphic_v<std::remove_pointer_t<T>>)
-        return v ? ClassNameOf(typeid(*v)) : QString();   // objects by their class name
+    else if constexpr (std::is_pointer_v<T> && std::is_same_v<PointeeOf<T>, TClassInfo>)
+        return ClassInfoName(v);   // classes by their name
+    else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<TObject, PointeeOf<T>>)
+        return v ? ObjectClassName(*v) : QString();   // objects by their class name
+    else if constexpr (std::is_pointer_v<T> && std::is_polymorphic_v<PointeeOf<T>>)
+        return v ? ClassNameOf(typeid(*v)) : QString();
     else
         static_assert(std::is_pointer_v<T>, "ArgsToStr: unsupported value type");
     return QString();
 }
+// Plain pointers and interfaces are skipped (an object that is also an interface counts as object).
 template <typename T>
-constexpr bool IsSkippedArg = std::is_pointer_v<T> && !std::is_polymorphic_v<std::remove_pointer_t<T>> &&
-                              !std::is_same_v<T, const char*> && !std::is_same_v<T, char*>;
+constexpr bool IsSkippedArg =
+    std::is_pointer_v<T> && !std::is_same_v<T, const char*> && !std::is_same_v<T, char*> &&
+    !std::is_same_v<PointeeOf<T>, TClassInfo> &&
+    (!std::is_polymorphic_v<PointeeOf<T>> ||
+     (std::is_base_of_v<IInterface, PointeeOf<T>> && !std::is_base_of_v<TObject, PointeeOf<T>>));
 } // namespace Internal
 
 // The values' texts joined with ", ": integers in decimal, Booleans as "-1"/"0", characters and
-// strings as they are, floats as FloatToStrInvariant, variants as text, objects by class name;
-// plain pointers are skipped.
+// strings as they are, floats as FloatToStrInvariant, variants as text, objects and classes
+// (TClassInfo pointers) by class name; plain pointers and interfaces are skipped.
 template <typename... Args>
 QString ArgsToStr(const Args&... args)
 {

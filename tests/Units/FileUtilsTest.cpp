@@ -149,7 +149,13 @@ TEST(FileUtilsTest, ForceDirectoriesCreatesOwnerOnlyAndLeavesExistingModes)
     // A parent that is a file: failure, reported through the result.
     WriteTestFile(root.filePath(QStringLiteral("file")), "x");
     EXPECT_FALSE(ForceDirectoriesEx(root.filePath(QStringLiteral("file/sub/deeper"))));
-    EXPECT_THROW(ForceDirectoriesEx(QString()), EInOutError);
+    try {
+        ForceDirectoriesEx(QString());
+        ADD_FAILURE() << "an empty folder name was accepted";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Unable to create directory"));
+        EXPECT_EQ(e.ErrorCode(), 3);
+    }
     EXPECT_TRUE(ForceDirectoriesEx(QStringLiteral("/")));
 
     // Relative names and "~" are expanded.

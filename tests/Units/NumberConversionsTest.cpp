@@ -155,6 +155,18 @@ TEST(NumberConversionsTest, StringVariantsConvertTolerantly)
     EXPECT_DOUBLE_EQ(TVariant(QStringLiteral("\u0662,5")).AsDouble(), 2.5);
     EXPECT_THROW(TVariant(QStringLiteral("x")).AsDouble(), EConvertError);
     TVariant::SetFloatFromStrHook(nullptr);
+
+    // The conversions behind the hook: S_OK or DISP_E_TYPEMISMATCH, the value untouched on failure.
+    double r8 = 7;
+    EXPECT_EQ(VarR8FromStrTolerant(QStringLiteral("1.234,5"), 1031, 0, r8), 0);
+    EXPECT_DOUBLE_EQ(r8, 1234.5);
+    EXPECT_EQ(VarR8FromStrTolerant(QStringLiteral("1,2x"), 0, 0, r8), int32_t(0x80020005));
+    EXPECT_DOUBLE_EQ(r8, 1234.5);
+    float r4 = 7;
+    EXPECT_EQ(VarR4FromStrTolerant(QStringLiteral("2,5"), 0, 0, r4), 0);
+    EXPECT_FLOAT_EQ(r4, 2.5f);
+    EXPECT_EQ(VarR4FromStrTolerant(QStringLiteral("1e39"), 0, 0, r4), int32_t(0x80020005));   // beyond a single
+    EXPECT_FLOAT_EQ(r4, 2.5f);
 }
 
 TEST(NumberConversionsTest, FloatTexts)

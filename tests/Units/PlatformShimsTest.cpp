@@ -1,8 +1,15 @@
 #include "Units/PlatformShims.h"
 
+#include "Compat/WinApi/DeviceContexts.h"
+
 #include "UnitsTestSupport.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -64,6 +71,10 @@ TEST(PlatformShimsTest, FallbacksAnswerAsSpecified)
     EXPECT_EQ(x1, x2);
     EXPECT_EQ(y1, y2);
     EXPECT_GT(x1, 0u);
+    const HDC screen = ::GetDC(0);
+    EXPECT_EQ(x1, UINT(GetDeviceCaps(screen, LOGPIXELSX)));
+    EXPECT_EQ(y1, UINT(GetDeviceCaps(screen, LOGPIXELSY)));
+    ReleaseDC(0, screen);
     uintptr_t string = 9;
     EXPECT_EQ(WindowsCreateString(u"x", 1, &string), E_NOTIMPL_RESULT);
     EXPECT_EQ(string, 0u);
@@ -101,6 +112,80 @@ TEST(PlatformShimsTest, TaskBarListTracksProgressSafely)
         }
         list.MarkFullScreenWindow(0, true);
     }   // destroyed while active: ends the progress, nothing else happens
+}
+
+// A private message bus with dbus-monitor listening, so that a test sees the calls made on it.
+class TPrivateBus {
+public:
+    bool Start(const QString& folder)
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        const QString monitor = QStandardPaths::findExecutable(QStringLiteral("dbus-monitor"));
+        if (daemon.isEmpty() || monitor.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("dbus-send")).isEmpty())
+            return false;
+        // Our own configuration: no service files, so no file manager of the machine is started.
+        const QString config = folder + QStringLiteral("/bus.conf");
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:dir=" + QFile::encodeName(folder) + "</listen>"
+                   "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        file.close();
+        FDaemon.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!FDaemon.waitForReadyRead(10000))
+            return false;
+        Address = QString::fromUtf8(FDaemon.readLine().trimmed());
+        FMonitor.start(monitor, {QStringLiteral("--address"), Address});
+        // The monitor is listening once it reports its own name.
+        for (int i = 0; i < 50 && !FOutput.contains("NameAcquired"); ++i) {
+            FMonitor.waitForReadyRead(200);
+            FOutput += FMonitor.readAllStandardOutput();
+        }
+        return FOutput.contains("NameAcquired");
+    }
+    QByteArray Seen(const QByteArray& until)
+    {
+        for (int i = 0; i < 25 && !FOutput.contains(until); ++i) {
+            FMonitor.waitForReadyRead(200);
+            FOutput += FMonitor.readAllStandardOutput();
+        }
+        return FOutput;
+    }
+    ~TPrivateBus()
+    {
+        for (QProcess* p : {&FMonitor, &FDaemon}) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    QString Address;
+
+private:
+    QProcess FDaemon;
+    QProcess FMonitor;
+    QByteArray FOutput;
+};
+
+TEST(PlatformShimsTest, ShowItemsAsksTheFileManagerOnTheBus)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    TPrivateBus bus;
+    if (!bus.Start(folder.path()))
+        GTEST_SKIP() << "dbus-daemon, dbus-monitor or dbus-send is not installed";
+    const QString file = folder.filePath(QStringLiteral("Lied, neu \u00e4.sng"));
+    // No file manager on this bus: the call goes out and is reported as not taken (the caller
+    // then opens the folder).
+    EXPECT_FALSE(Internal::ShowItemsInFileManager(file, bus.Address));
+    const QByteArray uri = QUrl::fromLocalFile(file).toEncoded().replace(',', "%2C");
+    const QByteArray seen = bus.Seen("ServiceUnknown");
+    EXPECT_TRUE(seen.contains("interface=org.freedesktop.FileManager1; member=ShowItems")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("path=/org/freedesktop/FileManager1;")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("array [\n      string \"" + uri + "\"\n   ]\n   string \"\"")) << seen.toStdString();
+    EXPECT_TRUE(uri.contains("Lied%2C%20neu%20%C3%A4.sng")) << uri.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Units/TextEncodings.h"
 
 #include "Platform/Rtl/Streams.h"
+#include "Platform/Rtl/Strings.h"
 #include "UnitsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,10 @@ TEST(TextEncodingsTest, LoadsLinesWithTheDetectedEncoding)
         QStringList lines{QStringLiteral("old content")};
         LoadStringsFromFileDetectEncoding(lines, Fixture(name));
         EXPECT_EQ(lines, QStringList(std::begin(SongLines), std::end(SongLines))) << name;
+        TStringList list;
+        list.Add(QStringLiteral("old content"));
+        LoadStringsFromFileDetectEncoding(list, Fixture(name));
+        EXPECT_EQ(list.ToStringList(), QStringList(std::begin(SongLines), std::end(SongLines))) << name;
     }
     // Without a mark the lines are read as Windows-1252, whatever the locale.
     TBytesStream stream(QByteArray("a\xE4\r\n\r\nb"));

@@ -1,6 +1,9 @@
 #include "Units/TextUtils.h"
 
+#include "Platform/Rtl/Interfaces.h"
 #include "Platform/Rtl/Object.h"
+#include "Platform/Rtl/Strings.h"
+#include "Platform/Rtl/TypeInfo.h"
 
 #include "UnitsTestSupport.h"
 
@@ -163,6 +166,18 @@ TEST(TextUtilsTest, ArgsToStrJoinsTypedValues)
     EXPECT_EQ(text, QStringLiteral("42, -7, -1, 0, x, c, str, utf8, 2.5, 3, ") + Internal::ClassNameOf(typeid(TSample)));
     EXPECT_TRUE(Internal::ClassNameOf(typeid(TSample)).endsWith(QStringLiteral("TSample")));
     EXPECT_EQ(ArgsToStr(), QString());
+
+    // Registered classes answer their registered name, as objects and as classes; interfaces are
+    // skipped like other pointers.
+    TStringList list;
+    struct TSampleInterface : IInterface {
+        int32_t QueryInterface(const TGUID&, void**) override { return 0; }
+        int32_t _AddRef() override { return -1; }
+        int32_t _Release() override { return -1; }
+    } interfaceObject;
+    IInterface* intf = &interfaceObject;
+    EXPECT_EQ(ArgsToStr(1, intf, static_cast<TStrings*>(&list), ClassOf<TStringList>(), QByteArray("ansi"), 2),
+              QStringLiteral("1, TStringList, TStringList, ansi, 2"));
 }
 
 TEST(TextUtilsTest, DigitGroupsRoundTripAndRejectMalformedLiterals)
