@@ -248,6 +248,63 @@ TEST(CanvasHelper, ShapesAndEdgeCases)
     EXPECT_EQ(TCanvasCHelper(other).ClipRect(), TRect{});
 }
 
+TEST(CanvasHelper, InheritedMeasurementIsThePlatformCanvasOwn)
+{
+    TPage page(40, 40);
+    page.C.Font().SetName(QStringLiteral("Liberation Sans"));
+    page.C.Font().SetHeight(-40);
+    const float layout = FontLayoutManager().GetFontLayout(QStringLiteral("Liberation Sans"), 0, 20)->TextWidthF(QStringLiteral("Hello"));
+    EXPECT_NEAR(page.C.TextWidth(QStringLiteral("Hello")), 2 * layout, 1.0f); // the VCL font: 40 px
+    // Drawing the VCL way made the platform font the VCL font's; here it is set on its own.
+    page.Canvas.Font().Family = QStringLiteral("Liberation Sans");
+    page.Canvas.Font().Size = 20;
+    const float inherited = page.C.InheritedTextWidth(QStringLiteral("Hello"));
+    // Qt's own layout of the platform font agrees with the font layouts' shaping of the same face.
+    EXPECT_NEAR(inherited, layout, 0.5f);
+    const float line = page.C.InheritedTextHeight(QStringLiteral("Hello"));
+    EXPECT_GT(line, 20.0f);
+    EXPECT_LT(line, 30.0f);
+    EXPECT_FLOAT_EQ(page.C.InheritedTextHeight(QStringLiteral("He\r\nllo")), 2 * line);
+    EXPECT_FLOAT_EQ(page.C.InheritedTextHeight(QStringLiteral("He\nl\rlo")), 3 * line);
+    EXPECT_FLOAT_EQ(page.C.InheritedTextWidth(QStringLiteral("Hello\nHe")), inherited);
+    EXPECT_EQ(page.C.InheritedTextWidth(QString()), 0.0f);
+    EXPECT_FLOAT_EQ(page.C.InheritedTextHeight(QString()), line);
+    // Any canvas class measures so.
+    Ui::TPlatformBitmap plain(4, 4);
+    Ui::TPlatformCanvas other(&plain);
+    other.Font() = page.Canvas.Font();
+    EXPECT_FLOAT_EQ(TCanvasCHelper(other).InheritedTextWidth(QStringLiteral("Hello")), inherited);
+    // The painter of the open scene.
+    EXPECT_EQ(page.C.GetCGContext(), page.Canvas.Context());
+    page.Canvas.EndScene();
+    EXPECT_EQ(page.C.GetCGContext(), nullptr);
+}
+
+TEST(QuartzCanvas, ReplaceContextMovesToAnotherDevice)
+{
+    QImage first(10, 10, QImage::Format_ARGB32_Premultiplied), second(20, 5, QImage::Format_ARGB32_Premultiplied);
+    first.fill(Qt::white);
+    second.fill(Qt::white);
+    TCanvasImpl canvas(&first, 10, 10);
+    canvas.Fill().Color = 0xFFFF0000;
+    canvas.SetBkMode(TRANSPARENT);
+    ASSERT_TRUE(canvas.BeginScene());
+    canvas.ReplaceContext(&second, 20, 5);
+    EXPECT_EQ(canvas.Width(), 20);
+    EXPECT_EQ(canvas.Height(), 5);
+    EXPECT_EQ(canvas.BeginSceneCount(), 1); // the scene goes on, on the new device
+    EXPECT_EQ(canvas.Fill().Color, 0xFFFFFFFFu); // the platform state starts again
+    EXPECT_EQ(canvas.BkMode(), TRANSPARENT);     // the device context's state stays
+    canvas.FillRect2(TRectF{0, 0, 20, 5}, 0xFF0000FF);
+    canvas.EndScene();
+    EXPECT_EQ(second.pixel(19, 4), qRgb(0, 0, 255));
+    EXPECT_EQ(first.pixel(5, 5), qRgb(255, 255, 255));
+    // A bitmap's canvas stays on its bitmap.
+    TBitmap b(2, 2);
+    EXPECT_THROW(b.Canvas().ReplaceContext(&second, 20, 5), EAssertionFailed);
+    EXPECT_EQ(b.Canvas().Bitmap(), &b.FMXBitmap());
+}
+
 TEST(CanvasHelper, TextFormatFlagsBothWays)
 {
     TTextFormat set = TextFormatBit(tfCenter) | TextFormatBit(tfWordBreak) | TextFormatBit(tfCalcRect);
