@@ -359,11 +359,9 @@ HBITMAP TBitmap::GetMaskHandle()
 
 TColor TBitmap::TransparentColor()
 {
-    if (FTransparentColor != clDefault) {
-        if (FTransparentColor & clSystemColor)
-            return ColorToRGB(FTransparentColor);
-        return FTransparentColor | 0x02000000;
-    }
+    // The 0x02000000 flag marks the value as a colour of this bitmap, system colours resolved.
+    if (FTransparentColor != clDefault)
+        return ColorToRGB(FTransparentColor) | 0x02000000;
     if (Monochrome())
         return 0x02FFFFFF;
     ScanLineDone();

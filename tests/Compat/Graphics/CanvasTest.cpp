@@ -356,6 +356,37 @@ TEST(VclCanvas, HandlesToolsAndLocks)
     canvas.Unlock();
 }
 
+TEST(VclCanvas, ArcsCurvesAndFillsGoToTheFlatFunctions)
+{
+    TBitmap bitmap(40, 40);
+    bitmap.Clear(White);
+    TBitmapVclCanvas canvas(bitmap.Canvas());
+    int changing = 0, changed = 0;
+    canvas.OnChanging = [&](TObject*) { ++changing; };
+    canvas.OnChange = [&](TObject*) { ++changed; };
+    canvas.MoveTo(0, 5);
+    // On a canvas's device context ArcTo draws the line to the first radial point and moves to
+    // the second.
+    canvas.ArcTo(10, 10, 30, 30, 10, 5, 20, 10);
+    EXPECT_EQ(canvas.PenPos(), (TPoint{20, 10}));
+    EXPECT_EQ(bitmap.Pixel(5, 5), clBlack);
+    bitmap.ScanLineDone();
+    EXPECT_EQ(changing, 1);
+    EXPECT_EQ(changed, 1);
+    // What a canvas's device context does not draw raises, as the flat functions do.
+    const std::vector<TPoint> curve{{0, 0}, {10, 0}, {10, 10}, {20, 10}};
+    EXPECT_THROW(canvas.Chord(0, 0, 10, 10, 0, 0, 10, 10), EAbstractError);
+    EXPECT_THROW(canvas.Pie(0, 0, 10, 10, 0, 0, 10, 10), EQVMACNotImplemented);
+    EXPECT_THROW(canvas.PolyBezier(curve), EAssertionFailed);
+    EXPECT_THROW(canvas.PolyBezierTo(curve), EAssertionFailed);
+    EXPECT_THROW(canvas.AngleArc(20, 20, 5, 0, 90), EAssertionFailed);
+    EXPECT_THROW(canvas.FloodFill(20, 20, clBlack, fsBorder), EAssertionFailed);
+    EXPECT_EQ(bitmap.Canvas().BeginSceneCount(), 0); // the scenes those calls opened are closed
+    // Transparent colours set on a bitmap carry the flag, system colours resolved.
+    bitmap.SetTransparentColor(clBtnFace);
+    EXPECT_EQ(bitmap.TransparentColor(), TColor(ColorToRGB(clBtnFace) | 0x02000000));
+}
+
 TEST(VclCanvas, DrawAndStretchDrawCopyPixels)
 {
     TBitmap page(30, 20), picture(2, 2);
