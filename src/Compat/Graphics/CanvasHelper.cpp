@@ -2,6 +2,7 @@
 
 #include "Compat/Graphics/FontLayout.h"
 #include "Compat/WinApi/GdiBitmaps.h"
+#include "Compat/WinApi/GdiText.h"
 #include "Compat/WinApi/HandleTable.h"
 
 #include <QPainter>
@@ -314,7 +315,9 @@ void TCanvasCHelper::TextRect(TRect& rect, QString& text, TTextFormat format)
 {
     TCanvasQuartzEx& q = Quartz();
     q.RequiredState(csHandleValid | csFontValid | csBrushValid);
-    CanvasDrawText(q, text, rect, TTextFormatFlags::FromSet(format).FValue);
+    // The flat DrawTextEx, as the VCL canvas on a handle draws: both canvases draw text alike.
+    DrawTextEx(q.Handle(), reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()), rect,
+               TTextFormatFlags::FromSet(format).FValue, nullptr);
     if (format & TextFormatBit(tfModifyString)) {
         qsizetype nul = text.indexOf(QChar(0));
         if (nul >= 0)

@@ -387,6 +387,45 @@ TEST(VclCanvas, ArcsCurvesAndFillsGoToTheFlatFunctions)
     EXPECT_EQ(bitmap.TransparentColor(), TColor(ColorToRGB(clBtnFace) | 0x02000000));
 }
 
+TEST(CanvasHelper, TextRectDrawsAsTheVclCanvasDoes)
+{
+    const QString text = QStringLiteral("Hi there");
+    const TTextFormat format = TextFormatBit(tfCenter) | TextFormatBit(tfVerticalCenter) | TextFormatBit(tfSingleLine);
+    TPage helper(120, 40);
+    helper.C.Font().SetName(QStringLiteral("Liberation Sans"));
+    helper.C.Font().SetHeight(-20);
+    helper.C.Brush().SetColor(clYellow); // a solid brush: the text's background is filled
+    TRect r{0, 0, 120, 40};
+    QString t = text;
+    helper.C.TextRect(r, t, format);
+    helper.Canvas.EndScene();
+
+    TBitmap vclPage(120, 40);
+    vclPage.Clear(White);
+    TBitmapVclCanvas vcl(vclPage.Canvas());
+    vcl.Font().SetName(QStringLiteral("Liberation Sans"));
+    vcl.Font().SetHeight(-20);
+    vcl.Brush().SetColor(clYellow);
+    TRect r2{0, 0, 120, 40};
+    QString t2 = text;
+    vcl.TextRect(r2, t2, format);
+    EXPECT_EQ(helper.Bitmap.ToImage(), vclPage.ToImage());
+    int yellow = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x)
+            yellow += helper.At(x, y) == clYellow;
+    EXPECT_GT(yellow, 100); // the background behind the text
+    EXPECT_EQ(helper.At(1, 1), White);
+
+    // Measuring needs no scene and draws nothing.
+    TRect measure{5, 5, 6, 6};
+    QString m = text;
+    helper.C.TextRect(measure, m, TextFormatBit(tfCalcRect) | TextFormatBit(tfSingleLine));
+    EXPECT_EQ(measure.Left, 5);
+    EXPECT_EQ(measure.Width(), helper.C.TextWidth(text));
+    EXPECT_EQ(measure.Height(), helper.C.TextHeight(text));
+}
+
 TEST(VclCanvas, DrawAndStretchDrawCopyPixels)
 {
     TBitmap page(30, 20), picture(2, 2);
