@@ -391,6 +391,17 @@ void TCanvasCHelper::Draw(int32_t x, int32_t y, TGraphic* graphic)
         FCanvas.EndScene();
 }
 
+void TCanvasCHelper::Draw(float x, float y, TGraphic* graphic)
+{
+    if (!graphic)
+        return;
+    auto round = [](double v) { return int32_t(std::nearbyint(v)); };
+    bool opened = FCanvas.BeginSceneCount() == 0 && FCanvas.BeginScene();
+    graphic->Draw(FCanvas, TRect{round(x), round(y), round(double(x) + graphic->Width()), round(double(y) + graphic->Height())});
+    if (opened)
+        FCanvas.EndScene();
+}
+
 void TCanvasCHelper::StretchDraw(const TRect& rect, TGraphic* graphic)
 {
     if (graphic)

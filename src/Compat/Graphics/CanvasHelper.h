@@ -102,6 +102,7 @@ public:
         return Quartz().Arc(x1, y1, x2, y2, x3, y3, x4, y4);
     }
     void TextOut(int32_t x, int32_t y, const QString& text) { Quartz().TextOut(float(x), float(y), text); }
+    void TextOut(float x, float y, const QString& text) { Quartz().TextOut(x, y, text); }
     void TextRect(TRect& rect, QString& text, TTextFormat format);
     void TextRect(const TRect& rect, int32_t x, int32_t y, const QString& text);
     int32_t TextWidth(const QString& text);
@@ -115,6 +116,8 @@ public:
     void FillText(const TRectF& rect, const QString& text, bool wordWrap, float opacity, uint32_t flags, int hAlign,
                   int vAlign);
     void Draw(int32_t x, int32_t y, TGraphic* graphic);
+    // At a fractional position: the rectangle's edges rounded (halves to even).
+    void Draw(float x, float y, TGraphic* graphic);
     void StretchDraw(const TRect& rect, TGraphic* graphic);
     void DrawBitmap(TBitmap& bitmap, const TRectF& src, const TRectF& dst, float opacity, bool highSpeed);
     void CopyRect(const TRect& dest, TCanvasQuartzEx& canvas, const TRect& source);

@@ -231,6 +231,11 @@ TEST(CanvasHelper, ShapesAndEdgeCases)
     page.Canvas.BeginScene();
     page.C.Draw(4, 20, &small);
     EXPECT_EQ(page.Canvas.BeginSceneCount(), 1);
+    page.C.Draw(7.5f, 20.4f, &small); // at (8, 20): positions round halves to even
+    EXPECT_EQ(page.At(7, 21), White);
+    EXPECT_EQ(page.At(8, 20), clLime);
+    EXPECT_EQ(page.At(9, 21), clLime);
+    EXPECT_EQ(page.At(10, 20), White);
     // Operations that need a scene say so.
     page.Canvas.EndScene();
     EXPECT_THROW(page.C.FillRect(TRect{0, 0, 1, 1}), EAssertionFailed);
