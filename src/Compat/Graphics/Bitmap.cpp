@@ -9,6 +9,7 @@
 #include "Platform/Rtl/SoftAssert.h"
 #include "Platform/Rtl/XdgFolders.h"
 #include "Platform/Ui/ImageCodecs.h"
+#include "Platform/Ui/Resources.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -358,11 +359,9 @@ HBITMAP TBitmap::GetMaskHandle()
 
 TColor TBitmap::TransparentColor()
 {
-    if (FTransparentColor != clDefault) {
-        if (FTransparentColor & clSystemColor)
-            return ColorToRGB(FTransparentColor);
-        return FTransparentColor | 0x02000000;
-    }
+    // The 0x02000000 flag marks the value as a colour of this bitmap, system colours resolved.
+    if (FTransparentColor != clDefault)
+        return ColorToRGB(FTransparentColor) | 0x02000000;
     if (Monochrome())
         return 0x02FFFFFF;
     ScanLineDone();
@@ -613,6 +612,124 @@ void TBitmap::LoadThumbnailFromFile(const QString& fileName, float fitWidth, flo
     Changed(this);
 }
 
+namespace {
+uint16_t Le16At(const QByteArray& b, qsizetype at)
+{
+    return qFromLittleEndian<uint16_t>(b.constData() + at);
+}
+uint32_t Le32At(const QByteArray& b, qsizetype at)
+{
+    return qFromLittleEndian<uint32_t>(b.constData() + at);
+}
+void AppendLe16(QByteArray& out, uint16_t v)
+{
+    out.append(char(v & 0xFF)).append(char(v >> 8));
+}
+void AppendLe32(QByteArray& out, uint32_t v)
+{
+    AppendLe16(out, uint16_t(v & 0xFFFF));
+    AppendLe16(out, uint16_t(v >> 16));
+}
+} // namespace
+
+QByteArray DIBResourceToBMPFile(const QByteArray& dib)
+{
+    auto invalid = [&](const QString& what) {
+        return EInvalidGraphic(QStringLiteral("Bitmap image is not valid: %1").arg(what));
+    };
+    if (dib.startsWith("BM"))
+        return dib;
+    if (dib.size() < 4)
+        throw invalid(QStringLiteral("a bitmap resource of %1 bytes has no header").arg(dib.size()));
+    const uint32_t headerSize = Le32At(dib, 0);
+    QByteArray body;     // what follows the file header
+    int64_t pixelsAt;    // where the pixels begin in body
+    qsizetype rest;      // where the part copied unchanged begins in the resource
+    if (headerSize == 12) {
+        // An OS/2 core header: 16-bit sizes, a palette of blue-green-red triples.
+        if (dib.size() < 12)
+            throw invalid(QStringLiteral("the 12-byte header is cut off at %1 bytes").arg(dib.size()));
+        const uint16_t bitCount = Le16At(dib, 10);
+        const int64_t colours = bitCount <= 8 ? int64_t(1) << bitCount : 0;
+        if (12 + colours * 3 > dib.size())
+            throw invalid(QStringLiteral("%1 palette entries do not fit into %2 bytes").arg(colours).arg(dib.size()));
+        AppendLe32(body, 40);
+        AppendLe32(body, Le16At(dib, 4));   // width
+        AppendLe32(body, Le16At(dib, 6));   // height
+        AppendLe16(body, Le16At(dib, 8));   // planes
+        AppendLe16(body, bitCount);
+        for (int i = 0; i < 4; ++i)         // BI_RGB, no image size, no resolution
+            AppendLe32(body, 0);
+        AppendLe32(body, uint32_t(colours)); // colours used
+        AppendLe32(body, 0);
+        for (int64_t i = 0; i < colours; ++i)
+            body.append(dib.constData() + 12 + i * 3, 3).append('\0');
+        pixelsAt = body.size();
+        rest = qsizetype(12 + colours * 3);
+    } else {
+        if (headerSize < 40 || headerSize > uint32_t(dib.size()))
+            throw invalid(QStringLiteral("header size %1 in a resource of %2 bytes").arg(headerSize).arg(dib.size()));
+        const uint16_t bitCount = Le16At(dib, 14);
+        const uint32_t compression = Le32At(dib, 16), clrUsed = Le32At(dib, 32);
+        // Colour masks follow a 40-byte header (larger headers hold them inside).
+        const int64_t masks = headerSize == 40 ? (compression == 3 ? 12 : compression == 6 ? 16 : 0) : 0;
+        const int64_t colours = clrUsed != 0 ? int64_t(clrUsed) : bitCount <= 8 ? int64_t(1) << bitCount : 0;
+        pixelsAt = int64_t(headerSize) + masks + colours * 4;
+        if (pixelsAt > dib.size())
+            throw invalid(QStringLiteral("header, masks and %1 palette entries need %2 bytes, the resource has %3")
+                              .arg(colours)
+                              .arg(pixelsAt)
+                              .arg(dib.size()));
+        rest = 0;
+    }
+    body.append(dib.constData() + rest, dib.size() - rest);
+    const int64_t fileSize = 14 + int64_t(body.size());
+    if (fileSize > INT32_MAX)
+        throw invalid(QStringLiteral("a bitmap resource of %1 bytes").arg(dib.size()));
+    QByteArray file;
+    file.reserve(qsizetype(fileSize));
+    file.append("BM");
+    AppendLe32(file, uint32_t(fileSize));
+    AppendLe32(file, 0);
+    AppendLe32(file, uint32_t(14 + pixelsAt));
+    file.append(body);
+    return file;
+}
+
+void TBitmap::LoadFromResourceName(HMODULE, const QString& resName)
+{
+    QByteArray bytes;
+    if (Ui::FindResource(Ui::RT_BITMAP, resName, bytes)) {
+        TBytesStream stream(DIBResourceToBMPFile(bytes));
+        LoadFromStream(stream);
+        return;
+    }
+    TBytesStream stream(Ui::LoadResource(Ui::RT_RCDATA, resName));
+    LoadFromStream(stream);
+}
+
+void TBitmap::LoadFromResourceID(HMODULE instance, uint32_t resID)
+{
+    LoadFromResourceName(instance, Ui::ResourceIdName(resID));
+}
+
+QImage BitmapToNSImage(TBitmap& bitmap)
+{
+    bitmap.ScanLineDone();
+    QImage image = bitmap.ToImage();
+    if (bitmap.Transparent()) {
+        const TColor tc = bitmap.TransparentColor() & 0xFFFFFF;
+        const QRgb rgb = qRgb(tc & 0xFF, (tc >> 8) & 0xFF, (tc >> 16) & 0xFF) & 0xFFFFFF;
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if ((row[x] & 0xFFFFFF) == rgb)
+                    row[x] = 0;
+        }
+    }
+    return image;
+}
+
 QString TBitmap::DebugSave(const QString& tag)
 {
 #ifdef NDEBUG
@@ -655,7 +772,7 @@ void RegisterBitmapPatternOps()
         auto* b = new TBitmap(8, 8);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
-                b->SetPixel(x, y, ((x + y) % 2) ? foreground : background);
+                b->SetPixel(x, y, (x + y) % 2 == 0 ? foreground : background); // both even or both odd
         b->ScanLineDone();
         return b;
     };

@@ -4,6 +4,7 @@
 
 #include "Compat/Graphics/Colors.h"
 #include "Compat/Graphics/Graphic.h"
+#include "Compat/WinApi/KernelServices.h"
 #include "Platform/Ui/PlatformBitmap.h"
 
 #include <QImage>
@@ -122,6 +123,12 @@ public:
     void SaveToStreamGIF(TStream& stream);
     void SaveToStreamBMP(TStream& stream);
     void LoadThumbnailFromFile(const QString& fileName, float fitWidth, float fitHeight, bool useEmbedded);
+    // A program resource (see Ui::FindResource; the instance is not used: the program has one set
+    // of resources): the RT_BITMAP resource of that name or number, a device-independent bitmap,
+    // else the RT_RCDATA resource read as an image file. When there is neither, Ui::EResNotFound;
+    // a damaged resource raises EInvalidGraphic and leaves the bitmap as it was.
+    void LoadFromResourceName(HMODULE instance, const QString& resName);
+    void LoadFromResourceID(HMODULE instance, uint32_t resID);
     void Dormant() {}
     // Writes the bitmap as PNG into the per-user log folder under a unique name (debug builds
     // only; a release build writes nothing) and answers the file name.
@@ -161,6 +168,18 @@ public:
 };
 
 int32_t BytesPerScanline(int32_t pixelsPerScanline, int32_t bitsPerPixel, int32_t alignment);
+
+// The BMP file of a device-independent bitmap resource (info header, colour masks, palette,
+// pixels): a file header is put in front, an OS/2 core header is widened to 40 bytes with its
+// palette of three-byte entries widened to four, and the pixels' offset counts the header, the
+// masks and the palette actually present. A resource that is already a whole BMP file (it begins
+// with "BM") is answered as it is. Cut-off or inconsistent data raises EInvalidGraphic
+// ("Bitmap image is not valid: …").
+QByteArray DIBResourceToBMPFile(const QByteArray& dib);
+
+// The platform's image of a bitmap, for the places that show one (window and menu icons): straight
+// alpha; when the bitmap is Transparent, the pixels of its transparent colour are fully transparent.
+QImage BitmapToNSImage(TBitmap& bitmap);
 
 // Registers the bitmap operations the drawing tools need (pattern copies, the checkerboard).
 void RegisterBitmapPatternOps();

@@ -2,6 +2,7 @@
 
 #include "Compat/Graphics/FontLayout.h"
 #include "Compat/WinApi/GdiBitmaps.h"
+#include "Compat/WinApi/GdiText.h"
 #include "Compat/WinApi/HandleTable.h"
 
 #include <QPainter>
@@ -314,7 +315,9 @@ void TCanvasCHelper::TextRect(TRect& rect, QString& text, TTextFormat format)
 {
     TCanvasQuartzEx& q = Quartz();
     q.RequiredState(csHandleValid | csFontValid | csBrushValid);
-    CanvasDrawText(q, text, rect, TTextFormatFlags::FromSet(format).FValue);
+    // The flat DrawTextEx, as the VCL canvas on a handle draws: both canvases draw text alike.
+    DrawTextEx(q.Handle(), reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()), rect,
+               TTextFormatFlags::FromSet(format).FValue, nullptr);
     if (format & TextFormatBit(tfModifyString)) {
         qsizetype nul = text.indexOf(QChar(0));
         if (nul >= 0)
@@ -384,6 +387,17 @@ void TCanvasCHelper::Draw(int32_t x, int32_t y, TGraphic* graphic)
         return;
     bool opened = FCanvas.BeginSceneCount() == 0 && FCanvas.BeginScene();
     graphic->Draw(FCanvas, TRect{x, y, x + graphic->Width(), y + graphic->Height()});
+    if (opened)
+        FCanvas.EndScene();
+}
+
+void TCanvasCHelper::Draw(float x, float y, TGraphic* graphic)
+{
+    if (!graphic)
+        return;
+    auto round = [](double v) { return int32_t(std::nearbyint(v)); };
+    bool opened = FCanvas.BeginSceneCount() == 0 && FCanvas.BeginScene();
+    graphic->Draw(FCanvas, TRect{round(x), round(y), round(double(x) + graphic->Width()), round(double(y) + graphic->Height())});
     if (opened)
         FCanvas.EndScene();
 }

@@ -102,26 +102,36 @@ public:
         return Quartz().Arc(x1, y1, x2, y2, x3, y3, x4, y4);
     }
     void TextOut(int32_t x, int32_t y, const QString& text) { Quartz().TextOut(float(x), float(y), text); }
+    void TextOut(float x, float y, const QString& text) { Quartz().TextOut(x, y, text); }
     void TextRect(TRect& rect, QString& text, TTextFormat format);
     void TextRect(const TRect& rect, int32_t x, int32_t y, const QString& text);
     int32_t TextWidth(const QString& text);
     int32_t TextHeight(const QString& text);
     TSize TextExtent(const QString& text);
+    // The platform canvas's own measurement in its platform font (any canvas class), not the
+    // font layouts' measurement in the VCL font.
+    float InheritedTextWidth(const QString& text) const { return FCanvas.TextWidth(text); }
+    float InheritedTextHeight(const QString& text) const { return FCanvas.TextHeight(text); }
     void MeasureText(TRectF& rect, const QString& text, bool wordWrap);
     void FillText(const TRectF& rect, const QString& text, bool wordWrap, float opacity, uint32_t flags, int hAlign,
                   int vAlign);
     void Draw(int32_t x, int32_t y, TGraphic* graphic);
+    // At a fractional position: the rectangle's edges rounded (halves to even).
+    void Draw(float x, float y, TGraphic* graphic);
     void StretchDraw(const TRect& rect, TGraphic* graphic);
     void DrawBitmap(TBitmap& bitmap, const TRectF& src, const TRectF& dst, float opacity, bool highSpeed);
     void CopyRect(const TRect& dest, TCanvasQuartzEx& canvas, const TRect& source);
     void BrushCopy(const TRect& dest, TBitmap* bitmap, const TRect& source, TColor color);
     void DrawFocusRect(const TRect& r);
     void SetAntialias(bool enable);
+    // The painter of the open scene (nil outside a scene).
+    QPainter* GetCGContext() const { return FCanvas.Context(); }
     TRect ClipRect() const;
     void Lock();
     void Unlock();
     int32_t LockCount() const { return Quartz().LockCount(); }
     TColor Pixel(int32_t x, int32_t y) { return AlphaColorToColor(Quartz().GetPixelAlphaC(x, y)); }
+    TColor GetPixel(int32_t x, int32_t y) { return Pixel(x, y); }
     void SetPixel(int32_t x, int32_t y, TColor c) { Quartz().SetPixel(x, y, c); }
     static std::unique_ptr<TCanvasQuartzEx> CreateForBitmap(TBitmap& bitmap);
     void Refresh() {}

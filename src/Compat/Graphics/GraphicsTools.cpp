@@ -4,6 +4,7 @@
 #include "Compat/WinApi/DeviceContexts.h"
 #include "Compat/WinApi/HandleTable.h"
 #include "Platform/Rtl/SoftAssert.h"
+#include "Platform/Ui/PlatformBitmap.h"
 
 #include <QBrush>
 #include <QImage>
@@ -797,4 +798,90 @@ void FinalizeGraphicsUnit()
     delete GBrushManager;
     GBrushManager = nullptr;
     DefaultFontData().Name = QStringLiteral("Helvetica");
+}
+
+// ---- the VCL view of the platform's fill and stroke ----
+
+TKTBrush* TBrushHelper::Create()
+{
+    return new TKTBrush;
+}
+
+TBrushStyle TBrushHelper::Style(const Ui::TPlatformBrush& brush)
+{
+    switch (brush.Kind) {
+    case Ui::TBrushKind::None: return bsClear;
+    case Ui::TBrushKind::Bitmap: return bsImage;
+    default: return bsSolid;
+    }
+}
+
+void TBrushHelper::SetStyle(Ui::TPlatformBrush& brush, TBrushStyle style)
+{
+    switch (style) {
+    case bsSolid: brush.Kind = Ui::TBrushKind::Solid; break;
+    case bsClear: brush.Kind = Ui::TBrushKind::None; break;
+    case bsImage: brush.Kind = Ui::TBrushKind::Bitmap; break;
+    default: break;
+    }
+}
+
+TColor TBrushHelper::Color(const Ui::TPlatformBrush& brush)
+{
+    return AlphaColorToColor(brush.Color);
+}
+
+void TBrushHelper::SetColor(Ui::TPlatformBrush& brush, TColor color)
+{
+    if (brush.Kind == Ui::TBrushKind::None)
+        brush.Kind = Ui::TBrushKind::Solid;
+    brush.Color = ToAlphaColor(color);
+}
+
+Ui::TStrokeBrush TPenHelper::Create()
+{
+    Ui::TStrokeBrush stroke;
+    stroke.Kind = Ui::TBrushKind::Solid;
+    stroke.Color = 0xFF000000;
+    return stroke;
+}
+
+TPenStyle TPenHelper::Style(const Ui::TStrokeBrush& stroke)
+{
+    switch (stroke.Dash) {
+    case Ui::TStrokeDash::Dash: return psDash;
+    case Ui::TStrokeDash::Dot: return psDot;
+    case Ui::TStrokeDash::DashDot: return psDashDot;
+    case Ui::TStrokeDash::DashDotDot: return psDashDotDot;
+    case Ui::TStrokeDash::Custom: return psUserStyle;
+    default: return psSolid;
+    }
+}
+
+void TPenHelper::SetStyle(Ui::TStrokeBrush& stroke, TPenStyle style)
+{
+    if (style == psClear) {
+        stroke.Kind = Ui::TBrushKind::None;
+        return;
+    }
+    switch (style) {
+    case psSolid: stroke.Dash = Ui::TStrokeDash::Solid; break;
+    case psDash: stroke.Dash = Ui::TStrokeDash::Dash; break;
+    case psDot: stroke.Dash = Ui::TStrokeDash::Dot; break;
+    case psDashDot:
+    case psDashDotDot: stroke.Dash = Ui::TStrokeDash::DashDotDot; break;
+    case psUserStyle: stroke.Dash = Ui::TStrokeDash::Custom; break;
+    default: break;
+    }
+    stroke.Kind = Ui::TBrushKind::Solid;
+}
+
+int32_t TPenHelper::Width(const Ui::TStrokeBrush& stroke)
+{
+    return int32_t(std::nearbyint(stroke.Thickness));
+}
+
+void TPenHelper::SetWidth(Ui::TStrokeBrush& stroke, int32_t width)
+{
+    stroke.Thickness = float(width);
 }

@@ -16,6 +16,10 @@ class QBrush;
 #include <QImage>
 class QFont;
 class QPen;
+namespace Ui {
+struct TPlatformBrush;
+struct TStrokeBrush;
+}
 
 enum TFontPitch : uint8_t { fpDefault, fpVariable, fpFixed };
 enum TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
@@ -282,6 +286,33 @@ private:
 using TFontRecall = TToolRecall<TFont>;
 using TPenRecall = TToolRecall<TPen>;
 using TBrushRecall = TToolRecall<TKTBrush>;
+
+// The VCL vocabulary on the platform's own fill and stroke records (the canvases' Fill and Stroke).
+namespace TBrushHelper {
+// A new VCL-style brush, owned by the caller: code written against the VCL makes VCL brushes.
+TKTBrush* Create();
+// No fill → bsClear, a bitmap → bsImage, solid → bsSolid.
+TBrushStyle Style(const Ui::TPlatformBrush& brush);
+// bsSolid, bsClear and bsImage set the kind; other styles change nothing.
+void SetStyle(Ui::TPlatformBrush& brush, TBrushStyle style);
+// Red and blue exchanged, alpha dropped.
+TColor Color(const Ui::TPlatformBrush& brush);
+// A brush without fill becomes solid; the colour is ToAlphaColor's (opaque, system colours
+// resolved, clNone and clDefault black).
+void SetColor(Ui::TPlatformBrush& brush, TColor color);
+} // namespace TBrushHelper
+
+namespace TPenHelper {
+// A solid black stroke.
+Ui::TStrokeBrush Create();
+// By the dash: psDash, psDot, psDashDot, psDashDotDot, psUserStyle for a custom dash, else psSolid.
+TPenStyle Style(const Ui::TStrokeBrush& stroke);
+// psClear removes the stroke; every other style makes it solid and sets the dash of its name
+// (psDashDot and psDashDotDot both dash-dot-dot, psUserStyle custom; the others leave the dash).
+void SetStyle(Ui::TStrokeBrush& stroke, TPenStyle style);
+int32_t Width(const Ui::TStrokeBrush& stroke); // the thickness rounded
+void SetWidth(Ui::TStrokeBrush& stroke, int32_t width);
+} // namespace TPenHelper
 
 // The cached 8 × 8 checkerboard bitmap for a pair of colours (resolved with ColorToRGB), owned by
 // the cache; nil before start-up or when no bitmap class is registered.

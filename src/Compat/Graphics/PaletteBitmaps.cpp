@@ -1,5 +1,7 @@
 #include "Compat/Graphics/PaletteBitmaps.h"
 
+#include "Platform/Ui/Resources.h"
+
 #include <QtEndian>
 
 #include <chrono>
@@ -125,6 +127,12 @@ void TPngImage::LoadFromStream(TStream& stream)
                            "invalid header. This file may be corrupted, try obtaining it again"));
     stream.SetPosition(start);
     ReadStream(stream, size);
+}
+
+void TPngImage::LoadFromResourceName(HMODULE, const QString& name)
+{
+    TBytesStream stream(Ui::LoadResource(Ui::RT_RCDATA, name));
+    LoadFromStream(stream);
 }
 
 void RegisterPngImage()

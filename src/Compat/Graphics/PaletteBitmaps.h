@@ -27,6 +27,9 @@ public:
     // (EPNGInvalidFileHeader, the picture keeps its content).
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override { SaveToStreamPng(stream); }
+    // The RT_RCDATA resource of that name read as a PNG stream (Ui::EResNotFound when there is
+    // none; EPNGInvalidFileHeader when it is no PNG).
+    void LoadFromResourceName(HMODULE instance, const QString& name);
 };
 
 // The picture unit's start-up and shut-down: "PNG" → TPngImage ("Portable Network Graphics").

@@ -80,6 +80,10 @@ public:
     // A memory device context: owns a 1 × 1 bitmap and draws on it.
     static std::unique_ptr<TCanvasQuartzEx> CreateFromDCFromCompatible(HDC dc);
     void ReplaceHBitmapHandle(HBITMAP);
+    // Moves a canvas made on a paint device to another device and size (the platform's fill,
+    // stroke and font start again from their defaults; the device-context state stays). A
+    // bitmap's canvas stays on its bitmap (EAssertionFailed).
+    void ReplaceContext(QPaintDevice* device, int32_t width, int32_t height) { ReplaceDevice(device, width, height); }
 
     // The device-context handle, registered on first request.
     HDC Handle();

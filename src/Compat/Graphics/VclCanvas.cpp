@@ -304,6 +304,42 @@ void TVCLCanvas::Arc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
     Changed();
 }
 
+void TVCLCanvas::ArcTo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4)
+{
+    Paint(csHandleValid | csPenValid | csBrushValid,
+          [&](TCanvasQuartzEx&) { ::ArcTo(FHandle, x1, y1, x2, y2, x3, y3, x4, y4); });
+}
+
+void TVCLCanvas::AngleArc(int32_t x, int32_t y, uint32_t radius, float startAngle, float sweepAngle)
+{
+    Paint(csHandleValid | csPenValid | csBrushValid,
+          [&](TCanvasQuartzEx&) { ::AngleArc(FHandle, x, y, radius, startAngle, sweepAngle); });
+}
+
+void TVCLCanvas::Chord(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4)
+{
+    Paint(csHandleValid | csPenValid | csBrushValid,
+          [&](TCanvasQuartzEx&) { ::Chord(FHandle, x1, y1, x2, y2, x3, y3, x4, y4); });
+}
+
+void TVCLCanvas::Pie(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4)
+{
+    Paint(csHandleValid | csPenValid | csBrushValid,
+          [&](TCanvasQuartzEx&) { ::Pie(FHandle, x1, y1, x2, y2, x3, y3, x4, y4); });
+}
+
+void TVCLCanvas::PolyBezier(const std::vector<TPoint>& points)
+{
+    Paint(csHandleValid | csPenValid | csBrushValid,
+          [&](TCanvasQuartzEx&) { ::PolyBezier(FHandle, points.data(), uint32_t(points.size())); });
+}
+
+void TVCLCanvas::PolyBezierTo(const std::vector<TPoint>& points)
+{
+    Paint(csHandleValid | csPenValid | csBrushValid,
+          [&](TCanvasQuartzEx&) { ::PolyBezierTo(FHandle, points.data(), uint32_t(points.size())); });
+}
+
 void TVCLCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     Paint(csHandleValid | csPenValid | csBrushValid, [&](TCanvasQuartzEx&) { ::Rectangle(FHandle, x1, y1, x2, y2); });
@@ -359,12 +395,11 @@ void TVCLCanvas::DrawFocusRect(const TRect& r)
     Paint(csHandleValid | csBrushValid, [&](TCanvasQuartzEx& dc) { CanvasFocusRect(dc, r); });
 }
 
-void TVCLCanvas::FloodFill(int32_t, int32_t, TColor, TFillStyle)
+void TVCLCanvas::FloodFill(int32_t x, int32_t y, TColor color, TFillStyle style)
 {
-    // Flood fills do not exist on these device contexts: nothing is filled.
-    Changing();
-    RequiredState(csHandleValid | csBrushValid);
-    Changed();
+    Paint(csHandleValid | csBrushValid, [&](TCanvasQuartzEx&) {
+        ::ExtFloodFill(FHandle, x, y, COLORREF(color), style == fsSurface ? 1u : 0u); // FLOODFILLSURFACE / BORDER
+    });
 }
 
 void TVCLCanvas::Refresh()

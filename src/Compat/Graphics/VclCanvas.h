@@ -21,7 +21,10 @@ public:
     virtual void Changing();
     virtual void RequiredState(TCanvasStates required) = 0;
     virtual void Arc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4) = 0;
+    virtual void ArcTo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4) = 0;
+    virtual void AngleArc(int32_t x, int32_t y, uint32_t radius, float startAngle, float sweepAngle) = 0;
     virtual void BrushCopy(const TRect& dest, TBitmap* bitmap, const TRect& source, TColor color) = 0;
+    virtual void Chord(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4) = 0;
     virtual void Draw(int32_t x, int32_t y, TGraphic* graphic) = 0;
     virtual void Draw(int32_t x, int32_t y, TGraphic* graphic, uint8_t opacity) = 0;
     virtual void DrawFocusRect(const TRect& r) = 0;
@@ -31,8 +34,11 @@ public:
     virtual void FrameRect(const TRect& r) = 0;
     virtual void LineTo(int32_t x, int32_t y) = 0;
     virtual void MoveTo(int32_t x, int32_t y) = 0;
+    virtual void Pie(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4) = 0;
     virtual void Polygon(const std::vector<TPoint>& points) = 0;
     virtual void Polyline(const std::vector<TPoint>& points) = 0;
+    virtual void PolyBezier(const std::vector<TPoint>& points) = 0;
+    virtual void PolyBezierTo(const std::vector<TPoint>& points) = 0;
     virtual void Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
     virtual void Refresh() = 0;
     virtual void RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) = 0;
@@ -93,6 +99,16 @@ public:
     void SetPixel(int32_t x, int32_t y, TColor value) override;
     void RequiredState(TCanvasStates required) override;
     void Arc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4) override;
+    // ArcTo, AngleArc, Chord, Pie, PolyBezier, PolyBezierTo and FloodFill are the flat drawing
+    // functions of the same name on the handle, with what those do on a canvas's device context
+    // (ArcTo draws the line and moves; Chord and Pie raise; AngleArc, the Bézier curves and flood
+    // fills exist for stand-alone device contexts only and fail their assertion).
+    void ArcTo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4) override;
+    void AngleArc(int32_t x, int32_t y, uint32_t radius, float startAngle, float sweepAngle) override;
+    void Chord(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4) override;
+    void Pie(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4) override;
+    void PolyBezier(const std::vector<TPoint>& points) override;
+    void PolyBezierTo(const std::vector<TPoint>& points) override;
     void BrushCopy(const TRect& dest, TBitmap* bitmap, const TRect& source, TColor color) override;
     void Draw(int32_t x, int32_t y, TGraphic* graphic) override;
     void Draw(int32_t x, int32_t y, TGraphic* graphic, uint8_t opacity) override;

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QTextLayout>
 
 #include <cstring>
 #include <utility>
@@ -196,6 +197,72 @@ void TPlatformCanvas::SetSize(int32_t width, int32_t height)
 {
     FWidth = width;
     FHeight = height;
+}
+
+void TPlatformCanvas::ReplaceDevice(QPaintDevice* device, int32_t width, int32_t height)
+{
+    RtlAssert(FBitmap == nullptr, QStringLiteral("A bitmap's canvas cannot be moved to another paint device"));
+    const int scenes = FSceneCount;
+    if (FPainter) {
+        FPainter->end();
+        FPainter.reset();
+    }
+    FSceneCount = 0;
+    FDevice = device;
+    FWidth = width;
+    FHeight = height;
+    FFill = TPlatformBrush();
+    FStroke = TStrokeBrush();
+    FFont = TPlatformFont();
+    if (scenes > 0 && BeginScene())
+        FSceneCount = scenes;
+}
+
+namespace {
+// The lines of a text laid out by Qt in the platform font, at 72 dots per inch so that a point
+// is a pixel.
+template <typename F>
+void ForEachTextLine(const TPlatformFont& font, const QString& text, F&& line)
+{
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(2835); // 72.009 dots per inch, which Qt rounds to 72
+        image.setDotsPerMeterY(2835);
+        return image;
+    }();
+    QFont f(font.Family);
+    f.setPointSizeF(font.Size > 0 ? font.Size : 1);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setBold(font.Style & pfsBold);
+    f.setItalic(font.Style & pfsItalic);
+    f.setUnderline(font.Style & pfsUnderline);
+    f.setStrikeOut(font.Style & pfsStrikeOut);
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    t.replace(u'\r', QChar::LineSeparator);
+    t.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(t, f, &device);
+    layout.beginLayout();
+    for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+        l.setLineWidth(1e9);
+        line(l);
+    }
+    layout.endLayout();
+}
+} // namespace
+
+float TPlatformCanvas::TextWidth(const QString& text) const
+{
+    qreal width = 0;
+    ForEachTextLine(FFont, text, [&](const QTextLine& l) { width = qMax(width, l.naturalTextWidth()); });
+    return float(width);
+}
+
+float TPlatformCanvas::TextHeight(const QString& text) const
+{
+    qreal height = 0;
+    ForEachTextLine(FFont, text, [&](const QTextLine& l) { height += l.height(); });
+    return float(height);
 }
 
 QBrush TPlatformCanvas::QtBrush(const TPlatformBrush& brush)

@@ -139,6 +139,11 @@ public:
     int32_t Height() const { return FHeight; }
     // Told by the bitmap after a resize.
     void SetSize(int32_t width, int32_t height);
+    // Switches a canvas made on a paint device to another device and size: the fill, stroke and
+    // font start again from their defaults (white fill, black stroke); scenes open on the old
+    // device are ended there and begun on the new one. A bitmap's own canvas stays on its bitmap
+    // (EAssertionFailed).
+    void ReplaceDevice(QPaintDevice* device, int32_t width, int32_t height);
     TPlatformBitmap* Bitmap() const { return FBitmap; }
     QPaintDevice* Device() const { return FDevice; }
 
@@ -166,6 +171,12 @@ public:
                     bool highSpeed);
     // Intersects the clip with a rectangle; clip lists replace the clip.
     void IntersectClipRect(const QRectF& r);
+
+    // The platform's own measurement of a text in Font (a font size is pixels), independent of
+    // the drawing layer's font layouts: the widest of its lines (CR, LF and CR LF break lines)
+    // and the height of all its lines; an empty text is one line high and 0 wide.
+    float TextWidth(const QString& text) const;
+    float TextHeight(const QString& text) const;
 
     // Qt's brush and pen of the platform records.
     static QBrush QtBrush(const TPlatformBrush& brush);

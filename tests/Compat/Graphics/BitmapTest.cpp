@@ -282,3 +282,33 @@ TEST(Bitmap, TransparentDrawLeavesTheKeyColourOut)
     EXPECT_EQ(page.Pixel(1, 0), clBlue);
     page.ScanLineDone();
 }
+
+TEST(Bitmap, PatternIsACheckerboardAndTheNativeImageClearsTheKey)
+{
+    RegisterBitmapPatternOps();
+    InitializeGraphicsUnit();
+    auto* checker = dynamic_cast<TBitmap*>(AllocPatternBitmap(clWhite, clRed));
+    ASSERT_NE(checker, nullptr);
+    // The foreground where x and y are both even or both odd.
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(checker->Pixel(x, y), (x % 2 == y % 2) ? clRed : clWhite) << x << "," << y;
+    checker->ScanLineDone();
+    FreePatterns();
+    FinalizeGraphicsUnit();
+
+    TBitmap b(3, 1);
+    b.SetPixel(0, 0, clRed);
+    b.SetPixel(1, 0, clGreen);
+    b.SetPixel(2, 0, clRed);
+    b.ScanLineDone();
+    QImage opaque = BitmapToNSImage(b);
+    EXPECT_EQ(opaque.pixel(0, 0), qRgb(255, 0, 0));
+    b.SetTransparentColor(clRed);
+    b.SetTransparent(true);
+    QImage image = BitmapToNSImage(b);
+    ASSERT_EQ(image.size(), QSize(3, 1));
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    EXPECT_EQ(image.pixel(1, 0), qRgb(0, 128, 0));
+    EXPECT_EQ(qAlpha(image.pixel(2, 0)), 0);
+}

@@ -231,6 +231,11 @@ TEST(CanvasHelper, ShapesAndEdgeCases)
     page.Canvas.BeginScene();
     page.C.Draw(4, 20, &small);
     EXPECT_EQ(page.Canvas.BeginSceneCount(), 1);
+    page.C.Draw(7.5f, 20.4f, &small); // at (8, 20): positions round halves to even
+    EXPECT_EQ(page.At(7, 21), White);
+    EXPECT_EQ(page.At(8, 20), clLime);
+    EXPECT_EQ(page.At(9, 21), clLime);
+    EXPECT_EQ(page.At(10, 20), White);
     // Operations that need a scene say so.
     page.Canvas.EndScene();
     EXPECT_THROW(page.C.FillRect(TRect{0, 0, 1, 1}), EAssertionFailed);
@@ -246,6 +251,63 @@ TEST(CanvasHelper, ShapesAndEdgeCases)
     }
     EXPECT_THROW(TCanvasCHelper(other).FillRect(TRectF{0, 0, 1, 1}), EInvalidCast);
     EXPECT_EQ(TCanvasCHelper(other).ClipRect(), TRect{});
+}
+
+TEST(CanvasHelper, InheritedMeasurementIsThePlatformCanvasOwn)
+{
+    TPage page(40, 40);
+    page.C.Font().SetName(QStringLiteral("Liberation Sans"));
+    page.C.Font().SetHeight(-40);
+    const float layout = FontLayoutManager().GetFontLayout(QStringLiteral("Liberation Sans"), 0, 20)->TextWidthF(QStringLiteral("Hello"));
+    EXPECT_NEAR(page.C.TextWidth(QStringLiteral("Hello")), 2 * layout, 1.0f); // the VCL font: 40 px
+    // Drawing the VCL way made the platform font the VCL font's; here it is set on its own.
+    page.Canvas.Font().Family = QStringLiteral("Liberation Sans");
+    page.Canvas.Font().Size = 20;
+    const float inherited = page.C.InheritedTextWidth(QStringLiteral("Hello"));
+    // Qt's own layout of the platform font agrees with the font layouts' shaping of the same face.
+    EXPECT_NEAR(inherited, layout, 0.5f);
+    const float line = page.C.InheritedTextHeight(QStringLiteral("Hello"));
+    EXPECT_GT(line, 20.0f);
+    EXPECT_LT(line, 30.0f);
+    EXPECT_FLOAT_EQ(page.C.InheritedTextHeight(QStringLiteral("He\r\nllo")), 2 * line);
+    EXPECT_FLOAT_EQ(page.C.InheritedTextHeight(QStringLiteral("He\nl\rlo")), 3 * line);
+    EXPECT_FLOAT_EQ(page.C.InheritedTextWidth(QStringLiteral("Hello\nHe")), inherited);
+    EXPECT_EQ(page.C.InheritedTextWidth(QString()), 0.0f);
+    EXPECT_FLOAT_EQ(page.C.InheritedTextHeight(QString()), line);
+    // Any canvas class measures so.
+    Ui::TPlatformBitmap plain(4, 4);
+    Ui::TPlatformCanvas other(&plain);
+    other.Font() = page.Canvas.Font();
+    EXPECT_FLOAT_EQ(TCanvasCHelper(other).InheritedTextWidth(QStringLiteral("Hello")), inherited);
+    // The painter of the open scene.
+    EXPECT_EQ(page.C.GetCGContext(), page.Canvas.Context());
+    page.Canvas.EndScene();
+    EXPECT_EQ(page.C.GetCGContext(), nullptr);
+}
+
+TEST(QuartzCanvas, ReplaceContextMovesToAnotherDevice)
+{
+    QImage first(10, 10, QImage::Format_ARGB32_Premultiplied), second(20, 5, QImage::Format_ARGB32_Premultiplied);
+    first.fill(Qt::white);
+    second.fill(Qt::white);
+    TCanvasImpl canvas(&first, 10, 10);
+    canvas.Fill().Color = 0xFFFF0000;
+    canvas.SetBkMode(TRANSPARENT);
+    ASSERT_TRUE(canvas.BeginScene());
+    canvas.ReplaceContext(&second, 20, 5);
+    EXPECT_EQ(canvas.Width(), 20);
+    EXPECT_EQ(canvas.Height(), 5);
+    EXPECT_EQ(canvas.BeginSceneCount(), 1); // the scene goes on, on the new device
+    EXPECT_EQ(canvas.Fill().Color, 0xFFFFFFFFu); // the platform state starts again
+    EXPECT_EQ(canvas.BkMode(), TRANSPARENT);     // the device context's state stays
+    canvas.FillRect2(TRectF{0, 0, 20, 5}, 0xFF0000FF);
+    canvas.EndScene();
+    EXPECT_EQ(second.pixel(19, 4), qRgb(0, 0, 255));
+    EXPECT_EQ(first.pixel(5, 5), qRgb(255, 255, 255));
+    // A bitmap's canvas stays on its bitmap.
+    TBitmap b(2, 2);
+    EXPECT_THROW(b.Canvas().ReplaceContext(&second, 20, 5), EAssertionFailed);
+    EXPECT_EQ(b.Canvas().Bitmap(), &b.FMXBitmap());
 }
 
 TEST(CanvasHelper, TextFormatFlagsBothWays)
@@ -297,6 +359,76 @@ TEST(VclCanvas, HandlesToolsAndLocks)
     canvas.Unlock();
     EXPECT_TRUE(canvas.TryLock());
     canvas.Unlock();
+}
+
+TEST(VclCanvas, ArcsCurvesAndFillsGoToTheFlatFunctions)
+{
+    TBitmap bitmap(40, 40);
+    bitmap.Clear(White);
+    TBitmapVclCanvas canvas(bitmap.Canvas());
+    int changing = 0, changed = 0;
+    canvas.OnChanging = [&](TObject*) { ++changing; };
+    canvas.OnChange = [&](TObject*) { ++changed; };
+    canvas.MoveTo(0, 5);
+    // On a canvas's device context ArcTo draws the line to the first radial point and moves to
+    // the second.
+    canvas.ArcTo(10, 10, 30, 30, 10, 5, 20, 10);
+    EXPECT_EQ(canvas.PenPos(), (TPoint{20, 10}));
+    EXPECT_EQ(bitmap.Pixel(5, 5), clBlack);
+    bitmap.ScanLineDone();
+    EXPECT_EQ(changing, 1);
+    EXPECT_EQ(changed, 1);
+    // What a canvas's device context does not draw raises, as the flat functions do.
+    const std::vector<TPoint> curve{{0, 0}, {10, 0}, {10, 10}, {20, 10}};
+    EXPECT_THROW(canvas.Chord(0, 0, 10, 10, 0, 0, 10, 10), EAbstractError);
+    EXPECT_THROW(canvas.Pie(0, 0, 10, 10, 0, 0, 10, 10), EQVMACNotImplemented);
+    EXPECT_THROW(canvas.PolyBezier(curve), EAssertionFailed);
+    EXPECT_THROW(canvas.PolyBezierTo(curve), EAssertionFailed);
+    EXPECT_THROW(canvas.AngleArc(20, 20, 5, 0, 90), EAssertionFailed);
+    EXPECT_THROW(canvas.FloodFill(20, 20, clBlack, fsBorder), EAssertionFailed);
+    EXPECT_EQ(bitmap.Canvas().BeginSceneCount(), 0); // the scenes those calls opened are closed
+    // Transparent colours set on a bitmap carry the flag, system colours resolved.
+    bitmap.SetTransparentColor(clBtnFace);
+    EXPECT_EQ(bitmap.TransparentColor(), TColor(ColorToRGB(clBtnFace) | 0x02000000));
+}
+
+TEST(CanvasHelper, TextRectDrawsAsTheVclCanvasDoes)
+{
+    const QString text = QStringLiteral("Hi there");
+    const TTextFormat format = TextFormatBit(tfCenter) | TextFormatBit(tfVerticalCenter) | TextFormatBit(tfSingleLine);
+    TPage helper(120, 40);
+    helper.C.Font().SetName(QStringLiteral("Liberation Sans"));
+    helper.C.Font().SetHeight(-20);
+    helper.C.Brush().SetColor(clYellow); // a solid brush: the text's background is filled
+    TRect r{0, 0, 120, 40};
+    QString t = text;
+    helper.C.TextRect(r, t, format);
+    helper.Canvas.EndScene();
+
+    TBitmap vclPage(120, 40);
+    vclPage.Clear(White);
+    TBitmapVclCanvas vcl(vclPage.Canvas());
+    vcl.Font().SetName(QStringLiteral("Liberation Sans"));
+    vcl.Font().SetHeight(-20);
+    vcl.Brush().SetColor(clYellow);
+    TRect r2{0, 0, 120, 40};
+    QString t2 = text;
+    vcl.TextRect(r2, t2, format);
+    EXPECT_EQ(helper.Bitmap.ToImage(), vclPage.ToImage());
+    int yellow = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x)
+            yellow += helper.At(x, y) == clYellow;
+    EXPECT_GT(yellow, 100); // the background behind the text
+    EXPECT_EQ(helper.At(1, 1), White);
+
+    // Measuring needs no scene and draws nothing.
+    TRect measure{5, 5, 6, 6};
+    QString m = text;
+    helper.C.TextRect(measure, m, TextFormatBit(tfCalcRect) | TextFormatBit(tfSingleLine));
+    EXPECT_EQ(measure.Left, 5);
+    EXPECT_EQ(measure.Width(), helper.C.TextWidth(text));
+    EXPECT_EQ(measure.Height(), helper.C.TextHeight(text));
 }
 
 TEST(VclCanvas, DrawAndStretchDrawCopyPixels)

@@ -3,6 +3,7 @@
 #include "Compat/Graphics/FontLayout.h"
 #include "Compat/Graphics/GdiObjects.h"
 #include "Compat/WinApi/HandleTable.h"
+#include "Platform/Ui/PlatformBitmap.h"
 
 #include <QBrush>
 #include <QColor>
@@ -326,3 +327,45 @@ TEST(GraphicsToolsTest, RecordsAreFreedWithTheirLastTool)
 }
 
 } // namespace
+
+TEST(GraphicsToolsTest, PlatformFillAndStrokeSpeakVcl)
+{
+    Ui::TStrokeBrush stroke = TPenHelper::Create();
+    EXPECT_EQ(stroke.Kind, Ui::TBrushKind::Solid);
+    EXPECT_EQ(stroke.Color, 0xFF000000u);
+    struct {
+        TPenStyle Set, Read;
+    } const styles[] = {{psSolid, psSolid},         {psDash, psDash},           {psDot, psDot},
+                        {psDashDot, psDashDotDot}, {psDashDotDot, psDashDotDot}, {psUserStyle, psUserStyle}};
+    for (auto c : styles) {
+        TPenHelper::SetStyle(stroke, psClear);
+        EXPECT_EQ(stroke.Kind, Ui::TBrushKind::None);
+        TPenHelper::SetStyle(stroke, c.Set);
+        EXPECT_EQ(stroke.Kind, Ui::TBrushKind::Solid);
+        EXPECT_EQ(TPenHelper::Style(stroke), c.Read) << int(c.Set);
+    }
+    TPenHelper::SetWidth(stroke, 3);
+    EXPECT_EQ(TPenHelper::Width(stroke), 3);
+    stroke.Thickness = 2.5f;
+    EXPECT_EQ(TPenHelper::Width(stroke), 2); // halves to even
+
+    Ui::TPlatformBrush fill;
+    fill.Kind = Ui::TBrushKind::None;
+    EXPECT_EQ(TBrushHelper::Style(fill), bsClear);
+    TBrushHelper::SetColor(fill, clRed); // a brush without fill becomes solid
+    EXPECT_EQ(fill.Kind, Ui::TBrushKind::Solid);
+    EXPECT_EQ(fill.Color, 0xFFFF0000u);
+    EXPECT_EQ(TBrushHelper::Color(fill), clRed);
+    TBrushHelper::SetColor(fill, clNone);
+    EXPECT_EQ(fill.Color, 0xFF000000u);
+    TBrushHelper::SetColor(fill, clBtnFace);
+    EXPECT_EQ(fill.Color, ToAlphaColor(clBtnFace));
+    TBrushHelper::SetStyle(fill, bsImage);
+    EXPECT_EQ(TBrushHelper::Style(fill), bsImage);
+    TBrushHelper::SetStyle(fill, bsCross); // no platform kind: unchanged
+    EXPECT_EQ(TBrushHelper::Style(fill), bsImage);
+    TBrushHelper::SetStyle(fill, bsSolid);
+    EXPECT_EQ(TBrushHelper::Style(fill), bsSolid);
+    std::unique_ptr<TKTBrush> vcl(TBrushHelper::Create());
+    EXPECT_EQ(vcl->Style(), bsSolid);
+}
