@@ -703,13 +703,13 @@ QString FormatExtendedText(long double value)
     const QByteArray digits = text.left(1) + text.mid(2, e - 2);
     const int exponent = text.mid(e + 1).toInt();
     const QString sign = value < 0 ? QStringLiteral("-") : QString();
-    if (exponent >= 16) // more integer digits than the precision: exponent form
+    // Exponent form where 18 decimals cannot show all 16 digits: more integer digits than the
+    // precision, or a value below 0.001, whose digits would fall off the 18th decimal (1E-20
+    // would be written as 0 and read back as 0).
+    if (exponent >= 16)
         return sign + QString::fromLatin1(digits.left(1) + '.' + digits.mid(1)) + QStringLiteral("E+%1").arg(exponent);
-    if (exponent < -2) { // rounding at the 18th decimal comes first
-        std::snprintf(buf, sizeof buf, "%.18Lf", std::fabs(value));
-        QString fixed = QString::fromLatin1(buf);
-        return fixed == u"0.000000000000000000" ? fixed : sign + fixed;
-    }
+    if (exponent < -3)
+        return sign + QString::fromLatin1(digits.left(1) + '.' + digits.mid(1)) + QStringLiteral("E%1").arg(exponent);
     QByteArray intPart, fracPart;
     if (exponent >= 0) {
         intPart = digits.left(exponent + 1);

@@ -170,12 +170,34 @@ TEST(ObjectTextTest, FloatFormats)
     } cases[] = {
         {1.3, "1.300000000000000000"},          {1.3L, "1.300000000000000000"},
         {123456.789, "123456.789000000000000000"},    {0.001234, "0.001234000000000000"},
-        {1e-5, "0.000010000000000000"},         {-2.5, "-2.500000000000000000"},
-        {1.0 / 3, "0.333333333333333300"},      {1e-30, "0.000000000000000000"},
+        {-2.5, "-2.500000000000000000"},        {1.0 / 3, "0.333333333333333300"},
         {9999999999999999.0L, "9999999999999999.000000000000000000"},
+        {1e16, "1.000000000000000E+16"},        {0.001, "0.001000000000000000"},
+        {0.0009, "9.000000000000000E-4"},
+        // Below 0.001 the 18 decimals would cut digits off (1E-30 would read back as 0).
+        {1e-5, "1.000000000000000E-5"},         {-1.234567890123456e-10, "-1.234567890123456E-10"},
+        {1e-30, "1.000000000000000E-30"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatExtendedText(c.Value), QString::fromLatin1(c.Text)) << double(c.Value);
+
+    // Doubles go through the text form and back bit for bit, the smallest ones too (a double
+    // that needs all 17 digits comes back as its 16-digit neighbour).
+    for (const double d : {1e-5, 1.157407407407407e-8, -1e-30, 1e-300, 4.9406564584124654e-324, 0.1, 123.456}) {
+        TMemoryStream stream;
+        {
+            TWriter w(stream);
+            w.WriteSignature();
+            w.WriteStr("TT");
+            w.WriteStr("T");
+            w.WriteStr("W");
+            w.WriteFloat(d);
+            w.WriteListEnd();
+            w.WriteListEnd();
+        }
+        const QByteArray text = BinaryToText(stream.Bytes());
+        EXPECT_EQ(TextToBinary(text), stream.Bytes()) << text.constData();
+    }
 
     // The read-only double code prints like an extended value.
     QByteArray binary = QByteArray("TPF0\x01T", 6) + QByteArray("\x00\x01W\x15", 4);
