@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +124,7 @@ private:
             FReader.ReadValue();
             float f;
             FReader.Read(&f, 4);
-            Put(QString::number(f, 'g', QLocale::FloatingPointShortest).toUpper() + u's');
+            Put(FormatSingleText(f) + u's');
             break;
         }
         case vaCurrency: {
@@ -570,11 +571,18 @@ private:
     void ConvertFloat()
     {
         const QByteArray number = FNumber;
-        char* end = nullptr;
-        const long double extended = std::strtold(number.constData(), &end);
-        const double value = std::strtod(number.constData(), &end);
+        // The C library's conversions follow the user's locale (a German one reads "1.5" as 1):
+        // from_chars never does.
+        const char* first = number.constData() + (number.startsWith('+') ? 1 : 0);
+        const char* last = number.constData() + number.size();
+        long double extended = 0;
+        double value = 0;
+        float single = 0;
+        std::from_chars(first, last, extended);
+        std::from_chars(first, last, value);
+        std::from_chars(first, last, single);
         switch (FFloatType) {
-        case 's': FWriter.WriteSingle(float(value)); return;
+        case 's': FWriter.WriteSingle(single); return;
         case 'd': FWriter.WriteDate(value); return;
         case 'c': {
             const long double scaled = std::round(extended * 10000);
@@ -697,8 +705,9 @@ QString FormatExtendedText(long double value)
     if (value == 0)
         return QStringLiteral("0.000000000000000000");
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15Le", std::fabs(value)); // 16 significant digits
-    const QByteArray text(buf);
+    // 16 significant digits; to_chars, unlike printf, ignores the user's locale.
+    const auto written = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 15);
+    const QByteArray text(buf, written.ptr - buf);
     const int e = text.indexOf('e');
     const QByteArray digits = text.left(1) + text.mid(2, e - 2);
     const int exponent = text.mid(e + 1).toInt();
@@ -725,6 +734,15 @@ QString FormatExtendedText(long double value)
 QString FormatShortestText(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest).toUpper();
+}
+
+QString FormatSingleText(float value)
+{
+    // The shortest text that reads back as this single (0.1 rather than the digits of the
+    // single widened to a double).
+    char buf[64];
+    const auto written = std::to_chars(buf, buf + sizeof buf, value);
+    return QString::fromLatin1(buf, written.ptr - buf).toUpper();
 }
 
 void ObjectBinaryToText(TStream& input, TStream& output)
