@@ -124,7 +124,8 @@ private:
             FReader.ReadValue();
             float f;
             FReader.Read(&f, 4);
-            Put(FormatSingleText(f) + u's');
+            // Infinities and NaN have no single form that the parser reads: as extended values.
+            Put(std::isfinite(f) ? FormatSingleText(f) + u's' : FormatExtendedText(f));
             break;
         }
         case vaCurrency: {

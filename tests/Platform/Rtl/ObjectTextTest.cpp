@@ -283,6 +283,28 @@ TEST(ObjectTextTest, InfinitiesAndNotANumberRoundTrip)
     const QByteArray text = BinaryToText(stream.Bytes());
     EXPECT_EQ(text, "object T: TT\n  A = INF\n  B = -INF\n  C = NAN\nend\n");
     EXPECT_EQ(TextToBinary(text), stream.Bytes());
+
+    // A single of no finite value is written like an extended one, which the parser reads.
+    TMemoryStream singles;
+    {
+        TWriter w(singles);
+        w.WriteSignature();
+        w.WriteStr("TT");
+        w.WriteStr("T");
+        w.WriteStr("S");
+        w.WriteSingle(-std::numeric_limits<float>::infinity());
+        w.WriteListEnd();
+        w.WriteListEnd();
+    }
+    const QByteArray singleText = BinaryToText(singles.Bytes());
+    EXPECT_EQ(singleText, "object T: TT\n  S = -INF\nend\n");
+    TBytesStream in(TextToBinary(singleText));
+    TReader reader(in);
+    reader.ReadSignature();
+    reader.ReadStr();
+    reader.ReadStr();
+    EXPECT_EQ(reader.ReadStr(), "S");
+    EXPECT_EQ(reader.ReadFloat(), -std::numeric_limits<long double>::infinity());
 }
 
 TEST(ObjectTextTest, ExtendedTextKeepsItsPrecision)
