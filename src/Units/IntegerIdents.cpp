@@ -1,6 +1,9 @@
 #include "Units/IntegerIdents.h"
 
+#include "Compat/Graphics/Colors.h"
 #include "Platform/Rtl/TypeInfo.h"
+
+#include <QByteArray>
 
 namespace {
 
@@ -256,4 +259,18 @@ void RegisterStreamingIdents()
     RegisterIntegerConsts(ColorTypeName, ColorIdents());
     RegisterIntegerConsts(AlphaColorTypeName, AlphaColorIdents());
     RegisterIntegerConsts(CursorTypeName, CursorIdents());
+    // The font character sets carry the graphics layer's names (one table for both uses);
+    // a charset without a name is written as its number.
+    std::vector<QByteArray> charsetNames;
+    std::vector<TIdentMapEntry> charsets;
+    for (int32_t value = 0; value <= 255; ++value)
+        if (QString ident; CharsetToIdent(value, ident))
+            charsetNames.push_back(ident.toUtf8());
+    charsets.reserve(charsetNames.size());
+    for (const QByteArray& name : charsetNames) {
+        int32_t value = 0;
+        IdentToCharset(QString::fromUtf8(name), value);
+        charsets.push_back({value, name.constData()});
+    }
+    RegisterIntegerConsts(FontCharsetTypeName, std::move(charsets));
 }

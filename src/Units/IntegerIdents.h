@@ -1,5 +1,6 @@
-// Named integer types of component streams: colours, alpha colours and cursors. A value that
-// has a name is stored as that identifier ("clNone"); reading accepts the name or the number.
+// Named integer types of component streams: colours, alpha colours, cursors and font character
+// sets. A value that has a name is stored as that identifier ("clNone"); reading accepts the
+// name or the number.
 #pragma once
 
 #include <QString>
@@ -9,8 +10,9 @@
 inline const QString ColorTypeName = QStringLiteral("TColor");
 inline const QString AlphaColorTypeName = QStringLiteral("TAlphaColor");
 inline const QString CursorTypeName = QStringLiteral("TCursor");
-// The graphics layer registers the font character-set names under this type name.
+// The font character sets, named as the graphics layer names them ("ANSI_CHARSET" …).
 inline const QString FontCharsetTypeName = QStringLiteral("TFontCharset");
 
-// Registers the colour, alpha-colour and cursor tables (start-up, after RegisterRtlClasses).
+// Registers the colour, alpha-colour, cursor and font-charset tables (start-up, after
+// RegisterRtlClasses).
 void RegisterStreamingIdents();

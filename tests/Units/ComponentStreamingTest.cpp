@@ -3,6 +3,7 @@
 #include "Platform/Rtl/ObjectText.h"
 #include "StreamingSamples.h"
 
+#include <QColor>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -176,6 +177,62 @@ TEST_F(ComponentStreamingTest, NamedColoursAndCursors)
     EXPECT_EQ(back.Cursor, -22);
     Load(&back, "object X: TLookSettings\n  Cursor = -21\nend\n");
     EXPECT_EQ(back.Cursor, -21);
+}
+
+TEST_F(ComponentStreamingTest, AlphaColourNamesAreTheSvgKeywords)
+{
+    // Qt's table of the SVG 1.1 colour keywords is the outside reference: every keyword reads
+    // as "cla" + the keyword with a capital first letter, and writing its value gives the
+    // first keyword of that value in alphabetical order.
+    int keywords = 0;
+    QString previousValueName;
+    for (const QString& keyword : QColor::colorNames()) {
+        if (keyword == u"transparent")
+            continue; // no SVG 1.1 keyword
+        ++keywords;
+        const QString ident = QStringLiteral("cla") + keyword.left(1).toUpper() + keyword.mid(1);
+        const uint32_t argb = QColor::fromString(keyword).rgba();
+        TLookSettings back;
+        Load(&back, "object X: TLookSettings\n  Background = " + ident.toLatin1() + "\nend\n");
+        EXPECT_EQ(back.Background, argb) << ident.toStdString();
+        TLookSettings look;
+        look.Background = argb;
+        const QByteArray text = Save(&look, true);
+        const qsizetype at = text.indexOf("Background = cla");
+        ASSERT_GE(at, 0) << ident.toStdString();
+        const QByteArray written = text.mid(at + 13, text.indexOf('\n', at) - at - 13);
+        EXPECT_LE(written.toLower(), ident.toLatin1().toLower()) << "an earlier keyword of the same value comes first";
+        TLookSettings again;
+        Load(&again, text);
+        EXPECT_EQ(again.Background, argb);
+    }
+    EXPECT_EQ(keywords, 147);
+}
+
+TEST_F(ComponentStreamingTest, FontCharsetsAreWrittenByName)
+{
+    const struct {
+        int32_t Charset;
+        const char* Text; // the value after "Charset = "; nullptr: at its default, not written
+    } cases[] = {
+        {1, nullptr}, {0, "ANSI_CHARSET"}, {204, "RUSSIAN_CHARSET"}, {255, "OEM_CHARSET"}, {100, "100"},
+    };
+    for (const auto& c : cases) {
+        TLookSettings look;
+        look.Charset = c.Charset;
+        const QByteArray text = Save(&look, true);
+        if (!c.Text) {
+            EXPECT_FALSE(text.contains("Charset")) << text.constData();
+            continue;
+        }
+        EXPECT_TRUE(text.contains(QByteArray("  Charset = ") + c.Text + "\n")) << text.constData();
+        TLookSettings back;
+        Load(&back, Save(&look));
+        EXPECT_EQ(back.Charset, c.Charset);
+    }
+    TLookSettings back;
+    Load(&back, "object X: TLookSettings\n  Charset = easteurope_charset\nend\n");
+    EXPECT_EQ(back.Charset, 238);
 }
 
 TEST_F(ComponentStreamingTest, UnknownPropertiesAndBadValuesAreSkipped)

@@ -132,10 +132,12 @@ public:
         p.Integer("Cursor", &TLookSettings::Cursor).Named(CursorTypeName).Default(0);
         p.Float("LineSpacing", &TLookSettings::LineSpacing);
         p.String("Note", &TLookSettings::Note);
+        p.Integer("Charset", &TLookSettings::Charset).Named(FontCharsetTypeName).Default(1);
     }
     uint32_t Color = 0;
     uint32_t Background = 0;
     int32_t Cursor = 0;
+    int32_t Charset = 1; // DEFAULT_CHARSET
     double LineSpacing = 0;
     QString Note;
 };

@@ -1,5 +1,7 @@
 #include "Platform/Rtl/Filer.h"
 
+#include "Platform/Rtl/SoftAssert.h"
+
 #include <QStringDecoder>
 #include <cmath>
 #include <cstring>
@@ -325,9 +327,15 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo& prop)
             return;
         WritePropName(prop.Name);
         WriteValue(vaSet);
-        for (int i = 0; i < 32; ++i)
-            if (value & (1u << i))
-                WriteStr(prop.EnumNames->Name(i));
+        for (int i = 0; i < 32; ++i) {
+            if (!(value & (1u << i)))
+                continue;
+            // A bit without a member name would end the set early (an empty name is its end
+            // marker) and leave the rest of the stream unreadable: it is left out.
+            const QString member = prop.EnumNames->Name(i);
+            QV_CHECK(!member.isEmpty(), continue);
+            WriteStr(member);
+        }
         WriteStr(QString());
         return;
     }

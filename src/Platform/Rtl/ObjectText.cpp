@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +124,8 @@ private:
             FReader.ReadValue();
             float f;
             FReader.Read(&f, 4);
-            Put(QString::number(f, 'g', QLocale::FloatingPointShortest).toUpper() + u's');
+            // Infinities and NaN have no single form that the parser reads: as extended values.
+            Put(std::isfinite(f) ? FormatSingleText(f) + u's' : FormatExtendedText(f));
             break;
         }
         case vaCurrency: {
@@ -570,11 +572,18 @@ private:
     void ConvertFloat()
     {
         const QByteArray number = FNumber;
-        char* end = nullptr;
-        const long double extended = std::strtold(number.constData(), &end);
-        const double value = std::strtod(number.constData(), &end);
+        // The C library's conversions follow the user's locale (a German one reads "1.5" as 1):
+        // from_chars never does.
+        const char* first = number.constData() + (number.startsWith('+') ? 1 : 0);
+        const char* last = number.constData() + number.size();
+        long double extended = 0;
+        double value = 0;
+        float single = 0;
+        std::from_chars(first, last, extended);
+        std::from_chars(first, last, value);
+        std::from_chars(first, last, single);
         switch (FFloatType) {
-        case 's': FWriter.WriteSingle(float(value)); return;
+        case 's': FWriter.WriteSingle(single); return;
         case 'd': FWriter.WriteDate(value); return;
         case 'c': {
             const long double scaled = std::round(extended * 10000);
@@ -697,19 +706,20 @@ QString FormatExtendedText(long double value)
     if (value == 0)
         return QStringLiteral("0.000000000000000000");
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15Le", std::fabs(value)); // 16 significant digits
-    const QByteArray text(buf);
+    // 16 significant digits; to_chars, unlike printf, ignores the user's locale.
+    const auto written = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 15);
+    const QByteArray text(buf, written.ptr - buf);
     const int e = text.indexOf('e');
     const QByteArray digits = text.left(1) + text.mid(2, e - 2);
     const int exponent = text.mid(e + 1).toInt();
     const QString sign = value < 0 ? QStringLiteral("-") : QString();
-    if (exponent >= 16) // more integer digits than the precision: exponent form
+    // Exponent form where 18 decimals cannot show all 16 digits: more integer digits than the
+    // precision, or a value below 0.001, whose digits would fall off the 18th decimal (1E-20
+    // would be written as 0 and read back as 0).
+    if (exponent >= 16)
         return sign + QString::fromLatin1(digits.left(1) + '.' + digits.mid(1)) + QStringLiteral("E+%1").arg(exponent);
-    if (exponent < -2) { // rounding at the 18th decimal comes first
-        std::snprintf(buf, sizeof buf, "%.18Lf", std::fabs(value));
-        QString fixed = QString::fromLatin1(buf);
-        return fixed == u"0.000000000000000000" ? fixed : sign + fixed;
-    }
+    if (exponent < -3)
+        return sign + QString::fromLatin1(digits.left(1) + '.' + digits.mid(1)) + QStringLiteral("E%1").arg(exponent);
     QByteArray intPart, fracPart;
     if (exponent >= 0) {
         intPart = digits.left(exponent + 1);
@@ -725,6 +735,15 @@ QString FormatExtendedText(long double value)
 QString FormatShortestText(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest).toUpper();
+}
+
+QString FormatSingleText(float value)
+{
+    // The shortest text that reads back as this single (0.1 rather than the digits of the
+    // single widened to a double).
+    char buf[64];
+    const auto written = std::to_chars(buf, buf + sizeof buf, value);
+    return QString::fromLatin1(buf, written.ptr - buf).toUpper();
 }
 
 void ObjectBinaryToText(TStream& input, TStream& output)

@@ -19,7 +19,9 @@ void ObjectBinaryToText(TStream& input, TStream& output);
 void ObjectTextToBinary(TStream& input, TStream& output);
 
 // The text form's number formats: 80-bit and double values as fixed point with 16 significant
-// digits and 18 decimals ("1.300000000000000000"); single, currency and date values in their
-// shortest form.
+// digits and 18 decimals ("1.300000000000000000"), in exponent form below 0.001 and from 1E16
+// up; single, currency and date values in their shortest form. All independent of the user's
+// locale: "." is always the decimal separator.
 QString FormatExtendedText(long double value);
 QString FormatShortestText(double value);
+QString FormatSingleText(float value);

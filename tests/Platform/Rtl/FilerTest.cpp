@@ -150,6 +150,23 @@ TEST(FilerTest, WriterFollowsEveryRuleByteForByte)
                                           Str("Conditional") + Hex("0200") + Hex("0000"));
 }
 
+TEST(FilerTest, SetBitsWithoutAMemberNameAreLeftOut)
+{
+    // An empty name ends a set: writing one for a stray bit would cut the set short and make
+    // the rest of the stream unreadable.
+    TValueSample sample;
+    sample.Kinds = (1u << skBible) | (1u << 7);
+    sample.Title = QStringLiteral("after the set");
+    const QByteArray bytes = WriteObject(&sample);
+    EXPECT_TRUE(bytes.contains(Str("Kinds") + Hex("0b") + Str("skBible") + Hex("00") + Str("Letter")));
+    TBytesStream stream(bytes);
+    TReader reader(stream);
+    TValueSample back;
+    ReadObject(reader, &back);
+    EXPECT_EQ(back.Kinds, 1u << skBible);
+    EXPECT_EQ(back.Title, sample.Title);
+}
+
 TEST(FilerTest, IntegersTakeTheSmallestCode)
 {
     const struct {

@@ -1,7 +1,14 @@
 #include "Platform/Rtl/Filer.h"
 #include "Platform/Rtl/ObjectText.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <locale.h>
 
 namespace {
 
@@ -170,12 +177,39 @@ TEST(ObjectTextTest, FloatFormats)
     } cases[] = {
         {1.3, "1.300000000000000000"},          {1.3L, "1.300000000000000000"},
         {123456.789, "123456.789000000000000000"},    {0.001234, "0.001234000000000000"},
-        {1e-5, "0.000010000000000000"},         {-2.5, "-2.500000000000000000"},
-        {1.0 / 3, "0.333333333333333300"},      {1e-30, "0.000000000000000000"},
+        {-2.5, "-2.500000000000000000"},        {1.0 / 3, "0.333333333333333300"},
         {9999999999999999.0L, "9999999999999999.000000000000000000"},
+        {1e16, "1.000000000000000E+16"},        {0.001, "0.001000000000000000"},
+        {0.0009, "9.000000000000000E-4"},
+        // Below 0.001 the 18 decimals would cut digits off (1E-30 would read back as 0).
+        {1e-5, "1.000000000000000E-5"},         {-1.234567890123456e-10, "-1.234567890123456E-10"},
+        {1e-30, "1.000000000000000E-30"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatExtendedText(c.Value), QString::fromLatin1(c.Text)) << double(c.Value);
+
+    // Singles in the shortest text that reads back as the same single.
+    EXPECT_EQ(FormatSingleText(0.1f), QStringLiteral("0.1"));
+    EXPECT_EQ(FormatSingleText(1e20f), QStringLiteral("1E+20"));
+    EXPECT_EQ(FormatSingleText(-0.25f), QStringLiteral("-0.25"));
+
+    // Doubles go through the text form and back bit for bit, the smallest ones too (a double
+    // that needs all 17 digits comes back as its 16-digit neighbour).
+    for (const double d : {1e-5, 1.157407407407407e-8, -1e-30, 1e-300, 4.9406564584124654e-324, 0.1, 123.456}) {
+        TMemoryStream stream;
+        {
+            TWriter w(stream);
+            w.WriteSignature();
+            w.WriteStr("TT");
+            w.WriteStr("T");
+            w.WriteStr("W");
+            w.WriteFloat(d);
+            w.WriteListEnd();
+            w.WriteListEnd();
+        }
+        const QByteArray text = BinaryToText(stream.Bytes());
+        EXPECT_EQ(TextToBinary(text), stream.Bytes()) << text.constData();
+    }
 
     // The read-only double code prints like an extended value.
     QByteArray binary = QByteArray("TPF0\x01T", 6) + QByteArray("\x00\x01W\x15", 4);
@@ -183,6 +217,52 @@ TEST(ObjectTextTest, FloatFormats)
     binary.append(reinterpret_cast<const char*>(&d), 8);
     binary.append(QByteArray(2, '\0'));
     EXPECT_EQ(BinaryToText(binary), "object T\n  W = 2.500000000000000000\nend\n");
+}
+
+// The German locale of the C library, made with glibc's localedef when it is not installed;
+// nullptr when neither works.
+locale_t GermanLocale(const QTemporaryDir& dir)
+{
+    if (locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", locale_t(nullptr)))
+        return german;
+    const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
+    if (localedef.isEmpty() || !dir.isValid())
+        return nullptr;
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(localedef, {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                              dir.filePath(QStringLiteral("de_DE.UTF-8"))});
+    process.waitForFinished(60000);
+    qputenv("LOCPATH", QFile::encodeName(dir.path()));
+    locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", locale_t(nullptr));
+    qunsetenv("LOCPATH");
+    return german;
+}
+
+TEST(ObjectTextTest, NumbersIgnoreTheUserLocale)
+{
+    // The application object takes the user's locale for the C library; in a German one
+    // printf writes "1,3" and strtod stops at ".". The text form keeps "." both ways.
+    QTemporaryDir dir;
+    locale_t german = GermanLocale(dir);
+    if (!german)
+        GTEST_SKIP() << "no German locale and no localedef to make one";
+    const locale_t previous = uselocale(german);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    EXPECT_STREQ(probe, "1,5"); // the locale is in effect
+
+    EXPECT_EQ(FormatExtendedText(1.3), QStringLiteral("1.300000000000000000"));
+    EXPECT_EQ(FormatExtendedText(-2.5e-7), QStringLiteral("-2.500000000000000E-7"));
+    const QByteArray binary = AllValuesBinary();
+    const QByteArray text = BinaryToText(binary);
+    EXPECT_EQ(text, QByteArray(AllValuesText));
+    EXPECT_EQ(TextToBinary(text), binary);
+    const QByteArray floats = TextToBinary("object T: TT\n  A = 1.5\n  B = 0.25s\n  C = 12.5c\n  D = 2.5d\nend\n");
+    EXPECT_EQ(BinaryToText(floats), "object T: TT\n  A = 1.500000000000000000\n  B = 0.25s\n  C = 12.5c\n  D = 2.5d\nend\n");
+    uselocale(previous);
+    freelocale(german);
 }
 
 TEST(ObjectTextTest, InfinitiesAndNotANumberRoundTrip)
@@ -203,6 +283,28 @@ TEST(ObjectTextTest, InfinitiesAndNotANumberRoundTrip)
     const QByteArray text = BinaryToText(stream.Bytes());
     EXPECT_EQ(text, "object T: TT\n  A = INF\n  B = -INF\n  C = NAN\nend\n");
     EXPECT_EQ(TextToBinary(text), stream.Bytes());
+
+    // A single of no finite value is written like an extended one, which the parser reads.
+    TMemoryStream singles;
+    {
+        TWriter w(singles);
+        w.WriteSignature();
+        w.WriteStr("TT");
+        w.WriteStr("T");
+        w.WriteStr("S");
+        w.WriteSingle(-std::numeric_limits<float>::infinity());
+        w.WriteListEnd();
+        w.WriteListEnd();
+    }
+    const QByteArray singleText = BinaryToText(singles.Bytes());
+    EXPECT_EQ(singleText, "object T: TT\n  S = -INF\nend\n");
+    TBytesStream in(TextToBinary(singleText));
+    TReader reader(in);
+    reader.ReadSignature();
+    reader.ReadStr();
+    reader.ReadStr();
+    EXPECT_EQ(reader.ReadStr(), "S");
+    EXPECT_EQ(reader.ReadFloat(), -std::numeric_limits<long double>::infinity());
 }
 
 TEST(ObjectTextTest, ExtendedTextKeepsItsPrecision)

@@ -1,16 +1,19 @@
 // libFuzzer harness for the readers of stored files in this folder: compound files, INI text,
-// XML property lists and UTF-7 values. Not part of the test build (the test glob leaves out
+// XML property lists, UTF-7 values and component streams (binary and text form). Not part of the test build (the test glob leaves out
 // fuzz/); build it with clang, for example:
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fPIC -Isrc $(pkg-config --cflags Qt6Core) \
 //     tests/Units/fuzz/StorageFuzz.cpp src/Units/{StructuredStorage,SafeSave,HandleStream,IniFiles,PreferenceFiles,Utf7Text,TextEncodings,ComponentStreaming}.cpp \
 //     src/Platform/Rtl/*.cpp src/Compat/WinApi/HandleTable.cpp $(pkg-config --libs Qt6Core) -lz -o storage-fuzz
-//   FZ_MODE=s ./storage-fuzz tests/data/storage     (s: compound file, i: INI, p: property list, u: UTF-7)
+//   FZ_MODE=s ./storage-fuzz tests/data/storage     (s: compound file, i: INI, p: property list, u: UTF-7,
+//                                                    c: component stream, e.g. on tests/data/streaming)
 // Every input must end in success or one of our exceptions; a crashing input goes to
 // tests/data/fuzz/ with a test that expects a clean error.
 #include "Units/IniFiles.h"
 #include "Units/PreferenceFiles.h"
 #include "Units/StructuredStorage.h"
 #include "Units/Utf7Text_p.h"
+#include "Units/ComponentStreaming.h"
+#include "../StreamingSamples.h"
 
 #include <cstdlib>
 
@@ -18,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const char* mode = std::getenv("FZ_MODE");
+    static const bool registered = [] {
+        RegisterRtlClasses();
+        return true;
+    }();
+    (void)registered;
     try {
         if (!mode || mode[0] == 's') {
             TGpStructuredStorage::TEntries entries = TGpStructuredStorage::Parse(bytes, QStringLiteral("fuzz"));
@@ -30,6 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ini.ReadString(QStringLiteral("General"), QStringLiteral("Name"), QString());
             ini.WriteString(QStringLiteral("General"), QStringLiteral("Name"), QStringLiteral("x"));
             ini.Text();
+        } else if (mode[0] == 'c') {
+            // The whole path of a store: class name, load into an object and into a stored
+            // collection, and the loaded object written again in both forms.
+            TBytesStream stream(bytes);
+            ReadPersistentClassName(stream);
+            TSample sample;
+            LoadPersistentFromStream(&sample, stream);
+            TMemoryStream out;
+            SavePersistentToStream(&sample, out);
+            SavePersistentToStream(&sample, out, true);
+            TBytesStream again(bytes);
+            TSampleItems items;
+            LoadPersistentFromStream(&items, again);
         } else if (mode[0] == 'p') {
             Internal::WritePropertyList(Internal::ReadPropertyList(bytes, QStringLiteral("fuzz")));
         } else {
