@@ -225,13 +225,16 @@ namespace {
 // `precision` digits: value = 0.d1d2d3... * 10^(exponent + 1).
 void SignificantDigits(double value, int precision, std::string& digits, int& exponent)
 {
+    // to_chars, not printf: the C library's decimal point follows the user's locale once the
+    // application object has set it ("2,5e+00" under a German locale).
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, std::fabs(value));
-    const std::string s(buffer);
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific,
+                                   precision - 1).ptr;
+    const std::string s(buffer, end);
     const size_t e = s.find('e');
     digits.clear();
     for (size_t i = 0; i < e; ++i) {
-        if (s[i] != '.')
+        if (s[i] >= '0' && s[i] <= '9')
             digits += s[i];
     }
     exponent = std::atoi(s.c_str() + e + 1);

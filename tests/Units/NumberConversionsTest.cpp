@@ -1,11 +1,13 @@
 #include "Units/NumberConversions.h"
 
 #include "Platform/Rtl/FormatSettings.h"
+#include "Platform/Rtl/GermanLocale.h"
 #include "Platform/Rtl/Variant.h"
 #include "UnitsTestSupport.h"
 
 #include <QTemporaryDir>
 #include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -290,3 +292,21 @@ TEST(NumberConversionsTest, RectanglesAndHelpers)
 }
 
 } // namespace
+
+// The application object hands the user's locale to the C library; number texts of files and
+// settings keep "." whatever it is.
+TEST(NumberConversionsTest, FloatTextsIgnoreTheCLibraryLocale)
+{
+    QTemporaryDir dir;
+    locale_t german = GermanLocale(dir);
+    if (!german)
+        GTEST_SKIP() << "no German locale and no localedef to make one";
+    TFormatGuard guard(u'.', u',');
+    const locale_t previous = uselocale(german);
+    EXPECT_EQ(FloatToStrInvariant(2.5), QStringLiteral("2.5"));
+    EXPECT_EQ(FloatToStrInvariant(12.3), QStringLiteral("12.3"));
+    EXPECT_EQ(FloatToStrInvariant(-2.5e-7), QStringLiteral("-2.5E-7"));
+    EXPECT_EQ(FloatToStrFInvariant(1234.5678, 15, 2, false, false), QStringLiteral("1234.57"));
+    uselocale(previous);
+    freelocale(german);
+}

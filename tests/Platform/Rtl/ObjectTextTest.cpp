@@ -1,4 +1,5 @@
 #include "Platform/Rtl/Filer.h"
+#include "Platform/Rtl/GermanLocale.h"
 #include "Platform/Rtl/ObjectText.h"
 
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 #include <clocale>
 #include <cstdio>
+
 #include <gtest/gtest.h>
 #include <locale.h>
 
@@ -217,27 +219,6 @@ TEST(ObjectTextTest, FloatFormats)
     binary.append(reinterpret_cast<const char*>(&d), 8);
     binary.append(QByteArray(2, '\0'));
     EXPECT_EQ(BinaryToText(binary), "object T\n  W = 2.500000000000000000\nend\n");
-}
-
-// The German locale of the C library, made with glibc's localedef when it is not installed;
-// nullptr when neither works.
-locale_t GermanLocale(const QTemporaryDir& dir)
-{
-    if (locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", locale_t(nullptr)))
-        return german;
-    const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
-    if (localedef.isEmpty() || !dir.isValid())
-        return nullptr;
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(localedef, {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
-                              dir.filePath(QStringLiteral("de_DE.UTF-8"))});
-    process.waitForFinished(60000);
-    qputenv("LOCPATH", QFile::encodeName(dir.path()));
-    locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", locale_t(nullptr));
-    qunsetenv("LOCPATH");
-    return german;
 }
 
 TEST(ObjectTextTest, NumbersIgnoreTheUserLocale)
