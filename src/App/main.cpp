@@ -1,4 +1,6 @@
 // Quenvaro's entry point. For now: start the Qt application, build the event hub, report, exit.
+#include "Compat/Graphics/GraphicsLayer.h"
+#include "Compat/WinApi/Windows.h"
 #include "Core/EventCentral.h"
 #include "Platform/Rtl/Persistent.h"
 #include "Songs/Song.h"
@@ -22,9 +24,14 @@ int main(int argc, char** argv)
     RegisterRtlClasses();
     RegisterStreamingIdents();
     RegisterSongClasses();
+    InitializeGraphicsLayer();
     TQVEventCentral& hub = EventCentral();
     std::printf("Quenvaro %s: event hub ready (%d observers); the main window is not built yet.\n",
                 QUENVARO_VERSION, hub.ObserverCount());
     FinalizeEventCentral();
+    // Shut-down in the reverse order: the graphics layer deletes its stock objects before the
+    // kernel's tables go.
+    FinalizeGraphicsLayer();
+    FinalizeWinApi();
     return 0;
 }

@@ -307,10 +307,7 @@ uint32_t SpeedMeasure(const QString& name)
 
 QString LoadResourceText(const QString& name)
 {
-    QFile file(QStringLiteral(":/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EResNotFound(QStringLiteral("Resource %1 not found").arg(name));
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = Ui::LoadResource(Ui::RT_RCDATA, name);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
     return DecodeText(bytes, 1252);

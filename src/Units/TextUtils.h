@@ -10,6 +10,7 @@
 #include "Platform/Rtl/Exceptions.h"
 #include "Platform/Rtl/Object.h"
 #include "Platform/Rtl/Variant.h"
+#include "Platform/Ui/Resources.h"
 #include "Units/NumberConversions.h"
 
 #include <QByteArray>
@@ -22,7 +23,7 @@
 #include <type_traits>
 #include <typeinfo>
 
-QV_DECLARE_EXCEPTION(EResNotFound, Exception);   // a program resource that does not exist
+using EResNotFound = Ui::EResNotFound; // a program resource that does not exist
 // Writing the log or creating a folder failed; ErrorCode is the run-time library's I/O code
 // (3 "path not found" for a folder name that is empty) or the system's errno.
 class EInOutError : public Exception {
