@@ -1,5 +1,6 @@
 #include "Core/DialogServices.h"
 #include "Core/IniData.h"
+#include "Platform/Ui/MessageBoxAnswer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,41 +12,7 @@
 
 namespace {
 
-// What the dialog showed; the test presses the button with the text press.
-struct TShownDialog {
-    bool Shown = false;
-    QMessageBox::Icon Icon = QMessageBox::NoIcon;
-    QString Text;
-    QStringList Buttons;
-    QString DefaultButton;
-};
-
-template <class F>
-auto WhileAnswering(const QString& press, TShownDialog& shown, F&& call)
-{
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        timer.stop();
-        shown.Shown = true;
-        shown.Icon = box->icon();
-        shown.Text = box->text();
-        for (QAbstractButton* b : box->buttons())
-            shown.Buttons << b->text();
-        shown.DefaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == press) {
-                b->click();
-                return;
-            }
-        box->reject();
-    });
-    timer.start();
-    return call();
-}
+using TestSupport::TShownMessageBox;
 
 struct MessageDlgTest : ::testing::Test {
     void SetUp() override { SetMessageDlgHook({}); }
@@ -53,8 +20,8 @@ struct MessageDlgTest : ::testing::Test {
 
 TEST_F(MessageDlgTest, SettingsErrorsAreShownInAModalDialog)
 {
-    TShownDialog shown;
-    const int16_t transition = WhileAnswering("OK", shown, [] { return TextToTransition("Xfade"); });
+    TShownMessageBox shown;
+    const int16_t transition = TestSupport::AnswerMessageBox("OK", shown, [] { return TextToTransition("Xfade"); });
     EXPECT_EQ(transition, 0);
     ASSERT_TRUE(shown.Shown) << "the message must reach the user, not only the log";
     EXPECT_EQ(shown.Text, "Unknown Transition :Xfade");
@@ -64,9 +31,9 @@ TEST_F(MessageDlgTest, SettingsErrorsAreShownInAModalDialog)
 
 TEST_F(MessageDlgTest, ButtonsOfTheSetAndTheAnswer)
 {
-    TShownDialog shown;
+    TShownMessageBox shown;
     const int32_t answer =
-        WhileAnswering("Cancel", shown, [] { return MessageDlg("Overwrite?", mtConfirmation, mbOK | mbCancel, 0); });
+        TestSupport::AnswerMessageBox("Cancel", shown, [] { return MessageDlg("Overwrite?", mtConfirmation, mbOK | mbCancel, 0); });
     EXPECT_EQ(answer, 2) << "the modal result of Cancel";
     EXPECT_EQ(shown.Icon, QMessageBox::Question);
     EXPECT_EQ(shown.DefaultButton, "OK") << "the first button of the set";

@@ -2,6 +2,7 @@
 #include "Compat/WinApi/SystemInfo.h"
 
 #include "Platform/Ui/ChildProcess.h"
+#include "Platform/Ui/MessageBoxAnswer.h"
 #include "Platform/Ui/Screens.h"
 
 #include <QPushButton>
@@ -211,42 +212,16 @@ TEST(SystemInfo, FormatMessage)
 }
 
 // What the message box showed, and which button the test pressed.
-struct TShownBox {
-    bool Shown = false;
-    QMessageBox::Icon Icon = QMessageBox::NoIcon;
-    QStringList Buttons;
-    QString DefaultButton;
-    QString Text;
-};
+using TShownBox = TestSupport::TShownMessageBox;
 
-// Runs MessageBox while a timer inspects the dialog and presses the button with the text press
-// (the default button when empty).
+// Runs MessageBox while its box is inspected and the button with the text press is pressed
+// (the default button when empty); the buttons are recorded sorted.
 int RunMessageBox(UINT type, const QString& press, TShownBox& shown)
 {
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        timer.stop();
-        shown.Shown = true;
-        shown.Icon = box->icon();
-        shown.Text = box->text();
-        for (QAbstractButton* b : box->buttons())
-            shown.Buttons.append(b->text());
-        shown.Buttons.sort();
-        shown.DefaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == (press.isEmpty() ? shown.DefaultButton : press)) {
-                b->click();
-                return;
-            }
-        box->reject();
+    const int result = TestSupport::AnswerMessageBox(press, shown, [&] {
+        return MessageBox(0, QStringLiteral("Saved."), QStringLiteral("Caption"), type);
     });
-    timer.start();
-    const int result = MessageBox(0, QStringLiteral("Saved."), QStringLiteral("Caption"), type);
-    timer.stop();
+    shown.Buttons.sort();
     return result;
 }
 
