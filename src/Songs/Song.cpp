@@ -175,11 +175,14 @@ void TSongPage::SetPrimaryLang(int lang)
                               [lang](const auto& line) { return line->HasLang(lang) || line->Text.isEmpty(); });
         runStart = i;
     }
+    // Languages 1 and P trade places. A line of both (an empty line or a note belongs to all
+    // languages) keeps both: it would otherwise vanish when only language 1 is shown.
     const TLangSet one = LangBit(1), primary = LangBit(lang);
     for (auto& line : lines) {
-        if (line->Lang & one)
+        const bool hasOne = line->Lang & one, hasPrimary = line->Lang & primary;
+        if (hasOne && !hasPrimary)
             line->Lang = TLangSet((line->Lang & ~one) | primary);
-        else if (line->Lang & primary)
+        else if (hasPrimary && !hasOne)
             line->Lang = TLangSet((line->Lang | one) & ~primary);
     }
 }

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +85,8 @@ TSongFileKind SongFileKindOf(const QString& fileName)
 
 namespace Internal {
 
+int (*NewFileLink)(const char* from, const char* to) = &::link;
+
 void SaveBytesToFile(const QString& fileName, const QByteArray& bytes)
 {
     // A link is followed, so the file it names is replaced and the link stays.
@@ -121,10 +125,18 @@ bool SaveBytesToNewFile(const QString& fileName, const QByteArray& bytes)
         throw EFCreateError(FileError(fileName, error));
     const QString reservedName = QFile::decodeName(reserved);
     SaveFileSafe(reservedName, [&bytes](TStream& stream) { stream.WriteBytes(bytes); }, reservedName + QStringLiteral(".$$$"));
-    if (::link(reserved.constData(), target.constData()) != 0) {
+    if (NewFileLink(reserved.constData(), target.constData()) != 0) {
         if (errno == EEXIST)
             return false;
-        throw EFCreateError(FileError(fileName, errno));
+        // FAT, exFAT and SMB shares (song folders on USB sticks) know no hard links; a rename
+        // that refuses to replace a file is just as safe there.
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+            throw EFCreateError(FileError(fileName, errno));
+        if (::renameat2(AT_FDCWD, reserved.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST)
+                return false;
+            throw EFCreateError(FileError(fileName, errno));
+        }
     }
     Internal::SyncFolderOf(fileName);  // the song is complete either way; the old writer did not raise here
     return true;  // the reserved name is removed by the guard

@@ -48,9 +48,13 @@ namespace Internal {
 // it names is replaced and the link stays. Errors raise EFCreateError or EWriteError naming the
 // song file.
 void SaveBytesToFile(const QString& fileName, const QByteArray& bytes);
-// The same, but never replaces anything: the finished file gets the name through a hard link,
-// so this answers false (and leaves no file behind) when the name is taken, also when another
-// writer takes it at the same moment.
+// The same, but never replaces anything: the finished file gets the name through a hard link
+// (a rename that replaces nothing where the file system has no hard links), so this answers
+// false (and leaves no file behind) when the name is taken, also when another writer takes it
+// at the same moment.
 bool SaveBytesToNewFile(const QString& fileName, const QByteArray& bytes);
+// The hard link SaveBytesToNewFile makes (link(2)); tests put a file system without links in
+// its place.
+extern int (*NewFileLink)(const char* from, const char* to);
 
 } // namespace Internal

@@ -92,6 +92,13 @@ bool ContainsWholeWord(const QString& text, const QString& word)
     return false;
 }
 
+// Folded categories without the characters a search text loses, apart from the separators.
+QString CategoriesForSearch(const QString& categories)
+{
+    static const QString chars = RemoveChars(SongIndexStripChars(), QStringLiteral(",;"));
+    return RemoveChars(categories, chars);
+}
+
 // A name in the relative form: relative to the caller's folder, without a ".sng" extension.
 QString RelativeName(const QString& relativeTo, const QString& fileName)
 {
@@ -322,8 +329,13 @@ QString TSongCache::FindCategory(const QString& phrase, bool searchResults)
     const QString compact = RemoveChars(text, QStringLiteral(" "));
     const TPairCheck pairs(text);
     return s.Narrow(searchResults, [&](const TCachedSong* song) {
-        return pairs.Passes(song->Pattern()) && song->Categories().contains(text) &&
-               ContainsWholeWord(RemoveChars(song->Categories(), QStringLiteral(" ")), compact);
+        if (!pairs.Passes(song->Pattern()))
+            return false;
+        // The phrase lost the apostrophes and the like: so do the categories (kept as written in
+        // the index), or "Lord's Supper" could never be found. Commas and semicolons stay, as
+        // they separate the categories.
+        const QString categories = CategoriesForSearch(song->Categories());
+        return categories.contains(text) && ContainsWholeWord(RemoveChars(categories, QStringLiteral(" ")), compact);
     });
 }
 

@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -209,6 +211,47 @@ TEST(SimpleSongWriterTest, SaveToDirNeverReplacesADifferentSong)
     ASSERT_EQ(::stat(QFile::encodeName(first).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     EXPECT_EQ(st.st_nlink, 1u);  // the reserved name is gone
+}
+
+// FAT and exFAT (a songs folder on a USB stick) refuse hard links with EPERM: the new file gets
+// its name by a rename that replaces nothing.
+TEST(SimpleSongWriterTest, SaveToDirOnAFileSystemWithoutHardLinks)
+{
+    const auto realLink = Internal::NewFileLink;
+    Internal::NewFileLink = [](const char*, const char*) {
+        errno = EPERM;
+        return -1;
+    };
+    const auto restore = qScopeGuard([realLink] { Internal::NewFileLink = realLink; });
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("Psalm 23.sng");
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("user's song");
+    }
+    TSimpleSNG imported;
+    imported.SetTitle("Psalm 23");
+    imported.Text() = QStringList({"The Lord is my shepherd"});
+    EXPECT_EQ(imported.SaveToDir(dir.path()), dir.filePath("Psalm 23 (2).sng"));
+    EXPECT_EQ(imported.SaveToDir(dir.path()), dir.filePath("Psalm 23 (2).sng"));  // the same song is kept
+    EXPECT_EQ(ReadAll(existing), "user's song");
+    EXPECT_TRUE(ReadAll(dir.filePath("Psalm 23 (2).sng")).endsWith("---\nThe Lord is my shepherd\n"));
+    EXPECT_EQ(FilesIn(dir.path()), QStringList({"Psalm 23 (2).sng", "Psalm 23.sng"}));  // no reserved name left
+
+    // Any other failure of the link is an error naming the file.
+    Internal::NewFileLink = [](const char*, const char*) {
+        errno = EIO;
+        return -1;
+    };
+    imported.SetTitle("Other");
+    try {
+        imported.SaveToDir(dir.path());
+        ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& e) {
+        EXPECT_TRUE(e.Message().contains("Other.sng")) << e.what();
+    }
+    EXPECT_EQ(FilesIn(dir.path()), QStringList({"Psalm 23 (2).sng", "Psalm 23.sng"}));
 }
 
 TEST(SimpleSongWriterTest, ChordProReaderOfTheImporter)

@@ -143,7 +143,7 @@ protected:
                                          "Third line not first\n---\nWas blind but now I see\nWar blind\n");
         WriteText(Songs + "Hyphen.sng", "#Title=A well-known song\n#Categories=Anbetung\n#QuickFind=AG12\n---\n"
                                         "A well-known love-song\n");
-        WriteText(Songs + "Über.sng", "#Title=Über\n#Categories=Gebäude\n---\nÜber alle Berge\n");
+        WriteText(Songs + "Über.sng", "#Title=Über\n#Categories=Gebäude; Lord's Supper\n---\nÜber alle Berge\n");
         QDir().mkpath(Songs + "Sub");
         WriteText(Songs + "Sub/Notes.onsong", "Title: Notes\n\nA song of grace\n");
         WriteText(Songs + "Sub/Slides.pdf", "%PDF-1.4");
@@ -210,6 +210,10 @@ TEST_F(SongSearchTest, FirstLinesTagsCategoriesAndQuickFind)
     EXPECT_EQ(cache.FindCategory("chr", false), ""); // whole words only
     EXPECT_EQ(cache.FindCategory("ude", false), ""); // "Ä" is part of the word "GEBÄUDE"
     EXPECT_EQ(cache.FindCategory("gebäude", false), "Über\n");
+    // The apostrophe leaves phrase and categories alike; the semicolon still separates.
+    EXPECT_EQ(cache.FindCategory("lord's supper", false), "Über\n");
+    EXPECT_EQ(cache.FindCategory("Lords Supper", false), "Über\n");
+    EXPECT_EQ(cache.FindCategory("lord", false), "");
 
     EXPECT_EQ(cache.FindQ("ag1", Songs), "Hyphen\n"); // the later of two matches
     EXPECT_EQ(cache.FindQ("zz", Songs), "");

@@ -117,9 +117,10 @@ TEST_F(SongTest, PageBuilderTable)
          {"1S@0: l1:1 | l2:2 | l3:1 | l4:2", "1@-1: l5:1 | l6:2 | l7:1 | l8:2", "1@-1: l9:1"}},
         {"no continuation page before a separator or after the last line", {"a", "b", "--", "c", "d"}, Lang1,
          [](TSong& s) { s.SetMaxLinesPerPage(2); }, {"1S@0: a:1 | b:1", "2S@3: c:1 | d:1"}},
-        {"primary language 2 swaps the languages",
-         {"Verse 1", "D1", "E1", "D2", "E2", "", "D3", "E3"}, 0, TwoLanguages([](TSong& s) { s.SetPrimaryLang(2); }),
-         {"1S@0 {Verse 1@0}: E1:1 | D1:2 | E2:1 | D2:2 | :234 | E3:1 | D3:2"}},
+        {"primary language 2 swaps the languages; lines of all languages keep them",
+         {"Verse 1", "D1", "E1", "D2", "E2", "", "D3", "E3", "#N note", "#12 both"}, 0,
+         TwoLanguages([](TSong& s) { s.SetPrimaryLang(2); }),
+         {"1S@0 {Verse 1@0}: E1:1 | D1:2 | E2:1 | D2:2 | :1234 | E3:1 | D3:2 | note:1234!N | both:12"}},
         {"title page", {"a"}, 0,
          [](TSong& s) {
              s.Tags().SetTitle("Amazing Grace");
