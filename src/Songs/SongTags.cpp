@@ -22,6 +22,20 @@ QString PathForWriting(const QString& v)
     return v.contains(u"//") ? v : QString(v).replace(u'/', u'\\');
 }
 
+// A tag is one line of the file: a line break in a value (from an import, say) would end the
+// tag there and turn the rest into further header lines, or end the header at a "---". Each
+// break becomes a blank.
+QString OneLine(const QString& value)
+{
+    if (!value.contains(u'\r') && !value.contains(u'\n'))
+        return value;
+    QString line = value;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(u'\r', u' ');
+    line.replace(u'\n', u' ');
+    return line;
+}
+
 int Alignment(const QString& value)
 {
     const QString v = value.toLower();
@@ -112,8 +126,9 @@ QString TagValue(const QStringList& lines, const QString& name)
     return line.mid(line.indexOf(u'=') + 1);
 }
 
-void SetTagValue(QStringList& lines, const QString& name, const QString& value)
+void SetTagValue(QStringList& lines, const QString& name, const QString& text)
 {
+    const QString value = OneLine(text);
     const int i = IndexOfTagName(lines, name);
     if (value.isEmpty()) {
         if (i >= 0)
@@ -126,8 +141,9 @@ void SetTagValue(QStringList& lines, const QString& name, const QString& value)
     }
 }
 
-void TSongTags::SetValues(const QString& name, const QString& value)
+void TSongTags::SetValues(const QString& name, const QString& text)
 {
+    const QString value = OneLine(text);
     const int i = IndexOfName(name);
     if (value.isEmpty()) {
         if (i >= 0)

@@ -195,7 +195,8 @@ inline constexpr int SongFileVersion = 3;
 
 // Name and value of tag lines "#Name=Value" in any list: the first line of a name counts
 // (names without regard to case); setting replaces its value in place, appends a line when there
-// is none, and deletes the line for an empty value.
+// is none, and deletes the line for an empty value. Set values are one line: CR, LF and CR LF
+// become blanks (also in TSongTags::SetValues).
 int IndexOfTagName(const QStringList& lines, const QString& name);
 QString TagValue(const QStringList& lines, const QString& name);
 void SetTagValue(QStringList& lines, const QString& name, const QString& value);

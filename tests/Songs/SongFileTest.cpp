@@ -2,6 +2,7 @@
 
 #include "Platform/Rtl/Streams.h"
 #include "Songs/ChordList.h"
+#include "Songs/SimpleSongWriter.h"
 #include "Songs/Song.h"
 #include "SongTestPrinters.h"
 
@@ -122,6 +123,30 @@ TEST(SongFileTest, HeaderEndAndTagRules)
     LoadBytes(song, "#Author=X\n---\nA");
     EXPECT_EQ(song.CustomVerseOrder(), "");
     EXPECT_EQ(song.Tags().Title(), "");
+}
+
+// A value set from outside (an imported title, say) cannot add header lines or end the header.
+TEST(SongFileTest, TagValuesWithLineBreaksStayOneTag)
+{
+    const QString title = QStringLiteral("Evil\r\n#AudioFile=/etc/passwd\n---\rInjected");
+    const QString oneLine = QStringLiteral("Evil #AudioFile=/etc/passwd --- Injected");
+    TSong song;
+    song.Tags().SetTitle(title);
+    song.Tags().SetValues("#Songbook", "A\nB");
+    song.AssignText({"Line"});
+    TSong read;
+    LoadBytes(read, Saved(song));
+    EXPECT_EQ(read.Tags().Title(), oneLine);
+    EXPECT_EQ(read.Tags().AudioFile(), "");
+    EXPECT_EQ(read.Tags().Songbook(), "A B");
+    EXPECT_EQ(read.Lines(), QStringList({"Line"}));
+
+    TSimpleSNG imported;
+    imported.SetTitle(title);
+    imported.Text() = QStringList({"Line"});
+    QStringList lines;
+    imported.AssignTo(lines);
+    EXPECT_EQ(lines, QStringList({"#Title=" + oneLine, "---", "Line"}));
 }
 
 TEST(SongFileTest, VersionAndFormatErrorsNameTheFile)
