@@ -196,8 +196,11 @@ QString ResolveItemPath(const QString& name, const QString& baseFolder)
     // References come from schedules and packages made elsewhere: the result must stay inside
     // the base folder.
     const QString cleanBase = QDir::cleanPath(base);
-    QString resolved = QDir::cleanPath(cleanBase + u'/' + path);
-    if (resolved != cleanBase && !resolved.startsWith(cleanBase + u'/'))
+    const QString inside = cleanBase.endsWith(u'/') ? cleanBase : cleanBase + u'/'; // the root folder ends in "/"
+    QString resolved = QDir::cleanPath(inside + path);
+    // Cleaning keeps a ".." that climbs above the root folder: such a path leads nowhere inside.
+    const bool aboveRoot = resolved == inside + QStringLiteral("..") || resolved.startsWith(inside + QStringLiteral("../"));
+    if ((resolved != cleanBase && !resolved.startsWith(inside)) || aboveRoot)
         throw EFolderReferenceError(QStringLiteral("The reference \"%1\" leads outside the folder \"%2\".").arg(name, base));
     if (path.endsWith(u'/') || resolved == cleanBase)
         resolved = WithSlash(resolved);

@@ -10,12 +10,21 @@ namespace {
 
 // A window may stand this far beyond the monitor's left and right edges (its frame's shadow).
 constexpr int HorizontalSlack = 20;
+// Stored coordinates beyond this are far off any monitor; keeping within it, no sum overflows.
+constexpr double CoordinateLimit = double(1 << 29);
 
 bool SameFormName(const QString& a, const QString& b) { return AnsiCompareText(a, b) == 0; }
 
-int ScaleCoordinate(int value, int numerator, int denominator)
+// The stored rectangle, scaled by numerator / denominator. The four numbers come from the settings
+// file and may be anything 32 bits hold: the edges are computed in floating point and kept within
+// CoordinateLimit.
+QRect StoredRect(const TFormPositionItem& item, int numerator, int denominator)
 {
-    return int(std::lround(double(value) * numerator / denominator));
+    const double scale = double(numerator) / denominator;
+    auto edge = [scale](double value) { return std::clamp(std::round(value * scale), -CoordinateLimit, CoordinateLimit); };
+    const double left = edge(item.Left), top = edge(item.Top);
+    const double right = edge(double(item.Left) + item.Width), bottom = edge(double(item.Top) + item.Height);
+    return QRect(int(left), int(top), int(right - left), int(bottom - top));
 }
 
 void CentreOn(IFormGeometry& form, const QRect& monitor)
@@ -138,15 +147,9 @@ void TFormPositionStorage::RestoreForm(IFormGeometry& form, const QString& name)
         if (!SameFormName(item->FormName, formName))
             continue;
         form.SetWindowState(item->WindowState);
-        QRect r(item->Left, item->Top, item->Width, item->Height);
         const int ppi = form.PixelsPerInch();
-        if (item->DPI != 0 && form.IsLayerForm() && ppi > 0) {
-            const int left = ScaleCoordinate(r.left(), item->DPI, ppi);
-            const int top = ScaleCoordinate(r.top(), item->DPI, ppi);
-            r = QRect(left, top, ScaleCoordinate(r.left() + r.width(), item->DPI, ppi) - left,
-                      ScaleCoordinate(r.top() + r.height(), item->DPI, ppi) - top);
-        }
-        r = LimitToMonitor(r, monitor);
+        const bool scaled = item->DPI != 0 && form.IsLayerForm() && ppi > 0;
+        QRect r = LimitToMonitor(StoredRect(*item, scaled ? item->DPI : 1, scaled ? ppi : 1), monitor);
         if (r.isEmpty())
             CentreOn(form, monitor);
         else if (form.IsLayerForm())

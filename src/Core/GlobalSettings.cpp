@@ -20,9 +20,12 @@ std::unique_ptr<TQVGlobalSettings>& Instance()
 
 enum class TPending : uint8_t { None, R, AutoAdvance, AppData, ProgramData, AutoRun, RegMime, UrlProtocol };
 
+// An empty value names no folder (not the root folder "/"): the default folder stays.
 QString FolderParam(const QString& value)
 {
     QString folder = ExpandPathMacros(value, true);
+    if (folder.isEmpty())
+        return folder;
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder;

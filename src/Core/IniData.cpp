@@ -10,6 +10,7 @@
 #include "Units/IniFiles.h"
 #include "Units/NumberConversions.h"
 #include "Units/StructuredStorage.h"
+#include "Units/TextUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,8 +69,10 @@ int16_t TextToTransition(const QString& text)
         return -2;
     if (text == u"random_extra")
         return -3;
+    // Digits of other scripts count as their ASCII digits.
+    const QString literal = IsIntegerString(text) ? text : FoldDigits(text);
     int64_t value = 0;
-    if (IsIntegerString(text) && TryStrToInt64Ex(text, value) && value < 164 && value >= INT16_MIN)
+    if (IsIntegerString(literal) && TryStrToInt64Ex(literal, value) && value < 164 && value >= INT16_MIN)
         return int16_t(value);
     MessageDlg(QStringLiteral("Unknown Transition :") + text, mtError, mbOK, -1);
     return 0;
@@ -272,6 +275,8 @@ void TIniData::LoadFromIni()
     PowerPointHideMousePointer = b("Other", "PowerPointHideMousePointer", true);
 
     PrintLayout = i("Print", "Layout", 0);
+    if (PrintLayout < 0 || PrintLayout > 2) // there are three layouts
+        PrintLayout = 0;
     PrintSelectedLangsOnly = b("Print", "PrintSelectedLangsOnly", false);
     Print2A5PerPage = b("Print", "Print2A5PerPage", false);
     Print2A5PerPageNotIdentical = b("Print", "Print2A5PerPageNotIdentical", false);

@@ -1,6 +1,7 @@
 #include "Core/MessageRemotePrintSettings.h"
 
 #include "Core/SettingsFiles.h"
+#include "Platform/Rtl/Exceptions.h"
 #include "Platform/Rtl/FormatSettings.h"
 #include "Units/IniFiles.h"
 #include "Units/NumberConversions.h"
@@ -196,7 +197,7 @@ void TRemoteSettings::Save()
     for (const QString& v : values)
         any = any || !v.isEmpty();
     if (!any) {
-        QFile::remove(FSecretsFileName);
+        RemoveSettingsFile(FSecretsFileName);
         return;
     }
     // Only the owner may read the file; a file left from before is made owner-only too.
@@ -315,6 +316,13 @@ TQVPrintSettings::TQVPrintSettings()
 {
     for (auto& item : FItems)
         item = std::make_unique<TQVPrintSettingsItem>();
+}
+
+TQVPrintSettingsItem& TQVPrintSettings::GetItem(int index) const
+{
+    if (index < 0 || size_t(index) >= FItems.size())
+        throw EListError(QStringLiteral("Print layout %1 does not exist (0 to 2)").arg(index));
+    return *FItems[size_t(index)];
 }
 
 void TQVPrintSettings::LoadFromIni(TCustomIniFile& ini)

@@ -71,7 +71,8 @@ public:
     TRemoteSettings(TCustomIniFile* iniFile, const QString& sectionName, const QString& secretsFileName);
     ~TRemoteSettings() override;
     void Load() override;
-    // Writes the shared section into the INI object and the secrets file to disk at once.
+    // Writes the shared section into the INI object and the secrets file to disk at once (or
+    // deletes it when no credential is left; one that cannot be deleted raises EFCreateError).
     void Save() override;
 
     bool Active = false;
@@ -144,7 +145,8 @@ public:
     TQVPrintSettings();
     void LoadFromIni(TCustomIniFile& ini);
     void SaveToIni(TCustomIniFile& ini) const;
-    TQVPrintSettingsItem& GetItem(int index) const { return *FItems.at(size_t(index)); }
+    // Index 0 to 2; another raises EListError.
+    TQVPrintSettingsItem& GetItem(int index) const;
     static QString SectionName(int index) { return QStringLiteral("PrintSettings - ") + QString::number(index); }
 
 private:

@@ -6,6 +6,7 @@
 #include "Platform/Rtl/Strings.h"
 #include "Units/NumberConversions.h"
 #include "Units/SafeSave.h"
+#include "Units/TextUtils.h"
 
 #include <QFile>
 #include <algorithm>
@@ -30,7 +31,9 @@ void TShortCutListEx::SetAsText(const QString& text)
 {
     FItems.clear();
     for (const QString& raw : text.split(u',')) {
-        const QString part = Trim(raw);
+        QString part = Trim(raw);
+        if (!IsIntegerString(part))
+            part = FoldDigits(part); // digits of other scripts count as their ASCII digits
         int64_t value = 0;
         if (IsIntegerString(part) && TryStrToInt64Ex(part, value))
             Add(TShortCut(value & 0xFFFF));
@@ -154,7 +157,7 @@ void TKeyboardShortCuts::SaveToFile(const QString& fileName) const
             text += item->Name() + QStringLiteral(".Deleted=") + item->UserDeleted().AsText() + u'\n';
     }
     if (text.isEmpty()) {
-        QFile::remove(fileName);
+        RemoveSettingsFile(fileName);
         return;
     }
     PrepareOwnerOnlyFile(fileName);

@@ -69,7 +69,8 @@ public:
     // By category followed by caption, without regard to case.
     void Sort();
     void LoadFromFile(const QString& fileName);
-    // UTF-8 with a byte-order mark, LF lines, owner-only when new; deleted when nothing is customised.
+    // UTF-8 with a byte-order mark, LF lines, owner-only when new; deleted when nothing is
+    // customised. A file that cannot be written or deleted raises EFCreateError.
     void SaveToFile(const QString& fileName) const;
 
 private:

@@ -185,6 +185,17 @@ TEST_F(EventCentralTest, NestedDeliveries)
     };
     Hub.Notify(QVNotify_General, QVAction_Clear);
     EXPECT_EQ(Log, QStringList({"A", "A", "B", "B"}));
+
+    // A snapshot delivery inside another one is refused and delivers nothing; the outer one goes on.
+    Log.clear();
+    A.OnMessage = [&](TQVBroadCastMessage& m) {
+        if (m.Action == QVAction_StageLoadLayout)
+            Hub.Notify(QVNotify_Stage, QVNotify_FileChanged, TVariant("inner"));
+    };
+    Hub.Notify(QVNotify_Stage, QVAction_StageLoadLayout, TVariant("outer"));
+    EXPECT_EQ(Log, QStringList({"A", "B"}));
+    Hub.Notify(QVNotify_Stage, QVNotify_FileChanged, TVariant("after"));
+    EXPECT_EQ(Log, QStringList({"A", "B", "A", "B"})) << "the hub takes snapshot deliveries again";
 }
 
 TEST(ObservedObjectTest, InterfaceWithoutReferenceCounting)

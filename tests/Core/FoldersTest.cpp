@@ -127,6 +127,12 @@ TEST_F(FoldersTest, FolderReferences)
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(escape))) << e.Message().toStdString();
         }
     }
+
+    // A folder configured as the root folder holds every path.
+    Ini->PlugIns = "/";
+    EXPECT_EQ(ResolveItemPath("plugins://x.bib"), "/x.bib");
+    EXPECT_EQ(ResolveItemPath("plugins://"), "/");
+    EXPECT_THROW(ResolveItemPath("plugins://../x.bib"), EFolderReferenceError);
 }
 
 TEST_F(FoldersTest, ItemReferencesRoundTrip)

@@ -3,6 +3,7 @@
 #include "Platform/Ui/Screens.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -171,6 +172,33 @@ TEST_F(FormPositionsTest, LimitToMonitorKeepsTheSize)
     };
     for (const auto& row : rows)
         EXPECT_EQ(TFormPositionStorage::LimitToMonitor(row.stored, Secondary), row.expected) << row.stored.x();
+}
+
+TEST_F(FormPositionsTest, StoredValuesAtTheLimitsOfTheFieldsStayOnTheMonitor)
+{
+    // The settings file may hold any 32-bit numbers; none may overflow on the way.
+    constexpr int32_t Max = std::numeric_limits<int32_t>::max(), Min = std::numeric_limits<int32_t>::min();
+    const struct {
+        int32_t Left, Top, Width, Height, Dpi;
+    } rows[] = {
+        {Max, Max, 100, 100, 96}, {Min, Min, Max, Max, 96}, {Max, 0, Max, 100, 0},
+        {10, 20, 300, 200, Max}, {10, 20, 300, 200, Min}, {Min, Min, Min, Min, 144},
+    };
+    for (const auto& row : rows) {
+        TFormPositionStorage storage;
+        TFormPositionItem* item = storage.Add();
+        item->FormName = "Edge";
+        item->Left = row.Left;
+        item->Top = row.Top;
+        item->Width = row.Width;
+        item->Height = row.Height;
+        item->DPI = row.Dpi;
+        item->WindowState = IWindowControl::wsMaximized;
+        TFakeForm form;
+        storage.RestoreForm(form, "Edge");
+        EXPECT_TRUE(Primary.adjusted(-20, 0, 20, 0).contains(form.Frame)) << row.Left << " " << row.Width << " " << row.Dpi;
+        EXPECT_FALSE(form.Frame.isEmpty());
+    }
 }
 
 } // namespace

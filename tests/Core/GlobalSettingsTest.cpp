@@ -46,6 +46,10 @@ TEST_F(CommandLineTest, Options)
              EXPECT_TRUE(g.DirectShow_AddToROT && g.NoSplash && g.RegTemp && g.ShowCmdLineHelp);
          }},
         {{"-help"}, [](const TQVGlobalSettings& g) { EXPECT_TRUE(g.ShowCmdLineHelp); }},
+        {{"-QVAppData", "", "-QVProgramData", ""}, [](const TQVGlobalSettings& g) {
+             EXPECT_TRUE(g.Folder_QVAppDataParam.isEmpty()) << "an empty value is no folder, not \"/\"";
+             EXPECT_TRUE(g.Folder_QVProgramDataParam.isEmpty());
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Args.join(' ').toStdString());

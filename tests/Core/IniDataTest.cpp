@@ -166,6 +166,11 @@ TEST_F(IniDataTest, ClampsAndDerivedValues)
              EXPECT_EQ(d.VideoOverlayKeyingColorIndex(), 1);
              EXPECT_EQ(d.Colors[0], 31) << "hexadecimal values";
          }},
+        {"[Print]\nLayout=2", [](const TIniData& d) { EXPECT_EQ(d.PrintLayout, 2); }},
+        {"[Print]\nLayout=3", [](const TIniData& d) {
+             EXPECT_EQ(d.PrintLayout, 0) << "one of the three layouts";
+             EXPECT_THROW(PrintSettingsList()->GetItem(3), EListError);
+         }},
         {"[General]\nPresentationSize= 10, 20 ,x,40", [](const TIniData& d) {
              EXPECT_EQ(d.PresentationSize.left(), 10);
              EXPECT_EQ(d.PresentationSize.top(), 20);
@@ -203,6 +208,19 @@ TEST_F(IniDataTest, ValuesThatDoNotParseFallBackToTheirDefaults)
     EXPECT_EQ(d->Editor_FontSize, 9) << "keys after the damaged ones are still read";
 }
 
+TEST_F(IniDataTest, EmptyOrCutFilesGiveTheDefaults)
+{
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("\xFF\xFE"), QByteArray("\xFF"),
+                                    QByteArray("\xFF\xFE[\0F\0", 6), QByteArray("\xFF\xFE[\0G\0e\0n\0]\0\n", 13)}) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        WriteBytes(IniName(), bytes);
+        auto d = Load();
+        EXPECT_EQ(d->MinFontSize, 10);
+        EXPECT_EQ(d->TransitionType, 1);
+        EXPECT_EQ(d->RecentSchedules().Count(), 0);
+    }
+}
+
 TEST_F(IniDataTest, Transitions)
 {
     const struct {
@@ -212,6 +230,7 @@ TEST_F(IniDataTest, Transitions)
     } cases[] = {
         {"", 0, false}, {"xfade", 1, false}, {"same", -1, false}, {"random", -2, false}, {"random_extra", -3, false},
         {"17", 17, false}, {"163", 163, false}, {"$A", 10, false}, {"-5", -5, false},
+        {"\u0661\u0667", 17, false}, {"\u0967\u096C\u096A", 0, true}, {"-40000", 0, true},
         {"164", 0, true}, {"Xfade", 0, true}, {"fade", 0, true}, {"0x1F", 0, true},
     };
     for (const auto& c : cases) {

@@ -1,3 +1,4 @@
+#include "Platform/Rtl/Streams.h"
 #include "SettingsTestSupport.h"
 #include "Units/IniFiles.h"
 
@@ -48,6 +49,10 @@ TEST_F(SectionSettingsTest, LegacyRemoteCredentialsMoveToAnOwnerOnlyFile)
     again->Remote().ClientPass.clear();
     again->Save();
     EXPECT_FALSE(QFile::exists(Secrets()));
+
+    // Credentials that cannot be deleted are not reported as deleted.
+    QDir().mkpath(Secrets() + "/blocked");
+    EXPECT_THROW(again->Save(), EFCreateError);
 }
 
 TEST_F(SectionSettingsTest, Base64Values)

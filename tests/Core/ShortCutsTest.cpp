@@ -1,4 +1,5 @@
 #include "Core/ShortCuts.h"
+#include "Platform/Rtl/Streams.h"
 #include "SettingsTestSupport.h"
 
 namespace {
@@ -48,6 +49,8 @@ TEST_F(ShortCutsTest, ListsSkipZerosRepeatsAndNonNumbers)
     EXPECT_EQ(list.AsText(), "123,31,4464") << "cut to 16 bits";
     list.SetAsText("0x1F");
     EXPECT_EQ(list.AsText(), QString()) << "only \"$\" marks hexadecimal here";
+    list.SetAsText(QString::fromUtf8("\u0661\u0662\u0663,\u0967\u0968"));
+    EXPECT_EQ(list.AsText(), "123,12") << "digits of other scripts";
     list.SetAsText(QString());
     EXPECT_EQ(list.Count(), 0);
 }
@@ -111,6 +114,10 @@ TEST_F(ShortCutsTest, FileRoundTripWithAdditionsAndDeletions)
     EXPECT_FALSE(QFile::exists(FileName));
     other.LoadFromFile(FileName);
     EXPECT_FALSE(logo->IsCustomized() || black->IsCustomized());
+
+    // A file that cannot be deleted is an error: the old changes would come back at the next start.
+    QDir().mkpath(FileName + "/blocked");
+    EXPECT_THROW(Table.SaveToFile(FileName), EFCreateError);
 }
 
 TEST_F(ShortCutsTest, ReadsOtherEncodingsAndNamesWithoutCase)
