@@ -386,6 +386,8 @@ void TMachPatcher::RunTask(const QString& fileName, TMachPatchTask task, bool se
             }
             if (lc.cmdsize != segSize + uint64_t(nsects) * sectSize)
                 BadCommand(QStringLiteral("segment command of %1 bytes for %2 sections").arg(lc.cmdsize).arg(nsects), pos);
+            if (vmsize > UINT64_MAX - vmaddr)
+                file.Damaged(QStringLiteral("segment %1 ends past the address space").arg(FixedName(segname)));
             FMaxVMAddr = std::max(FMaxVMAddr, vmaddr + vmsize);
             if (FixedName(segname) == QLatin1String("__RSRC") &&
                 (task == mptExtractResources || task == mptUpdateResources)) {
@@ -421,6 +423,11 @@ void TMachPatcher::RunTask(const QString& fileName, TMachPatchTask task, bool se
                     const uint64_t newSize = RoundUpToPage(uint64_t(FResources->Size()));
                     if (!segments64 && (newOffset > UINT32_MAX || newAddress + newSize > UINT32_MAX))
                         throw EWriteError(QStringLiteral("%1: the resources do not fit in a 32-bit file").arg(fileName));
+                    // A section's file offset has 32 bits in the 64-bit form too.
+                    if (newOffset > UINT32_MAX)
+                        throw EWriteError(QStringLiteral("%1: the resources cannot start beyond 4 GB of the file").arg(fileName));
+                    if (FMaxVMAddr > UINT64_MAX - PageSize - newSize)
+                        throw EWriteError(QStringLiteral("%1: the resources do not fit in the address space").arg(fileName));
                     FSymtableNewAddress = newAddress;
                     if (segments64) {
                         seg64.vmaddr = newAddress;

@@ -339,6 +339,43 @@ TEST_F(MachReaderTest, UpdateResourcesMovesThemBehindEverything)
     EXPECT_THROW(patcher.UpdateResources(Copy("hello-fat")), ENotSupportedException);
 }
 
+// Values that would wrap are refused before anything is written: a section's file offset has
+// 32 bits also in 64-bit files, and a segment may not end past the 64-bit address space.
+TEST_F(MachReaderTest, OffsetsAndAddressesThatWouldWrapAreRefused)
+{
+    const QString big = Copy("hello-x86_64");
+    const QByteArray original = ReadAll(big);
+    const qint64 bigSize = (qint64(1) << 32) + 1;
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.resize(bigSize)); // sparse: the tail takes no room
+    }
+    TMachPatcher patcher;
+    patcher.Resources().WriteBytes(QByteArray("FRESH"));
+    EXPECT_THROW(patcher.UpdateResources64(big), EWriteError);
+    EXPECT_EQ(QFileInfo(big).size(), bigSize);
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.read(original.size()), original);
+    }
+    QFile::remove(big);
+
+    const QString path = Copy("hello-x86_64");
+    QByteArray bytes = ReadAll(path);
+    const qsizetype segment = bytes.indexOf(QByteArray("__RSRC")) - 8; // the segment command's start
+    ASSERT_GT(segment, 0);
+    qToLittleEndian<quint64>(0xFFFFFFFFFFFFF000ull, bytes.data() + segment + 24); // vmaddr
+    qToLittleEndian<quint64>(0x2000, bytes.data() + segment + 32);                // vmsize
+    WriteAll(path, bytes);
+    TMachPatcher wrapped;
+    EXPECT_THROW(wrapped.ExtractResources64(path), EReadError);
+    EXPECT_THROW(wrapped.UpdateResources64(path), EReadError);
+    EXPECT_EQ(ReadAll(path), bytes);
+    wrapped.LoadFromFile(path); // the libraries and UUID do not depend on the segments
+    EXPECT_EQ(wrapped.DylibInfos().Count(), 3);
+}
+
 TEST_F(MachReaderTest, MergeSymbolsMovesTheTableToTheEnd)
 {
     const QString path = Copy("hello-x86_64");
