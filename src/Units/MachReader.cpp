@@ -134,12 +134,24 @@ public:
         return value;
     }
 
+    // Writes go through the stream's buffer: a seek that could not empty it (a full disk) stays
+    // where it was, so every write checks it stands where it means to write.
     void WriteAt(uint64_t offset, const void* buffer, uint64_t count)
     {
-        FStream.SetPosition(int64_t(offset));
+        if (FStream.Seek(int64_t(offset), TSeekOrigin::soBeginning) != int64_t(offset))
+            CannotWrite();
         FStream.WriteBuffer(buffer, int64_t(count));
         FSize = std::max<uint64_t>(FSize, offset + count);
     }
+
+    // Everything written so far on the disk, or EWriteError.
+    void Flush()
+    {
+        if (!FStream.Flush())
+            CannotWrite();
+    }
+
+    [[noreturn]] void CannotWrite() const { throw EWriteError(QStringLiteral("Cannot write file \"%1\"").arg(FName)); }
 
     template <typename T> void Write(uint64_t offset, const T& value) { WriteAt(offset, &value, sizeof value); }
 
@@ -429,6 +441,12 @@ void TMachPatcher::RunTask(const QString& fileName, TMachPatchTask task, bool se
                     if (FMaxVMAddr > UINT64_MAX - PageSize - newSize)
                         throw EWriteError(QStringLiteral("%1: the resources do not fit in the address space").arg(fileName));
                     FSymtableNewAddress = newAddress;
+                    // The resources first and on the disk, then the records that point at them: a
+                    // file that cannot grow keeps records that describe it.
+                    file.PadTo(newOffset);
+                    file.WriteAt(newOffset, FResources->Memory(), uint64_t(FResources->Size()));
+                    file.PadTo(newOffset + newSize);
+                    file.Flush();
                     if (segments64) {
                         seg64.vmaddr = newAddress;
                         seg64.vmsize = newSize;
@@ -450,9 +468,6 @@ void TMachPatcher::RunTask(const QString& fileName, TMachPatchTask task, bool se
                         file.Write(pos, seg32);
                         file.Write(sectPos, sect32);
                     }
-                    file.PadTo(newOffset);
-                    file.WriteAt(newOffset, FResources->Memory(), uint64_t(FResources->Size()));
-                    file.PadTo(newOffset + newSize);
                     FMaxVMAddr = std::max(FMaxVMAddr, newAddress + newSize);
                     resourcesMoved = true;
                 }
@@ -475,6 +490,7 @@ void TMachPatcher::RunTask(const QString& fileName, TMachPatchTask task, bool se
                     file.PadTo(newSymOff);
                     file.WriteAt(newSymOff, symbols.constData(), uint64_t(symbols.size()));
                     file.WriteAt(newStrOff, FRawStringTable.constData(), uint64_t(FRawStringTable.size()));
+                    file.Flush();   // the table's copy on the disk before the command points at it
                     st.symoff = uint32_t(newSymOff);
                     st.stroff = uint32_t(newStrOff);
                     file.Write(pos, st);
@@ -510,4 +526,6 @@ void TMachPatcher::RunTask(const QString& fileName, TMachPatchTask task, bool se
         }
         pos += lc.cmdsize;
     }
+    if (Writes(task))
+        file.Flush();
 }

@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <csignal>
+#include <sys/resource.h>
 #include <map>
 #include <gtest/gtest.h>
 
@@ -374,6 +376,51 @@ TEST_F(MachReaderTest, OffsetsAndAddressesThatWouldWrapAreRefused)
     EXPECT_EQ(ReadAll(path), bytes);
     wrapped.LoadFromFile(path); // the libraries and UUID do not depend on the segments
     EXPECT_EQ(wrapped.DylibInfos().Count(), 3);
+}
+
+// A file that cannot grow (a file-size limit here, a full disk in the field) fails the task,
+// and the load commands still describe the data where it was.
+TEST_F(MachReaderTest, MovesThatCannotBeWrittenFailAndKeepTheCommands)
+{
+    for (bool merge : {false, true}) {
+        SCOPED_TRACE(merge ? "MergeSymbolsFroMapFile" : "UpdateResources64");
+        const QString path = Copy("hello-x86_64");
+        const QByteArray before = ReadAll(path);
+        TMachPatcher patcher;
+        patcher.Resources().WriteBytes(QByteArray(5000, 'R'));
+        QString error;
+        {
+            // No file of the process may grow past the fixture's size while this holds.
+            struct TFileSizeLimit {
+                explicit TFileSizeLimit(rlim_t size) : FHandler(std::signal(SIGXFSZ, SIG_IGN))
+                {
+                    getrlimit(RLIMIT_FSIZE, &FSaved);
+                    rlimit limited = FSaved;
+                    limited.rlim_cur = size;
+                    setrlimit(RLIMIT_FSIZE, &limited);
+                }
+                ~TFileSizeLimit()
+                {
+                    setrlimit(RLIMIT_FSIZE, &FSaved);
+                    std::signal(SIGXFSZ, FHandler);
+                }
+                rlimit FSaved{};
+                void (*FHandler)(int);
+            } limit(rlim_t(before.size()));
+            try {
+                if (merge)
+                    patcher.MergeSymbolsFroMapFile(path);
+                else
+                    patcher.UpdateResources64(path);
+            } catch (const EWriteError&) {
+                error = QStringLiteral("EWriteError");
+            } catch (const Exception& e) {
+                error = e.Message();
+            }
+        }
+        EXPECT_EQ(error, QStringLiteral("EWriteError"));
+        EXPECT_EQ(ReadAll(path).left(before.size()), before);
+    }
 }
 
 TEST_F(MachReaderTest, MergeSymbolsMovesTheTableToTheEnd)
