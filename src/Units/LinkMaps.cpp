@@ -289,7 +289,8 @@ void TQVOSXCrashLog::SaveToFile(const QString& fileName) const
     for (const QString& line : FCrashReport)
         text += line + QLatin1Char('\n');
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size())
+    // QFile buffers small writes: a full disk shows only when the buffer goes out.
+    if (file.write(bytes) != bytes.size() || !file.flush())
         throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
 }
 

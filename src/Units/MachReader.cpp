@@ -134,12 +134,24 @@ public:
         return value;
     }
 
+    // Writes go through the stream's buffer: a seek that could not empty it (a full disk) stays
+    // where it was, so every write checks it stands where it means to write.
     void WriteAt(uint64_t offset, const void* buffer, uint64_t count)
     {
-        FStream.SetPosition(int64_t(offset));
+        if (FStream.Seek(int64_t(offset), TSeekOrigin::soBeginning) != int64_t(offset))
+            CannotWrite();
         FStream.WriteBuffer(buffer, int64_t(count));
         FSize = std::max<uint64_t>(FSize, offset + count);
     }
+
+    // Everything written so far on the disk, or EWriteError.
+    void Flush()
+    {
+        if (!FStream.Flush())
+            CannotWrite();
+    }
+
+    [[noreturn]] void CannotWrite() const { throw EWriteError(QStringLiteral("Cannot write file \"%1\"").arg(FName)); }
 
     template <typename T> void Write(uint64_t offset, const T& value) { WriteAt(offset, &value, sizeof value); }
 
@@ -386,6 +398,8 @@ void TMachPatcher::RunTask(const QString& fileName, TMachPatchTask task, bool se
             }
             if (lc.cmdsize != segSize + uint64_t(nsects) * sectSize)
                 BadCommand(QStringLiteral("segment command of %1 bytes for %2 sections").arg(lc.cmdsize).arg(nsects), pos);
+            if (vmsize > UINT64_MAX - vmaddr)
+                file.Damaged(QStringLiteral("segment %1 ends past the address space").arg(FixedName(segname)));
             FMaxVMAddr = std::max(FMaxVMAddr, vmaddr + vmsize);
             if (FixedName(segname) == QLatin1String("__RSRC") &&
                 (task == mptExtractResources || task == mptUpdateResources)) {
@@ -421,7 +435,18 @@ void TMachPatcher::RunTask(const QString& fileName, TMachPatchTask task, bool se
                     const uint64_t newSize = RoundUpToPage(uint64_t(FResources->Size()));
                     if (!segments64 && (newOffset > UINT32_MAX || newAddress + newSize > UINT32_MAX))
                         throw EWriteError(QStringLiteral("%1: the resources do not fit in a 32-bit file").arg(fileName));
+                    // A section's file offset has 32 bits in the 64-bit form too.
+                    if (newOffset > UINT32_MAX)
+                        throw EWriteError(QStringLiteral("%1: the resources cannot start beyond 4 GB of the file").arg(fileName));
+                    if (FMaxVMAddr > UINT64_MAX - PageSize - newSize)
+                        throw EWriteError(QStringLiteral("%1: the resources do not fit in the address space").arg(fileName));
                     FSymtableNewAddress = newAddress;
+                    // The resources first and on the disk, then the records that point at them: a
+                    // file that cannot grow keeps records that describe it.
+                    file.PadTo(newOffset);
+                    file.WriteAt(newOffset, FResources->Memory(), uint64_t(FResources->Size()));
+                    file.PadTo(newOffset + newSize);
+                    file.Flush();
                     if (segments64) {
                         seg64.vmaddr = newAddress;
                         seg64.vmsize = newSize;
@@ -443,9 +468,6 @@ void TMachPatcher::RunTask(const QString& fileName, TMachPatchTask task, bool se
                         file.Write(pos, seg32);
                         file.Write(sectPos, sect32);
                     }
-                    file.PadTo(newOffset);
-                    file.WriteAt(newOffset, FResources->Memory(), uint64_t(FResources->Size()));
-                    file.PadTo(newOffset + newSize);
                     FMaxVMAddr = std::max(FMaxVMAddr, newAddress + newSize);
                     resourcesMoved = true;
                 }
@@ -468,6 +490,7 @@ void TMachPatcher::RunTask(const QString& fileName, TMachPatchTask task, bool se
                     file.PadTo(newSymOff);
                     file.WriteAt(newSymOff, symbols.constData(), uint64_t(symbols.size()));
                     file.WriteAt(newStrOff, FRawStringTable.constData(), uint64_t(FRawStringTable.size()));
+                    file.Flush();   // the table's copy on the disk before the command points at it
                     st.symoff = uint32_t(newSymOff);
                     st.stroff = uint32_t(newStrOff);
                     file.Write(pos, st);
@@ -503,4 +526,6 @@ void TMachPatcher::RunTask(const QString& fileName, TMachPatchTask task, bool se
         }
         pos += lc.cmdsize;
     }
+    if (Writes(task))
+        file.Flush();
 }

@@ -417,8 +417,10 @@ int32_t IndexFromPos(int32_t pos, int32_t offset, int32_t itemSize, int32_t minI
     int64_t d = int64_t(pos) - offset;
     if (d < 0)
         d -= itemSize;
-    const int64_t index = d / itemSize;
-    return int32_t(std::max<int64_t>(index, minIndex));
+    // 64-bit arithmetic: coordinates far apart would wrap in 32 bits; an index beyond the 32-bit
+    // range is the last one it can name.
+    const int64_t index = std::max<int64_t>(d / itemSize, minIndex);
+    return int32_t(std::min<int64_t>(index, std::numeric_limits<int32_t>::max()));
 }
 
 double FloatMod(double a, double b) { return a - b * std::trunc(a / b); }
@@ -447,14 +449,21 @@ int CompareSingleArrays(const std::vector<float>& a, const std::vector<float>& b
 
 namespace {
 constexpr double MSecsPerDay = 86400000.0;
-}
 
-namespace {
 QString TwoDigits(int64_t value) { return QString::number(value).rightJustified(2, u'0'); }
+
+// Date-time values the texts can show: finite, and in milliseconds within 64 bits (some
+// 290,000 years); anything else would come out as a wrapped, wrong number.
+void CheckDateTime(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 1e8)
+        throw EConvertError(QStringLiteral("%1 is not a valid date and time value").arg(value));
+}
 } // namespace
 
 QString TimeToStrHMS(double time)
 {
+    CheckDateTime(time);
     const double fraction = std::fabs(time - std::trunc(time));
     const int64_t ms = std::llround(fraction * MSecsPerDay) % int64_t(MSecsPerDay);
     const int64_t seconds = ms / 1000;
@@ -463,6 +472,7 @@ QString TimeToStrHMS(double time)
 
 QString DurationToStr(double duration)
 {
+    CheckDateTime(duration);
     const int64_t seconds = std::llround(std::fabs(duration) * MSecsPerDay) / 1000;
     const QChar separator = FormatSettings().TimeSeparator;
     const QString text = TwoDigits(seconds / 3600) + separator + TwoDigits((seconds / 60) % 60) + separator + TwoDigits(seconds % 60);

@@ -64,12 +64,14 @@ QString SizeToStr(int64_t size);
 QString FileSizeText(const QString& fileName);
 
 uint16_t EnsureRangeWord(uint16_t value, uint16_t min, uint16_t max);   // min > max: EAssertionFailed
+// Index of the item under pos; computed in 64 bits, an index past the 32-bit range saturates.
 int32_t IndexFromPos(int32_t pos, int32_t offset, int32_t itemSize, int32_t minIndex);
 double FloatMod(double a, double b);   // remainder with the sign of a
 int CompareIntArrays(const std::vector<int32_t>& a, const std::vector<int32_t>& b);
 int CompareSingleArrays(const std::vector<float>& a, const std::vector<float>& b);
 
-// Time of day "7:05:09" (literal ":").
+// Time of day "7:05:09" (literal ":"). Both texts raise EConvertError for a value that is not
+// finite or lies beyond 10^8 days.
 QString TimeToStrHMS(double time);
 // Whole hours (not wrapped at 24), minutes, seconds with at least two digits, joined by the
 // default time separator; a negative duration gets one "-".

@@ -194,10 +194,11 @@ QString DecodeText(const QByteArray& bytes, uint32_t codePage)
         outPtr = out.data();
         outLeft = size_t(out.size());
         const size_t r = iconv(converter.Handle(), &in, &inLeft, &outPtr, &outLeft);
+        const int error = errno;   // before the text grows: allocating may change errno
         flush(out.data(), outPtr);
         if (r != size_t(-1))
             break;
-        if (errno == E2BIG)
+        if (error == E2BIG)
             continue;
         // An undefined byte (EILSEQ) or a sequence cut off at the end (EINVAL). A letter held
         // back for a combining mark comes first: flush it (this also resets the state).
@@ -242,10 +243,11 @@ QByteArray EncodeText(const QString& text, uint32_t codePage)
         char* outPtr = out.data();
         size_t outLeft = size_t(out.size());
         const size_t r = iconv(converter.Handle(), &in, &inLeft, &outPtr, &outLeft);
+        const int error = errno;   // before the result grows: allocating may change errno
         result.append(out.constData(), outPtr - out.data());
         if (r != size_t(-1))
             break;
-        if (errno == E2BIG)
+        if (error == E2BIG)
             continue;
         // A character the code page cannot hold (or a lone surrogate): "?" in its place.
         const char16_t unit = char16_t(uint8_t(in[0]) | (uint8_t(in[1]) << 8));

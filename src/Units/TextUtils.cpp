@@ -160,7 +160,21 @@ bool TextInArray(const QString& text, const QStringList& items) { return IndexOf
 qsizetype PosText(const QString& subText, const QString& text)
 {
     const QLocale locale = QLocale::system();
-    return locale.toUpper(text).indexOf(locale.toUpper(subText));
+    const QString upper = locale.toUpper(text);
+    const qsizetype found = upper.indexOf(locale.toUpper(subText));
+    if (found <= 0 || upper.size() == text.size())
+        return found;
+    // Upper case is longer where a letter becomes two ("ß" → "SS"): the position is counted in
+    // the caller's text, so the upper-cased letters are mapped back to the letters they came from.
+    qsizetype upperPos = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype units = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        upperPos += locale.toUpper(text.mid(i, units)).size();
+        if (upperPos > found)
+            return i;
+        i += units;
+    }
+    return found;
 }
 
 qsizetype FirstPosOfAny(const QString& chars, const QString& text)

@@ -1,6 +1,7 @@
 #include "Units/LinkMaps.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -118,6 +119,9 @@ TEST(LinkMapsTest, MergesCrashReport)
     TQVOSXCrashLog reread;
     reread.LoadFromFile(saved);
     EXPECT_EQ(reread.CrashReport(), after);
+    // A full disk is a failed save, also when the text fits the file's buffer.
+    if (QFileInfo::exists(QStringLiteral("/dev/full")))
+        EXPECT_THROW(log.SaveToFile(QStringLiteral("/dev/full")), EWriteError);
 }
 
 TEST(LinkMapsTest, MergesDeadlockStartUpAndLogs)

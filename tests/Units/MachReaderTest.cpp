@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <csignal>
+#include <sys/resource.h>
 #include <map>
 #include <gtest/gtest.h>
 
@@ -337,6 +339,88 @@ TEST_F(MachReaderTest, UpdateResourcesMovesThemBehindEverything)
     }
     TMachPatcher patcher;
     EXPECT_THROW(patcher.UpdateResources(Copy("hello-fat")), ENotSupportedException);
+}
+
+// Values that would wrap are refused before anything is written: a section's file offset has
+// 32 bits also in 64-bit files, and a segment may not end past the 64-bit address space.
+TEST_F(MachReaderTest, OffsetsAndAddressesThatWouldWrapAreRefused)
+{
+    const QString big = Copy("hello-x86_64");
+    const QByteArray original = ReadAll(big);
+    const qint64 bigSize = (qint64(1) << 32) + 1;
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.resize(bigSize)); // sparse: the tail takes no room
+    }
+    TMachPatcher patcher;
+    patcher.Resources().WriteBytes(QByteArray("FRESH"));
+    EXPECT_THROW(patcher.UpdateResources64(big), EWriteError);
+    EXPECT_EQ(QFileInfo(big).size(), bigSize);
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.read(original.size()), original);
+    }
+    QFile::remove(big);
+
+    const QString path = Copy("hello-x86_64");
+    QByteArray bytes = ReadAll(path);
+    const qsizetype segment = bytes.indexOf(QByteArray("__RSRC")) - 8; // the segment command's start
+    ASSERT_GT(segment, 0);
+    qToLittleEndian<quint64>(0xFFFFFFFFFFFFF000ull, bytes.data() + segment + 24); // vmaddr
+    qToLittleEndian<quint64>(0x2000, bytes.data() + segment + 32);                // vmsize
+    WriteAll(path, bytes);
+    TMachPatcher wrapped;
+    EXPECT_THROW(wrapped.ExtractResources64(path), EReadError);
+    EXPECT_THROW(wrapped.UpdateResources64(path), EReadError);
+    EXPECT_EQ(ReadAll(path), bytes);
+    wrapped.LoadFromFile(path); // the libraries and UUID do not depend on the segments
+    EXPECT_EQ(wrapped.DylibInfos().Count(), 3);
+}
+
+// A file that cannot grow (a file-size limit here, a full disk in the field) fails the task,
+// and the load commands still describe the data where it was.
+TEST_F(MachReaderTest, MovesThatCannotBeWrittenFailAndKeepTheCommands)
+{
+    for (bool merge : {false, true}) {
+        SCOPED_TRACE(merge ? "MergeSymbolsFroMapFile" : "UpdateResources64");
+        const QString path = Copy("hello-x86_64");
+        const QByteArray before = ReadAll(path);
+        TMachPatcher patcher;
+        patcher.Resources().WriteBytes(QByteArray(5000, 'R'));
+        QString error;
+        {
+            // No file of the process may grow past the fixture's size while this holds.
+            struct TFileSizeLimit {
+                explicit TFileSizeLimit(rlim_t size) : FHandler(std::signal(SIGXFSZ, SIG_IGN))
+                {
+                    getrlimit(RLIMIT_FSIZE, &FSaved);
+                    rlimit limited = FSaved;
+                    limited.rlim_cur = size;
+                    setrlimit(RLIMIT_FSIZE, &limited);
+                }
+                ~TFileSizeLimit()
+                {
+                    setrlimit(RLIMIT_FSIZE, &FSaved);
+                    std::signal(SIGXFSZ, FHandler);
+                }
+                rlimit FSaved{};
+                void (*FHandler)(int);
+            } limit(rlim_t(before.size()));
+            try {
+                if (merge)
+                    patcher.MergeSymbolsFroMapFile(path);
+                else
+                    patcher.UpdateResources64(path);
+            } catch (const EWriteError&) {
+                error = QStringLiteral("EWriteError");
+            } catch (const Exception& e) {
+                error = e.Message();
+            }
+        }
+        EXPECT_EQ(error, QStringLiteral("EWriteError"));
+        EXPECT_EQ(ReadAll(path).left(before.size()), before);
+    }
 }
 
 TEST_F(MachReaderTest, MergeSymbolsMovesTheTableToTheEnd)

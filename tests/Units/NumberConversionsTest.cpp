@@ -3,6 +3,10 @@
 #include "Platform/Rtl/FormatSettings.h"
 #include "Platform/Rtl/GermanLocale.h"
 #include "Platform/Rtl/Variant.h"
+#include "Units/LinkMaps.h"
+#include "Units/MachReader.h"
+#include "Units/TextEncodings.h"
+#include "Units/TextUtils.h"
 #include "UnitsTestSupport.h"
 
 #include <QTemporaryDir>
@@ -257,6 +261,12 @@ TEST(NumberConversionsTest, DurationsAndTimes)
     EXPECT_EQ(TimeToStrHMS(45000.75), QStringLiteral("18:00:00"));
     EXPECT_EQ(TimeToStrHMS(0), QStringLiteral("0:00:00"));
     EXPECT_EQ(TimeToStrHMS(86399 * second), QStringLiteral("23:59:59"));
+    // Values whose milliseconds do not fit 64 bits would come out wrapped: a clear error instead.
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e20, -1e8}) {
+        EXPECT_THROW(DurationToStr(bad), EConvertError) << bad;
+        EXPECT_THROW(TimeToStrHMS(bad), EConvertError) << bad;
+    }
+    EXPECT_EQ(DurationToStr(99999999.0), QStringLiteral("2399999976:00:00"));
 }
 
 TEST(NumberConversionsTest, RectanglesAndHelpers)
@@ -280,6 +290,11 @@ TEST(NumberConversionsTest, RectanglesAndHelpers)
     EXPECT_EQ(IndexFromPos(5, 10, 20, -5), -1);
     EXPECT_EQ(IndexFromPos(55, 10, 20, 0), 2);
     EXPECT_THROW(IndexFromPos(1, 0, 0, 0), EDivByZero);
+    // Coordinates far apart: the difference needs 33 bits and must not wrap.
+    EXPECT_EQ(IndexFromPos(INT32_MAX, INT32_MIN, 1, 0), INT32_MAX);
+    EXPECT_EQ(IndexFromPos(INT32_MAX, INT32_MIN, 2, 0), INT32_MAX);
+    EXPECT_EQ(IndexFromPos(INT32_MIN, INT32_MAX, 1, INT32_MIN), INT32_MIN);
+    EXPECT_EQ(IndexFromPos(INT32_MIN, INT32_MAX, 4, 0), 0);
 
     EXPECT_DOUBLE_EQ(FloatMod(7.5, 2), 1.5);
     EXPECT_DOUBLE_EQ(FloatMod(-7.5, 2), -1.5);
@@ -307,6 +322,48 @@ TEST(NumberConversionsTest, FloatTextsIgnoreTheCLibraryLocale)
     EXPECT_EQ(FloatToStrInvariant(12.3), QStringLiteral("12.3"));
     EXPECT_EQ(FloatToStrInvariant(-2.5e-7), QStringLiteral("-2.5E-7"));
     EXPECT_EQ(FloatToStrFInvariant(1234.5678, 15, 2, false, false), QStringLiteral("1234.57"));
+    uselocale(previous);
+    freelocale(german);
+}
+
+// The other texts of the units that files, settings and reports carry, read and written under
+// the same German C library locale: none may pick up its "," or its case rules.
+TEST(NumberConversionsTest, UnitTextsIgnoreTheCLibraryLocale)
+{
+    QTemporaryDir dir;
+    locale_t german = GermanLocale(dir);
+    if (!german)
+        GTEST_SKIP() << "no German locale and no localedef to make one";
+    TFormatGuard guard(u'.', u',');
+    const locale_t previous = uselocale(german);
+
+    EXPECT_DOUBLE_EQ(StrToFloatTolerant(QStringLiteral("1.5")), 1.5);
+    EXPECT_DOUBLE_EQ(StrToFloatTolerant(QStringLiteral("1,5")), 1.5);
+    EXPECT_DOUBLE_EQ(StrToFloatDefTolerant(QStringLiteral("1.234.567,8"), 0), 1234567.8);
+    EXPECT_EQ(FloatToStrFInvariant(1234.5, 15, 2, true, true), QStringLiteral("1,234.5"));
+    EXPECT_EQ(SizeToStr(1536), QStringLiteral("1.50 KB"));
+    EXPECT_EQ(SizeToStr(10240), QStringLiteral("10.0 KB"));
+    EXPECT_EQ(DurationToStr(1.5), QStringLiteral("36:00:00"));
+    EXPECT_EQ(RectToStr(StrToRect(QStringLiteral("-5, 10, $20, 800"))), QStringLiteral("-5, 10, 32, 800"));
+    EXPECT_EQ(StrToIntFolded(QStringLiteral("$1F")), 31);
+    EXPECT_EQ(ArgsToStr(2.5, 1234567, true, QStringLiteral("x")), QStringLiteral("2.5, 1234567, -1, x"));
+    EXPECT_EQ(EncodeText(QString::fromUtf16(u"\u00E4\u20AC"), 1252), QByteArray("\xE4\x80"));
+    EXPECT_EQ(DecodeText(QByteArray("\xE4\x80"), 1252), QString::fromUtf16(u"\u00E4\u20AC"));
+
+    TDylibVersion version;
+    version.SetVersionAsText(QStringLiteral("1500.10.0"));
+    EXPECT_EQ(version.Version(), 0x05DC0A00u);
+    EXPECT_EQ(version.VersionAsText(), QStringLiteral("1500.10.0"));
+
+    TQVMapFile map;
+    map.LoadFromString(QStringLiteral(" Start         Length     Name                   Class\n"
+                                      " 0001:00401000 00002000H .text                   CODE\n"
+                                      "\n  Address         Publics by Value\n\n"
+                                      " 0001:00000010       Unit.Func\n"
+                                      "\nLine numbers for Unit(Unit.pas) segment .text\n\n"
+                                      "    12 0001:00000010\n"));
+    EXPECT_EQ(map.GetFunctionNameWithLineNr(0x40101A), QStringLiteral("Unit.Func [12] + $A"));
+
     uselocale(previous);
     freelocale(german);
 }

@@ -85,6 +85,17 @@ TEST(TextUtilsTest, TestsAndPositions)
 
     EXPECT_EQ(PosText(QStringLiteral("WORLD"), QStringLiteral("hello world")), 6);
     EXPECT_EQ(PosText(QStringLiteral("x"), QStringLiteral("hello")), -1);
+    // "ß" is "SS" in upper case: positions still count the caller's letters.
+    const struct {
+        const char16_t* Sub;
+        const char16_t* Text;
+        qsizetype Pos;
+    } widened[] = {
+        {u"E", u"Straße", 5}, {u"ss", u"Straße", 4}, {u"x", u"ßßx", 2},
+        {u"A", u"𝄞ßa", 3}, {u"STRASSE", u"straße", 0}, {u"q", u"ß", -1},
+    };
+    for (const auto& c : widened)
+        EXPECT_EQ(PosText(QString::fromUtf16(c.Sub), QString::fromUtf16(c.Text)), c.Pos) << QString::fromUtf16(c.Text).toStdString();
     EXPECT_EQ(FirstPosOfAny(QStringLiteral(",;"), QStringLiteral("a;b,c")), 1);
     EXPECT_EQ(FirstPosOfAny(QStringLiteral(",;"), QStringLiteral("abc")), -1);
     EXPECT_EQ(LastPosOfChar(u'/', QStringLiteral("/a/b/c")), 4);
