@@ -29,6 +29,17 @@ HDC Register(TCanvasQuartzEx* canvas)
     return canvas->Handle();
 }
 
+// A bitmap's own canvas (whose handle BitBlt onto a bitmap and the VCL canvas hand out) belongs
+// to the bitmap: deleting it through its handle would leave the bitmap a freed canvas.
+bool IsBitmapsOwnCanvas(HGDIOBJ h)
+{
+    if (GdiTable().GetType(h) != GDI_TYPE_CANVAS_DC)
+        return false;
+    auto* c = dynamic_cast<TCanvasQuartzEx*>(GdiTable().GetObject(h));
+    Ui::TPlatformBitmap* b = c ? c->Bitmap() : nullptr;
+    return b && b->HasCanvas() && b->Canvas() == c;
+}
+
 } // namespace
 
 // ---- TDCImpl ----
@@ -513,7 +524,7 @@ HDC GetDC(HWND window)
 int32_t ReleaseDC(HWND window, HDC dc)
 {
     RtlAssert(window == 0);
-    if (!GdiTable().IsDC(dc))
+    if (!GdiTable().IsDC(dc) || IsBitmapsOwnCanvas(dc))
         return 0;
     return GdiTable().DeleteHandle(dc) ? 1 : 0;
 }
@@ -588,7 +599,7 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT& ps)
 
 BOOL DeleteDC(HDC dc)
 {
-    if (!GdiTable().IsDC(dc))
+    if (!GdiTable().IsDC(dc) || IsBitmapsOwnCanvas(dc))
         return FALSE_BOOL;
     return ToBOOL(GdiTable().DeleteHandle(dc));
 }
@@ -776,6 +787,8 @@ BOOL DeleteObject(HGDIOBJ h)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE_BOOL;
     }
+    if (IsBitmapsOwnCanvas(h))
+        return FALSE_BOOL;
     GdiTable().DeleteHandle(h); // a stock object stays and counts as deleted
     return TRUE_BOOL;
 }

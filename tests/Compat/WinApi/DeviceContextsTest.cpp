@@ -336,3 +336,17 @@ TEST_F(DeviceContexts, BeginAndEndPaint)
     EXPECT_EQ(ps.fErase, TRUE_BOOL);
     EndPaint(w, ps);
 }
+
+TEST_F(DeviceContexts, ABitmapsOwnCanvasIsNotDeletedThroughItsHandle)
+{
+    // The handle of a bitmap's own canvas: deleting the canvas would leave the bitmap a freed
+    // canvas (a use after free when the bitmap draws or goes).
+    auto bitmap = std::make_unique<TBitmap>(4, 4);
+    HDC h = bitmap->Canvas().Handle();
+    EXPECT_EQ(DeleteDC(h), FALSE_BOOL);
+    EXPECT_EQ(ReleaseDC(0, h), 0);
+    EXPECT_EQ(DeleteObject(h), FALSE_BOOL);
+    EXPECT_EQ(CanvasOfDC(h), &bitmap->Canvas());
+    bitmap.reset();
+    EXPECT_FALSE(GdiTable().IsHandleValid(h)); // the canvas let go of it when it went
+}
