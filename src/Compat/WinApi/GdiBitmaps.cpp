@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -171,6 +172,17 @@ void RasterBlock(TDest& d, const TRect& dest, const QImage* source, uint32_t rop
     d.Painter->drawImage(device.topLeft(), out);
     d.Painter->restore();
 }
+
+// A new handle that is deleted (with its object) unless the call that made it succeeds.
+struct TNewHandle {
+    HGDIOBJ Handle;
+    ~TNewHandle()
+    {
+        if (Handle)
+            GdiTable().DeleteHandle(Handle);
+    }
+    HGDIOBJ Keep() { return std::exchange(Handle, 0); }
+};
 
 TBitmap* BitmapOf(HBITMAP h)
 {
@@ -346,22 +358,25 @@ HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bi
 {
     if (bitCount != 1 && bitCount != 24 && bitCount != 32)
         throw EQVMACNotImplemented(QStringLiteral("CreateBitmap BitCount not supported"));
-    auto* bitmap = new TBitmapImpl(width, height);
-    HBITMAP h = bitmap->Handle();
+    auto owned = std::make_unique<TBitmapImpl>(width, height);
+    HBITMAP h = owned->Handle(); // a full table raises: the bitmap goes with the unique_ptr
+    TBitmapImpl* bitmap = owned.release();
+    TNewHandle made{h}; // bits that do not fit raise: the bitmap must not stay behind
     if (bitCount == 1)
         bitmap->SetMonochrome(true);
     int32_t w = width ? width : 1, hgt = height ? height : 1;
-    int32_t rowSize = ((w * int32_t(bitCount) + 15) / 16) * 2;
+    // In 64 bits: width × bit count and the byte count overflow 32 bits for wide bitmaps.
+    int64_t rowSize = ((int64_t(w) * bitCount + 15) / 16) * 2;
     if (bits && bitCount == 1) {
         CreateBitmap_SetBitmapBits(h, uint32_t(hgt * rowSize), 1, bits);
     } else if (bits) {
         Ui::TBitmapData data;
         if (bitmap->Map(Ui::TMapAccess::Write, data)) {
-            RtlAssert(int64_t(rowSize) * hgt * planes <= int64_t(data.Pitch) * data.Height);
+            RtlAssert(rowSize * hgt * planes <= int64_t(data.Pitch) * data.Height);
             auto* src = static_cast<const uint8_t*>(bits);
             int32_t rows = std::min(hgt, data.Height), pixels = std::min(w, data.Width);
             for (int32_t row = 0; row < rows; ++row) {
-                const uint8_t* s = src + int64_t(row) * rowSize;
+                const uint8_t* s = src + row * rowSize;
                 uint8_t* d = data.ScanLine(row);
                 if (bitCount == 32) {
                     SwapRedBlue(d, s, pixels);
@@ -377,7 +392,7 @@ HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bi
             bitmap->Unmap(data);
         }
     }
-    return h;
+    return made.Keep();
 }
 
 int32_t CreateBitmap_SetBitmapBits(HBITMAP h, uint32_t byteCount, uint32_t bitCount, const void* bits)
@@ -414,18 +429,21 @@ HBITMAP CreateCompatibleBitmap(HDC, int32_t width, int32_t height)
 {
     RtlAssert(width != 0 && height != 0,
               QStringLiteral("CreateCompatibleBitmap must not be called width Width or Height = 0"));
-    auto* bitmap = new TBitmapImpl(width, std::abs(height));
-    return bitmap->Handle();
+    auto bitmap = std::make_unique<TBitmapImpl>(width, std::abs(height));
+    HBITMAP h = bitmap->Handle(); // a full table raises: the bitmap goes with the unique_ptr
+    bitmap.release();
+    return h;
 }
 
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER& header, uint32_t init, const void* bits,
                        const BITMAPINFO* info, uint32_t usage)
 {
     RtlAssert(usage == DIB_RGB_COLORS, QStringLiteral("CreateDIBitmap: wUsage must be DIB_RGB_COLORS"));
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, header.biWidth, header.biHeight);
+    TNewHandle bitmap{CreateCompatibleBitmap(dc, header.biWidth, header.biHeight)};
+    // A format SetDIBits does not take raises: the new bitmap goes with it.
     if (init == CBM_INIT && info)
-        SetDIBits(dc, bitmap, 0, uint32_t(std::abs(info->bmiHeader.biHeight)), bits, info, usage);
-    return bitmap;
+        SetDIBits(dc, bitmap.Handle, 0, uint32_t(std::abs(int64_t(info->bmiHeader.biHeight))), bits, info, usage);
+    return bitmap.Keep();
 }
 
 int32_t SetDIBits(HDC, HBITMAP h, uint32_t start, uint32_t lines, const void* bits, const BITMAPINFO* info,
@@ -442,8 +460,10 @@ int32_t SetDIBits(HDC, HBITMAP h, uint32_t start, uint32_t lines, const void* bi
     if (!bitmap->Map(Ui::TMapAccess::Write, data))
         return 0;
     RtlAssert(int64_t(start) + lines <= data.Height);
-    int32_t width = std::min(std::abs(info->bmiHeader.biWidth), data.Width);
-    int32_t stride = std::abs(info->bmiHeader.biWidth) * 4;
+    // In 64 bits: a header may give any width (std::abs of the smallest int is no int).
+    const int64_t headerWidth = std::abs(int64_t(info->bmiHeader.biWidth));
+    const int32_t width = int32_t(std::min<int64_t>(headerWidth, data.Width));
+    const int64_t stride = headerWidth * 4;
     bool bottomUp = info->bmiHeader.biHeight > 0;
     auto* src = static_cast<const uint8_t*>(bits);
     for (uint32_t i = 0; i < lines; ++i) {
@@ -472,8 +492,9 @@ int32_t GetDIBits(HDC dc, HBITMAP h, uint32_t start, uint32_t lines, void* bits,
     // Rows are laid out as the caller's header describes them (its width), as SetDIBits reads
     // them: a narrower header gets the left part of each row and no byte past its rows.
     auto* dst = static_cast<uint8_t*>(bits);
-    const int64_t stride = int64_t(std::abs(info->bmiHeader.biWidth)) * 4;
-    const int32_t width = std::min(std::abs(info->bmiHeader.biWidth), data.Width);
+    const int64_t headerWidth = std::abs(int64_t(info->bmiHeader.biWidth));
+    const int64_t stride = headerWidth * 4;
+    const int32_t width = int32_t(std::min<int64_t>(headerWidth, data.Width));
     for (uint32_t i = 0; i < lines; ++i) {
         uint8_t* row = dst + int64_t(i) * stride;
         SwapRedBlue(row, data.ScanLine(int32_t(start + i)), width);
@@ -558,6 +579,9 @@ BOOL DrawEdge(HDC dc, TRect& r, uint32_t edge, uint32_t flags)
         return FALSE_BOOL;
     TColor topLeft, bottomRight;
     EdgeColors(edge, topLeft, bottomRight);
+    // An edge without an outer or inner kind has no colours: nothing to draw (not black lines).
+    if (topLeft == NotSet)
+        return TRUE_BOOL;
     EdgePass(*c, r, flags, topLeft, bottomRight);
     if ((edge & 3) && (edge & 12)) {
         TRect inner{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};

@@ -178,6 +178,22 @@ TEST_F(GdiBitmaps, MonochromeRowsTopDownWithPartialBytes)
     EXPECT_THROW(CreateBitmap(2, 2, 1, 8, nullptr), EQVMACNotImplemented);
 }
 
+TEST_F(GdiBitmaps, BitmapsWhoseBitsDoNotFitLeaveNoHandle)
+{
+    // A bitmap made for bits that then fail their checks is deleted with its handle.
+    const uint8_t bits[64] = {};
+    const int before = GdiTable().HandleCount();
+    EXPECT_THROW(CreateBitmap(2, 2, 2, 32, bits), EAssertionFailed);   // two planes of rows
+    EXPECT_THROW(CreateBitmap(-16, 2, 1, 1, bits), EAssertionFailed);  // rows of no length
+    TGdiSurface s(2, 2);
+    BITMAPINFO info;
+    info.bmiHeader.biWidth = 2;
+    info.bmiHeader.biHeight = 2;
+    info.bmiHeader.biBitCount = 24;
+    EXPECT_THROW(CreateDIBitmap(s.DC, info.bmiHeader, CBM_INIT, bits, &info, DIB_RGB_COLORS), EQVMACNotImplemented);
+    EXPECT_EQ(GdiTable().HandleCount(), before + 1); // the surface's DC only
+}
+
 TEST_F(GdiBitmaps, ColourBitsAndDIBRows)
 {
     // Windows pixels are blue, green, red, alpha in memory.
@@ -232,6 +248,15 @@ TEST_F(GdiBitmaps, ColourBitsAndDIBRows)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biHeight = -2;
     EXPECT_THROW(SetDIBits(s.DC, h, 1, 2, rows, &info, DIB_RGB_COLORS), EAssertionFailed);
+    {
+        // A header wider than 2^29 pixels: its row length is no 32-bit number. One row is
+        // read, as far as the bitmap is wide.
+        BITMAPINFO wide = info;
+        wide.bmiHeader.biWidth = 0x40000000;
+        wide.bmiHeader.biHeight = -1;
+        EXPECT_EQ(SetDIBits(s.DC, h, 0, 1, rows + 4, &wide, DIB_RGB_COLORS), 1);
+        EXPECT_EQ(PixelOf(b, 0, 0), 0xFF0000);
+    }
 
     HBITMAP dib = CreateDIBitmap(s.DC, info.bmiHeader, CBM_INIT, rows, &info, DIB_RGB_COLORS);
     EXPECT_EQ(PixelOf(static_cast<TBitmap*>(GdiTable().GetObject(dib)), 0, 0), 0x0000FF);
@@ -325,6 +350,11 @@ TEST_F(GdiBitmaps, DrawEdgeColours)
     EXPECT_EQ(s.At(15, 19), 0xA0A0A0u);
     EXPECT_EQ(s.At(15, 10), 0x00FF00u); // no top side
     EXPECT_EQ(DrawEdge(s.DC, r, BDR_RAISEDOUTER | BDR_SUNKENOUTER, BF_RECT), FALSE_BOOL);
+    // No edge kind at all: no colours, nothing drawn.
+    TRect none{10, 0, 20, 10};
+    EXPECT_EQ(DrawEdge(s.DC, none, 0, BF_RECT), TRUE_BOOL);
+    EXPECT_EQ(s.At(10, 5), 0x00FF00u);
+    EXPECT_EQ(s.At(15, 9), 0x00FF00u);
     EXPECT_THROW(DrawEdge(s.DC, r, EDGE_RAISED, 0x800), EAssertionFailed);
     s.Save("drawedge");
 }
