@@ -704,6 +704,23 @@ HFONT CreateFontIndirectA(const LOGFONTA& lf)
 }
 
 namespace {
+// The copy of a pattern bitmap that a brush or pen owns (and deletes with itself); 0 when the
+// hatch is no bitmap handle. Never the caller's bitmap: deleting the object would delete it.
+intptr_t PatternCopy(uint64_t hatch)
+{
+    HGDIOBJ source = HGDIOBJ(hatch);
+    if (hatch > 0xFFFFFFFFu || GdiTable().GetType(source) != GDI_TYPE_BITMAP)
+        return 0;
+    auto* bitmap = dynamic_cast<TBitmap*>(GdiTable().GetObject(source));
+    if (!bitmap)
+        return 0;
+    auto copy = std::make_unique<TBitmapImpl>();
+    copy->Assign(bitmap);
+    intptr_t h = intptr_t(copy->Handle());
+    copy.release(); // the table holds it now
+    return h;
+}
+
 HGDIOBJ RegisterObject(uint16_t type, TBrushImpl* object)
 {
     HGDIOBJ h = GdiTable().CreateHandle(type, object);
@@ -730,6 +747,9 @@ HPEN CreatePenIndirect(const LOGPEN& lp)
 
 HPEN ExtCreatePen(uint32_t style, uint32_t width, const LOGBRUSH& lb, uint32_t count, const uint32_t* dashes)
 {
+    intptr_t hatch = intptr_t(lb.lbHatch);
+    if (lb.lbStyle == BS_PATTERN && !(hatch = PatternCopy(lb.lbHatch)))
+        return 0;
     auto* p = new TBrushImpl;
     p->SetPenStyle(style);
     p->SetPenWidth(width);
@@ -737,7 +757,7 @@ HPEN ExtCreatePen(uint32_t style, uint32_t width, const LOGBRUSH& lb, uint32_t c
     p->SetStyle(lb.lbStyle);
     p->SetColor(TColor(lb.lbColor));
     p->SetAlpha(255);
-    p->SetHatch(intptr_t(lb.lbHatch));
+    p->SetHatch(hatch);
     p->SetFlags(GDI_ATTR_EXTPEN);
     return RegisterObject(GDI_TYPE_BRUSH, p);
 }
@@ -745,18 +765,8 @@ HPEN ExtCreatePen(uint32_t style, uint32_t width, const LOGBRUSH& lb, uint32_t c
 HBRUSH CreateBrushIndirect(const LOGBRUSH& lb)
 {
     intptr_t hatch = intptr_t(lb.lbHatch);
-    if (lb.lbStyle == BS_PATTERN) {
-        HGDIOBJ source = HGDIOBJ(lb.lbHatch);
-        if (lb.lbHatch > 0xFFFFFFFFu || GdiTable().GetType(source) != GDI_TYPE_BITMAP)
-            return 0;
-        auto* bitmap = dynamic_cast<TBitmap*>(GdiTable().GetObject(source));
-        if (!bitmap)
-            return 0;
-        // The brush owns a copy of the pattern and deletes it with itself.
-        auto* copy = new TBitmapImpl;
-        copy->Assign(bitmap);
-        hatch = intptr_t(copy->Handle());
-    }
+    if (lb.lbStyle == BS_PATTERN && !(hatch = PatternCopy(lb.lbHatch)))
+        return 0;
     auto* b = new TBrushImpl;
     b->SetColor(TColor(lb.lbColor));
     b->SetStyle(lb.lbStyle);

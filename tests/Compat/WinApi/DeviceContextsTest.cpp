@@ -181,6 +181,22 @@ TEST_F(DeviceContexts, GetObjectRecordsAndSizes)
     EXPECT_NE(pb.lbHatch, bmp);
     EXPECT_EQ(GdiTable().GetType(HGDIOBJ(pb.lbHatch)), GDI_TYPE_BITMAP);
     EXPECT_EQ(CreatePatternBrush(pen), 0u);
+    {
+        // A pattern pen owns a copy too: deleting the pen leaves the caller's bitmap alone.
+        HPEN patternPen = ExtCreatePen(PS_SOLID, 2, LOGBRUSH{BS_PATTERN, 0, bmp}, 0, nullptr);
+        ASSERT_NE(patternPen, 0u);
+        uint8_t record[28];
+        ASSERT_EQ(GetObject(patternPen, 28, record), 28);
+        uint64_t hatch;
+        std::memcpy(&hatch, record + 16, 8);
+        EXPECT_NE(hatch, bmp);
+        EXPECT_EQ(GdiTable().GetType(HGDIOBJ(hatch)), GDI_TYPE_BITMAP);
+        EXPECT_EQ(DeleteObject(patternPen), TRUE_BOOL);
+        EXPECT_TRUE(GdiTable().IsHandleValid(bmp));
+        EXPECT_FALSE(GdiTable().IsHandleValid(HGDIOBJ(hatch)));
+        EXPECT_EQ(ExtCreatePen(PS_SOLID, 2, LOGBRUSH{BS_PATTERN, 0, font}, 0, nullptr), 0u);
+        EXPECT_TRUE(GdiTable().IsHandleValid(font));
+    }
     EXPECT_THROW(GetObject(GetStockObject(DEFAULT_BITMAP), 32, &bm), EQVMACNotImplemented);
     for (HGDIOBJ h : {font, fa, ext, pen, bmp, pattern})
         DeleteObject(h);
