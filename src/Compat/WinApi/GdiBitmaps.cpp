@@ -117,10 +117,10 @@ bool UsesPattern(uint8_t code)
     return ((code >> 4) & 0x0F) != (code & 0x0F);
 }
 
-// The brush as an opaque image over the device rectangle, patterns tiled from the device origin.
-QImage PatternImage(HGDIOBJ brushHandle, const QRect& device)
+// The brush as an opaque image over a part of the device, patterns tiled from the device origin.
+QImage PatternImage(HGDIOBJ brushHandle, const QRect& part)
 {
-    QImage image(device.size(), QImage::Format_ARGB32);
+    QImage image(part.size(), QImage::Format_ARGB32);
     image.fill(Qt::black);
     auto* brush = GdiTable().GetType(brushHandle) == GDI_TYPE_BRUSH
                       ? dynamic_cast<TBrushImpl*>(GdiTable().GetObject(brushHandle))
@@ -133,7 +133,7 @@ QImage PatternImage(HGDIOBJ brushHandle, const QRect& device)
         if (GdiTable().GetType(hb) == GDI_TYPE_BITMAP)
             if (auto* b = dynamic_cast<TBitmap*>(GdiTable().GetObject(hb))) {
                 QBrush tile(b->FMXBitmap().Image());
-                tile.setTransform(QTransform::fromTranslate(-device.left(), -device.top()));
+                tile.setTransform(QTransform::fromTranslate(-part.left(), -part.top()));
                 p.fillRect(image.rect(), tile);
                 return image;
             }
@@ -149,27 +149,46 @@ void RasterBlock(TDest& d, const TRect& dest, const QImage* source, uint32_t rop
     RtlAssert(d.Image != nullptr, QStringLiteral("Raster operation on a device without pixels"));
     uint8_t code = uint8_t(rop >> 16);
     QRect device = d.Painter->combinedTransform().mapRect(ToQ(dest)).toAlignedRect();
-    if (device.isEmpty())
+    // Only pixels that exist are combined: images of a rectangle reaching far past the device
+    // would not even be allocated.
+    const QRect visible = device & d.Image->rect();
+    if (visible.isEmpty())
         return;
-    QImage dst = d.Image->copy(device).convertToFormat(QImage::Format_ARGB32);
+    QImage dst = d.Image->copy(visible).convertToFormat(QImage::Format_ARGB32);
     QImage src;
-    if (source)
-        src = source->scaled(device.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                  .convertToFormat(QImage::Format_ARGB32);
-    QImage pat = UsesPattern(code) ? PatternImage(d.Brush, device) : QImage();
-    QImage out(device.size(), QImage::Format_ARGB32);
-    for (int y = 0; y < device.height(); ++y) {
+    if (source && source->size() == device.size()) {
+        src = source->copy(visible.translated(-device.topLeft())).convertToFormat(QImage::Format_ARGB32);
+    } else if (source && !source->isNull()) {
+        // Scaled to the rectangle, nearest pixel centres, for the visible part only.
+        const QImage from = source->convertToFormat(QImage::Format_ARGB32);
+        src = QImage(visible.size(), QImage::Format_ARGB32);
+        for (int y = 0; y < visible.height(); ++y) {
+            const int64_t dy = visible.top() + y - device.top();
+            const int sy = int(std::min<int64_t>((2 * dy + 1) * from.height() / (2 * int64_t(device.height())),
+                                                 from.height() - 1));
+            auto* row = reinterpret_cast<uint32_t*>(src.scanLine(y));
+            auto* in = reinterpret_cast<const uint32_t*>(from.constScanLine(sy));
+            for (int x = 0; x < visible.width(); ++x) {
+                const int64_t dx = visible.left() + x - device.left();
+                row[x] = in[std::min<int64_t>((2 * dx + 1) * from.width() / (2 * int64_t(device.width())),
+                                             from.width() - 1)];
+            }
+        }
+    }
+    QImage pat = UsesPattern(code) ? PatternImage(d.Brush, visible) : QImage();
+    QImage out(visible.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < visible.height(); ++y) {
         auto* o = reinterpret_cast<uint32_t*>(out.scanLine(y));
         auto* dr = reinterpret_cast<const uint32_t*>(dst.constScanLine(y));
         auto* sr = src.isNull() ? nullptr : reinterpret_cast<const uint32_t*>(src.constScanLine(y));
         auto* pr = pat.isNull() ? nullptr : reinterpret_cast<const uint32_t*>(pat.constScanLine(y));
-        for (int x = 0; x < device.width(); ++x)
+        for (int x = 0; x < visible.width(); ++x)
             o[x] = (Rop3(code, pr ? pr[x] : 0, sr ? sr[x] : 0, dr[x]) & 0xFFFFFF) | 0xFF000000u;
     }
     d.Painter->save();
     d.Painter->resetTransform();
     d.Painter->setCompositionMode(QPainter::CompositionMode_Source);
-    d.Painter->drawImage(device.topLeft(), out);
+    d.Painter->drawImage(visible.topLeft(), out);
     d.Painter->restore();
 }
 

@@ -431,3 +431,34 @@ TEST_F(GdiBitmaps, CanvasCopiesWithRasterOperations)
     EXPECT_EQ(dst.At(3, 3), 0x00FF00u);
     EXPECT_EQ(dst.Canvas.BeginSceneCount(), 0);
 }
+
+TEST_F(GdiBitmaps, RasterOperationsOnRectanglesFarLargerThanTheDevice)
+{
+    // Only the device's pixels are combined: a rectangle of 10^10 pixels around a 10 × 10
+    // surface is neither allocated nor refused.
+    TGdiSurface s(10, 10), src(20, 20);
+    Fill(s, {0, 0, 10, 10}, 0x00FF00);
+    EXPECT_EQ(BitBlt(s.DC, -50000, -50000, 100000, 100000, 0, 0, 0, DSTINVERT), TRUE_BOOL);
+    EXPECT_EQ(s.At(5, 5), 0xFF00FFu);
+    {
+        TSolidBrush blue(0xFF0000);
+        SelectObject(s.DC, blue.Handle);
+        EXPECT_EQ(BitBlt(s.DC, -50000, -50000, 100000, 100000, 0, 0, 0, PATINVERT), TRUE_BOOL);
+        SelectObject(s.DC, GetStockObject(WHITE_BRUSH));
+    }
+    EXPECT_EQ(s.At(0, 0), 0x0000FFu);
+    EXPECT_EQ(s.At(9, 9), 0x0000FFu);
+    // A source scaled to such a rectangle: each device pixel takes the nearest source pixel.
+    Fill(src, {0, 0, 10, 20}, 0x000000);
+    Fill(s, {0, 0, 10, 10}, 0xFFFFFF);
+    EXPECT_EQ(StretchBlt(s.DC, -100000, 0, 200000, 10, src.DC, 0, 0, 20, 20, SRCAND), TRUE_BOOL);
+    EXPECT_EQ(s.At(0, 5), 0xFFFFFFu); // the rectangle's middle: source column 10, white
+    EXPECT_EQ(StretchBlt(s.DC, -99995, 0, 200000, 10, src.DC, 0, 0, 20, 20, SRCAND), TRUE_BOOL);
+    EXPECT_EQ(s.At(0, 5), 0x000000u); // just left of it: column 9, black
+    EXPECT_EQ(s.At(9, 5), 0xFFFFFFu);
+    // Stretched by 2 on a small rectangle: source pixel (x / 2, y / 2).
+    Fill(s, {0, 0, 10, 10}, 0xFFFFFF);
+    EXPECT_EQ(StretchBlt(s.DC, 0, 0, 10, 10, src.DC, 5, 0, 5, 5, SRCAND), TRUE_BOOL);
+    EXPECT_EQ(s.At(9, 0), 0x000000u);
+    EXPECT_EQ(s.At(9, 9), 0x000000u);
+}
