@@ -75,22 +75,36 @@ struct TSource {
     TSource& operator=(const TSource&) = delete;
 };
 
-// The source block; the whole image when it is exactly the block.
-QImage SourceBlock(const QImage& image, int32_t x, int32_t y, int32_t w, int32_t h)
+// The part of a source rectangle that lies in the image (a copy: the destination may be the same
+// pixels), and where that part lands in the destination rectangle, scaled as the whole
+// rectangle is. Nothing outside the image is copied: a rectangle far larger than the image costs
+// no more than the image. False when the rectangle is empty or misses the image.
+bool SourcePart(const QImage& image, const TRect& from, const TRect& dest, QImage& part, QRectF& target)
 {
-    if (x == 0 && y == 0 && w >= 0 && h >= 0 && image.width() == w && image.height() == h)
-        return image.copy(); // a copy: the destination may be the same pixels
-    return image.copy(QRect(x, y, w, h));
+    const int64_t sw = int64_t(from.Right) - from.Left, sh = int64_t(from.Bottom) - from.Top;
+    if (sw <= 0 || sh <= 0)
+        return false;
+    const int64_t left = std::max<int64_t>(from.Left, 0), top = std::max<int64_t>(from.Top, 0);
+    const int64_t right = std::min<int64_t>(from.Right, image.width()),
+                  bottom = std::min<int64_t>(from.Bottom, image.height());
+    if (left >= right || top >= bottom)
+        return false;
+    part = image.copy(QRect(int(left), int(top), int(right - left), int(bottom - top)));
+    const qreal sx = qreal(int64_t(dest.Right) - dest.Left) / qreal(sw);
+    const qreal sy = qreal(int64_t(dest.Bottom) - dest.Top) / qreal(sh);
+    target = QRectF(dest.Left + (left - from.Left) * sx, dest.Top + (top - from.Top) * sy, (right - left) * sx,
+                    (bottom - top) * sy);
+    return !part.isNull();
 }
 
 // Draws an image flipped into the destination as the block transfers do.
-void DrawImage(QPainter* p, const TRect& dest, const QImage& image, float opacity,
+void DrawImage(QPainter* p, const QRectF& dest, const QImage& image, float opacity,
                QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver)
 {
     p->save();
     p->setOpacity(opacity);
     p->setCompositionMode(mode);
-    p->drawImage(ToQ(dest), image);
+    p->drawImage(dest, image);
     p->restore();
 }
 
@@ -144,7 +158,7 @@ QImage PatternImage(HGDIOBJ brushHandle, const QRect& part)
 
 // Any raster operation on pixels: the destination under the rectangle, the source block scaled
 // to it and the selected brush combine bit by bit; the result is opaque.
-void RasterBlock(TDest& d, const TRect& dest, const QImage* source, uint32_t rop)
+void RasterBlock(TDest& d, const TRect& dest, const QImage* source, const TRect& from, uint32_t rop)
 {
     RtlAssert(d.Image != nullptr, QStringLiteral("Raster operation on a device without pixels"));
     uint8_t code = uint8_t(rop >> 16);
@@ -155,23 +169,24 @@ void RasterBlock(TDest& d, const TRect& dest, const QImage* source, uint32_t rop
     if (visible.isEmpty())
         return;
     QImage dst = d.Image->copy(visible).convertToFormat(QImage::Format_ARGB32);
+    // The source rectangle scaled to the destination, nearest pixel centres, for the visible part
+    // only; pixels outside the source image count as 0.
     QImage src;
-    if (source && source->size() == device.size()) {
-        src = source->copy(visible.translated(-device.topLeft())).convertToFormat(QImage::Format_ARGB32);
-    } else if (source && !source->isNull()) {
-        // Scaled to the rectangle, nearest pixel centres, for the visible part only.
-        const QImage from = source->convertToFormat(QImage::Format_ARGB32);
+    const int64_t sw = int64_t(from.Right) - from.Left, sh = int64_t(from.Bottom) - from.Top;
+    if (source && !source->isNull() && sw > 0 && sh > 0) {
+        const QImage image = source->convertToFormat(QImage::Format_ARGB32);
         src = QImage(visible.size(), QImage::Format_ARGB32);
         for (int y = 0; y < visible.height(); ++y) {
             const int64_t dy = visible.top() + y - device.top();
-            const int sy = int(std::min<int64_t>((2 * dy + 1) * from.height() / (2 * int64_t(device.height())),
-                                                 from.height() - 1));
+            const int64_t sy = from.Top + (2 * dy + 1) * sh / (2 * int64_t(device.height()));
             auto* row = reinterpret_cast<uint32_t*>(src.scanLine(y));
-            auto* in = reinterpret_cast<const uint32_t*>(from.constScanLine(sy));
+            const auto* in = sy >= 0 && sy < image.height()
+                                 ? reinterpret_cast<const uint32_t*>(image.constScanLine(int(sy)))
+                                 : nullptr;
             for (int x = 0; x < visible.width(); ++x) {
                 const int64_t dx = visible.left() + x - device.left();
-                row[x] = in[std::min<int64_t>((2 * dx + 1) * from.width() / (2 * int64_t(device.width())),
-                                             from.width() - 1)];
+                const int64_t sx = from.Left + (2 * dx + 1) * sw / (2 * int64_t(device.width()));
+                row[x] = in && sx >= 0 && sx < image.width() ? in[sx] : 0;
             }
         }
     }
@@ -234,18 +249,21 @@ inline void SwapRedBlue(uint8_t* dest, const uint8_t* src, int32_t pixels)
 BOOL CopyBlock(TDest& d, const TRect& r, HDC source, const TRect& from, uint32_t rop, const char* caller)
 {
     if (!UsesSource(uint8_t(rop >> 16))) {
-        RasterBlock(d, r, nullptr, rop);
+        RasterBlock(d, r, nullptr, TRect(), rop);
         return TRUE_BOOL;
     }
     TSource s(source);
     RtlAssert(!s.Image.isNull(), QStringLiteral("%1: the source has no pixels").arg(QLatin1String(caller)));
-    QImage block = SourceBlock(s.Image, from.Left, from.Top, from.Right - from.Left, from.Bottom - from.Top);
-    if (block.isNull())
+    if (from.Right <= from.Left || from.Bottom <= from.Top)
+        return TRUE_BOOL; // no source block: nothing to combine
+    if (rop != SRCCOPY) {
+        RasterBlock(d, r, &s.Image, from, rop);
         return TRUE_BOOL;
-    if (rop == SRCCOPY)
-        DrawImage(d.Painter, r, block, 1);
-    else
-        RasterBlock(d, r, &block, rop);
+    }
+    QImage part;
+    QRectF target;
+    if (SourcePart(s.Image, from, r, part, target))
+        DrawImage(d.Painter, target, part, 1);
     return TRUE_BOOL;
 }
 
@@ -314,7 +332,7 @@ BOOL PatBlt(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_
     if (UsesSource(uint8_t(rop >> 16)))
         throw EQVMACNotImplemented(QStringLiteral("PatBlt ROP"));
     TDest d(dc, false);
-    RasterBlock(d, r, nullptr, rop);
+    RasterBlock(d, r, nullptr, TRect(), rop);
     return TRUE_BOOL;
 }
 
@@ -329,14 +347,16 @@ BOOL AlphaBlend(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
     }
     TSource s(source);
     RtlAssert(!s.Image.isNull(), MissingSceneMessage());
-    QImage block = SourceBlock(s.Image, srcX, srcY, srcWidth, srcHeight);
-    if (!block.isNull()) {
+    QImage block;
+    QRectF target;
+    if (SourcePart(s.Image, TRect{srcX, srcY, srcX + srcWidth, srcY + srcHeight}, TRect{x, y, x + width, y + height},
+                   block, target)) {
         // AC_SRC_ALPHA blends by the source's own alpha over the destination (a copy would
         // punch the source's transparent pixels through the destination).
         QPainter::CompositionMode mode = c->Context()->compositionMode();
         if (blend.AlphaFormat == 0 || blend.AlphaFormat == AC_SRC_ALPHA)
             mode = QPainter::CompositionMode_SourceOver;
-        DrawImage(c->Context(), TRect{x, y, x + width, y + height}, block, blend.SourceConstantAlpha / 255.0f, mode);
+        DrawImage(c->Context(), target, block, blend.SourceConstantAlpha / 255.0f, mode);
     }
     return TRUE_BOOL;
 }

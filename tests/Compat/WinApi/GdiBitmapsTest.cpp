@@ -461,4 +461,20 @@ TEST_F(GdiBitmaps, RasterOperationsOnRectanglesFarLargerThanTheDevice)
     EXPECT_EQ(StretchBlt(s.DC, 0, 0, 10, 10, src.DC, 5, 0, 5, 5, SRCAND), TRUE_BOOL);
     EXPECT_EQ(s.At(9, 0), 0x000000u);
     EXPECT_EQ(s.At(9, 9), 0x000000u);
+    // Copies and blends take the part of the source that exists, where the whole would land.
+    Fill(s, {0, 0, 10, 10}, 0xFFFFFF);
+    Fill(src, {0, 0, 20, 20}, 0x0000FF);
+    EXPECT_EQ(BitBlt(s.DC, -1000000, -1000000, 2000000, 2000000, src.DC, -1000000, -1000000, SRCCOPY), TRUE_BOOL);
+    EXPECT_EQ(s.At(0, 0), 0x0000FFu);
+    EXPECT_EQ(s.At(9, 9), 0x0000FFu);
+    Fill(s, {0, 0, 10, 10}, 0xFFFFFF);
+    EXPECT_EQ(StretchBlt(s.DC, 0, 0, 10, 10, src.DC, -10, 0, 50, 20, SRCCOPY), TRUE_BOOL);
+    EXPECT_EQ(s.At(1, 5), 0xFFFFFFu); // left of the source: nothing
+    EXPECT_EQ(s.At(2, 5), 0x0000FFu); // source x 0 lands at 10 × 10 / 50 = 2
+    EXPECT_EQ(s.At(5, 5), 0x0000FFu);
+    EXPECT_EQ(s.At(6, 5), 0xFFFFFFu); // source x 20, past its right side
+    Fill(s, {0, 0, 10, 10}, 0xFFFFFF);
+    BLENDFUNCTION half{AC_SRC_OVER, 0, 255, 0};
+    EXPECT_EQ(AlphaBlend(s.DC, -1000000, 0, 2000000, 10, src.DC, -1000000, 0, 2000000, 10, half), TRUE_BOOL);
+    EXPECT_EQ(s.At(5, 5), 0x0000FFu);
 }
