@@ -1094,6 +1094,9 @@ COLORREF SetPixel(HDC dc, int32_t x, int32_t y, COLORREF color)
     if (TDCImpl* d = DCImplOf(dc))
         return d->SetPixel(x, y, color);
     if (TCanvasQuartzEx* c = CanvasOfDC(dc)) {
+        // Outside a scene nothing can be drawn: the colour would report a pixel never set.
+        if (!c->Context())
+            return CLR_INVALID;
         c->SetPixel(x, y, TColor(color));
         return color;
     }

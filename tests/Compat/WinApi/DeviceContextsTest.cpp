@@ -228,6 +228,14 @@ TEST_F(DeviceContexts, CanvasAttributes)
     EXPECT_EQ(GetPixel(0x5555, 0, 0), CLR_INVALID);
     SetPixel(s.DC, 2, 1, 0x00FFFF);
     EXPECT_EQ(GetPixel(s.DC, 2, 1), 0x00FFFFu);
+    {
+        // A canvas outside a scene sets no pixel and says so.
+        TBitmap idle(4, 4);
+        idle.Clear(clWhite);
+        HDC dc = idle.Canvas().Handle();
+        EXPECT_EQ(SetPixel(dc, 1, 1, 0x0000FF), CLR_INVALID);
+        EXPECT_EQ(GetPixel(dc, 1, 1), 0xFFFFFFu);
+    }
     for (TPoint outside : {TPoint{4, 0}, TPoint{0, 4}, TPoint{-1, 2}})
         EXPECT_EQ(GetPixel(s.DC, outside.X, outside.Y), CLR_INVALID);
 }
