@@ -29,6 +29,17 @@ HDC Register(TCanvasQuartzEx* canvas)
     return canvas->Handle();
 }
 
+// A bitmap's own canvas (whose handle BitBlt onto a bitmap and the VCL canvas hand out) belongs
+// to the bitmap: deleting it through its handle would leave the bitmap a freed canvas.
+bool IsBitmapsOwnCanvas(HGDIOBJ h)
+{
+    if (GdiTable().GetType(h) != GDI_TYPE_CANVAS_DC)
+        return false;
+    auto* c = dynamic_cast<TCanvasQuartzEx*>(GdiTable().GetObject(h));
+    Ui::TPlatformBitmap* b = c ? c->Bitmap() : nullptr;
+    return b && b->HasCanvas() && b->Canvas() == c;
+}
+
 } // namespace
 
 // ---- TDCImpl ----
@@ -513,7 +524,7 @@ HDC GetDC(HWND window)
 int32_t ReleaseDC(HWND window, HDC dc)
 {
     RtlAssert(window == 0);
-    if (!GdiTable().IsDC(dc))
+    if (!GdiTable().IsDC(dc) || IsBitmapsOwnCanvas(dc))
         return 0;
     return GdiTable().DeleteHandle(dc) ? 1 : 0;
 }
@@ -588,7 +599,7 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT& ps)
 
 BOOL DeleteDC(HDC dc)
 {
-    if (!GdiTable().IsDC(dc))
+    if (!GdiTable().IsDC(dc) || IsBitmapsOwnCanvas(dc))
         return FALSE_BOOL;
     return ToBOOL(GdiTable().DeleteHandle(dc));
 }
@@ -693,6 +704,23 @@ HFONT CreateFontIndirectA(const LOGFONTA& lf)
 }
 
 namespace {
+// The copy of a pattern bitmap that a brush or pen owns (and deletes with itself); 0 when the
+// hatch is no bitmap handle. Never the caller's bitmap: deleting the object would delete it.
+intptr_t PatternCopy(uint64_t hatch)
+{
+    HGDIOBJ source = HGDIOBJ(hatch);
+    if (hatch > 0xFFFFFFFFu || GdiTable().GetType(source) != GDI_TYPE_BITMAP)
+        return 0;
+    auto* bitmap = dynamic_cast<TBitmap*>(GdiTable().GetObject(source));
+    if (!bitmap)
+        return 0;
+    auto copy = std::make_unique<TBitmapImpl>();
+    copy->Assign(bitmap);
+    intptr_t h = intptr_t(copy->Handle());
+    copy.release(); // the table holds it now
+    return h;
+}
+
 HGDIOBJ RegisterObject(uint16_t type, TBrushImpl* object)
 {
     HGDIOBJ h = GdiTable().CreateHandle(type, object);
@@ -719,6 +747,9 @@ HPEN CreatePenIndirect(const LOGPEN& lp)
 
 HPEN ExtCreatePen(uint32_t style, uint32_t width, const LOGBRUSH& lb, uint32_t count, const uint32_t* dashes)
 {
+    intptr_t hatch = intptr_t(lb.lbHatch);
+    if (lb.lbStyle == BS_PATTERN && !(hatch = PatternCopy(lb.lbHatch)))
+        return 0;
     auto* p = new TBrushImpl;
     p->SetPenStyle(style);
     p->SetPenWidth(width);
@@ -726,7 +757,7 @@ HPEN ExtCreatePen(uint32_t style, uint32_t width, const LOGBRUSH& lb, uint32_t c
     p->SetStyle(lb.lbStyle);
     p->SetColor(TColor(lb.lbColor));
     p->SetAlpha(255);
-    p->SetHatch(intptr_t(lb.lbHatch));
+    p->SetHatch(hatch);
     p->SetFlags(GDI_ATTR_EXTPEN);
     return RegisterObject(GDI_TYPE_BRUSH, p);
 }
@@ -734,18 +765,8 @@ HPEN ExtCreatePen(uint32_t style, uint32_t width, const LOGBRUSH& lb, uint32_t c
 HBRUSH CreateBrushIndirect(const LOGBRUSH& lb)
 {
     intptr_t hatch = intptr_t(lb.lbHatch);
-    if (lb.lbStyle == BS_PATTERN) {
-        HGDIOBJ source = HGDIOBJ(lb.lbHatch);
-        if (lb.lbHatch > 0xFFFFFFFFu || GdiTable().GetType(source) != GDI_TYPE_BITMAP)
-            return 0;
-        auto* bitmap = dynamic_cast<TBitmap*>(GdiTable().GetObject(source));
-        if (!bitmap)
-            return 0;
-        // The brush owns a copy of the pattern and deletes it with itself.
-        auto* copy = new TBitmapImpl;
-        copy->Assign(bitmap);
-        hatch = intptr_t(copy->Handle());
-    }
+    if (lb.lbStyle == BS_PATTERN && !(hatch = PatternCopy(lb.lbHatch)))
+        return 0;
     auto* b = new TBrushImpl;
     b->SetColor(TColor(lb.lbColor));
     b->SetStyle(lb.lbStyle);
@@ -776,6 +797,8 @@ BOOL DeleteObject(HGDIOBJ h)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE_BOOL;
     }
+    if (IsBitmapsOwnCanvas(h))
+        return FALSE_BOOL;
     GdiTable().DeleteHandle(h); // a stock object stays and counts as deleted
     return TRUE_BOOL;
 }
@@ -1071,6 +1094,9 @@ COLORREF SetPixel(HDC dc, int32_t x, int32_t y, COLORREF color)
     if (TDCImpl* d = DCImplOf(dc))
         return d->SetPixel(x, y, color);
     if (TCanvasQuartzEx* c = CanvasOfDC(dc)) {
+        // Outside a scene nothing can be drawn: the colour would report a pixel never set.
+        if (!c->Context())
+            return CLR_INVALID;
         c->SetPixel(x, y, TColor(color));
         return color;
     }

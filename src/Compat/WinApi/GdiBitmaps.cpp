@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -74,22 +75,36 @@ struct TSource {
     TSource& operator=(const TSource&) = delete;
 };
 
-// The source block; the whole image when it is exactly the block.
-QImage SourceBlock(const QImage& image, int32_t x, int32_t y, int32_t w, int32_t h)
+// The part of a source rectangle that lies in the image (a copy: the destination may be the same
+// pixels), and where that part lands in the destination rectangle, scaled as the whole
+// rectangle is. Nothing outside the image is copied: a rectangle far larger than the image costs
+// no more than the image. False when the rectangle is empty or misses the image.
+bool SourcePart(const QImage& image, const TRect& from, const TRect& dest, QImage& part, QRectF& target)
 {
-    if (x == 0 && y == 0 && w >= 0 && h >= 0 && image.width() == w && image.height() == h)
-        return image.copy(); // a copy: the destination may be the same pixels
-    return image.copy(QRect(x, y, w, h));
+    const int64_t sw = int64_t(from.Right) - from.Left, sh = int64_t(from.Bottom) - from.Top;
+    if (sw <= 0 || sh <= 0)
+        return false;
+    const int64_t left = std::max<int64_t>(from.Left, 0), top = std::max<int64_t>(from.Top, 0);
+    const int64_t right = std::min<int64_t>(from.Right, image.width()),
+                  bottom = std::min<int64_t>(from.Bottom, image.height());
+    if (left >= right || top >= bottom)
+        return false;
+    part = image.copy(QRect(int(left), int(top), int(right - left), int(bottom - top)));
+    const qreal sx = qreal(int64_t(dest.Right) - dest.Left) / qreal(sw);
+    const qreal sy = qreal(int64_t(dest.Bottom) - dest.Top) / qreal(sh);
+    target = QRectF(dest.Left + (left - from.Left) * sx, dest.Top + (top - from.Top) * sy, (right - left) * sx,
+                    (bottom - top) * sy);
+    return !part.isNull();
 }
 
 // Draws an image flipped into the destination as the block transfers do.
-void DrawImage(QPainter* p, const TRect& dest, const QImage& image, float opacity,
+void DrawImage(QPainter* p, const QRectF& dest, const QImage& image, float opacity,
                QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver)
 {
     p->save();
     p->setOpacity(opacity);
     p->setCompositionMode(mode);
-    p->drawImage(ToQ(dest), image);
+    p->drawImage(dest, image);
     p->restore();
 }
 
@@ -116,10 +131,10 @@ bool UsesPattern(uint8_t code)
     return ((code >> 4) & 0x0F) != (code & 0x0F);
 }
 
-// The brush as an opaque image over the device rectangle, patterns tiled from the device origin.
-QImage PatternImage(HGDIOBJ brushHandle, const QRect& device)
+// The brush as an opaque image over a part of the device, patterns tiled from the device origin.
+QImage PatternImage(HGDIOBJ brushHandle, const QRect& part)
 {
-    QImage image(device.size(), QImage::Format_ARGB32);
+    QImage image(part.size(), QImage::Format_ARGB32);
     image.fill(Qt::black);
     auto* brush = GdiTable().GetType(brushHandle) == GDI_TYPE_BRUSH
                       ? dynamic_cast<TBrushImpl*>(GdiTable().GetObject(brushHandle))
@@ -132,7 +147,7 @@ QImage PatternImage(HGDIOBJ brushHandle, const QRect& device)
         if (GdiTable().GetType(hb) == GDI_TYPE_BITMAP)
             if (auto* b = dynamic_cast<TBitmap*>(GdiTable().GetObject(hb))) {
                 QBrush tile(b->FMXBitmap().Image());
-                tile.setTransform(QTransform::fromTranslate(-device.left(), -device.top()));
+                tile.setTransform(QTransform::fromTranslate(-part.left(), -part.top()));
                 p.fillRect(image.rect(), tile);
                 return image;
             }
@@ -143,34 +158,65 @@ QImage PatternImage(HGDIOBJ brushHandle, const QRect& device)
 
 // Any raster operation on pixels: the destination under the rectangle, the source block scaled
 // to it and the selected brush combine bit by bit; the result is opaque.
-void RasterBlock(TDest& d, const TRect& dest, const QImage* source, uint32_t rop)
+void RasterBlock(TDest& d, const TRect& dest, const QImage* source, const TRect& from, uint32_t rop)
 {
     RtlAssert(d.Image != nullptr, QStringLiteral("Raster operation on a device without pixels"));
     uint8_t code = uint8_t(rop >> 16);
     QRect device = d.Painter->combinedTransform().mapRect(ToQ(dest)).toAlignedRect();
-    if (device.isEmpty())
+    // Only pixels that exist are combined: images of a rectangle reaching far past the device
+    // would not even be allocated.
+    const QRect visible = device & d.Image->rect();
+    if (visible.isEmpty())
         return;
-    QImage dst = d.Image->copy(device).convertToFormat(QImage::Format_ARGB32);
+    QImage dst = d.Image->copy(visible).convertToFormat(QImage::Format_ARGB32);
+    // The source rectangle scaled to the destination, nearest pixel centres, for the visible part
+    // only; pixels outside the source image count as 0.
     QImage src;
-    if (source)
-        src = source->scaled(device.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                  .convertToFormat(QImage::Format_ARGB32);
-    QImage pat = UsesPattern(code) ? PatternImage(d.Brush, device) : QImage();
-    QImage out(device.size(), QImage::Format_ARGB32);
-    for (int y = 0; y < device.height(); ++y) {
+    const int64_t sw = int64_t(from.Right) - from.Left, sh = int64_t(from.Bottom) - from.Top;
+    if (source && !source->isNull() && sw > 0 && sh > 0) {
+        const QImage image = source->convertToFormat(QImage::Format_ARGB32);
+        src = QImage(visible.size(), QImage::Format_ARGB32);
+        for (int y = 0; y < visible.height(); ++y) {
+            const int64_t dy = visible.top() + y - device.top();
+            const int64_t sy = from.Top + (2 * dy + 1) * sh / (2 * int64_t(device.height()));
+            auto* row = reinterpret_cast<uint32_t*>(src.scanLine(y));
+            const auto* in = sy >= 0 && sy < image.height()
+                                 ? reinterpret_cast<const uint32_t*>(image.constScanLine(int(sy)))
+                                 : nullptr;
+            for (int x = 0; x < visible.width(); ++x) {
+                const int64_t dx = visible.left() + x - device.left();
+                const int64_t sx = from.Left + (2 * dx + 1) * sw / (2 * int64_t(device.width()));
+                row[x] = in && sx >= 0 && sx < image.width() ? in[sx] : 0;
+            }
+        }
+    }
+    QImage pat = UsesPattern(code) ? PatternImage(d.Brush, visible) : QImage();
+    QImage out(visible.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < visible.height(); ++y) {
         auto* o = reinterpret_cast<uint32_t*>(out.scanLine(y));
         auto* dr = reinterpret_cast<const uint32_t*>(dst.constScanLine(y));
         auto* sr = src.isNull() ? nullptr : reinterpret_cast<const uint32_t*>(src.constScanLine(y));
         auto* pr = pat.isNull() ? nullptr : reinterpret_cast<const uint32_t*>(pat.constScanLine(y));
-        for (int x = 0; x < device.width(); ++x)
+        for (int x = 0; x < visible.width(); ++x)
             o[x] = (Rop3(code, pr ? pr[x] : 0, sr ? sr[x] : 0, dr[x]) & 0xFFFFFF) | 0xFF000000u;
     }
     d.Painter->save();
     d.Painter->resetTransform();
     d.Painter->setCompositionMode(QPainter::CompositionMode_Source);
-    d.Painter->drawImage(device.topLeft(), out);
+    d.Painter->drawImage(visible.topLeft(), out);
     d.Painter->restore();
 }
+
+// A new handle that is deleted (with its object) unless the call that made it succeeds.
+struct TNewHandle {
+    HGDIOBJ Handle;
+    ~TNewHandle()
+    {
+        if (Handle)
+            GdiTable().DeleteHandle(Handle);
+    }
+    HGDIOBJ Keep() { return std::exchange(Handle, 0); }
+};
 
 TBitmap* BitmapOf(HBITMAP h)
 {
@@ -203,18 +249,21 @@ inline void SwapRedBlue(uint8_t* dest, const uint8_t* src, int32_t pixels)
 BOOL CopyBlock(TDest& d, const TRect& r, HDC source, const TRect& from, uint32_t rop, const char* caller)
 {
     if (!UsesSource(uint8_t(rop >> 16))) {
-        RasterBlock(d, r, nullptr, rop);
+        RasterBlock(d, r, nullptr, TRect(), rop);
         return TRUE_BOOL;
     }
     TSource s(source);
     RtlAssert(!s.Image.isNull(), QStringLiteral("%1: the source has no pixels").arg(QLatin1String(caller)));
-    QImage block = SourceBlock(s.Image, from.Left, from.Top, from.Right - from.Left, from.Bottom - from.Top);
-    if (block.isNull())
+    if (from.Right <= from.Left || from.Bottom <= from.Top)
+        return TRUE_BOOL; // no source block: nothing to combine
+    if (rop != SRCCOPY) {
+        RasterBlock(d, r, &s.Image, from, rop);
         return TRUE_BOOL;
-    if (rop == SRCCOPY)
-        DrawImage(d.Painter, r, block, 1);
-    else
-        RasterBlock(d, r, &block, rop);
+    }
+    QImage part;
+    QRectF target;
+    if (SourcePart(s.Image, from, r, part, target))
+        DrawImage(d.Painter, target, part, 1);
     return TRUE_BOOL;
 }
 
@@ -283,7 +332,7 @@ BOOL PatBlt(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_
     if (UsesSource(uint8_t(rop >> 16)))
         throw EQVMACNotImplemented(QStringLiteral("PatBlt ROP"));
     TDest d(dc, false);
-    RasterBlock(d, r, nullptr, rop);
+    RasterBlock(d, r, nullptr, TRect(), rop);
     return TRUE_BOOL;
 }
 
@@ -298,14 +347,16 @@ BOOL AlphaBlend(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
     }
     TSource s(source);
     RtlAssert(!s.Image.isNull(), MissingSceneMessage());
-    QImage block = SourceBlock(s.Image, srcX, srcY, srcWidth, srcHeight);
-    if (!block.isNull()) {
+    QImage block;
+    QRectF target;
+    if (SourcePart(s.Image, TRect{srcX, srcY, srcX + srcWidth, srcY + srcHeight}, TRect{x, y, x + width, y + height},
+                   block, target)) {
         // AC_SRC_ALPHA blends by the source's own alpha over the destination (a copy would
         // punch the source's transparent pixels through the destination).
         QPainter::CompositionMode mode = c->Context()->compositionMode();
         if (blend.AlphaFormat == 0 || blend.AlphaFormat == AC_SRC_ALPHA)
             mode = QPainter::CompositionMode_SourceOver;
-        DrawImage(c->Context(), TRect{x, y, x + width, y + height}, block, blend.SourceConstantAlpha / 255.0f, mode);
+        DrawImage(c->Context(), target, block, blend.SourceConstantAlpha / 255.0f, mode);
     }
     return TRUE_BOOL;
 }
@@ -346,22 +397,25 @@ HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bi
 {
     if (bitCount != 1 && bitCount != 24 && bitCount != 32)
         throw EQVMACNotImplemented(QStringLiteral("CreateBitmap BitCount not supported"));
-    auto* bitmap = new TBitmapImpl(width, height);
-    HBITMAP h = bitmap->Handle();
+    auto owned = std::make_unique<TBitmapImpl>(width, height);
+    HBITMAP h = owned->Handle(); // a full table raises: the bitmap goes with the unique_ptr
+    TBitmapImpl* bitmap = owned.release();
+    TNewHandle made{h}; // bits that do not fit raise: the bitmap must not stay behind
     if (bitCount == 1)
         bitmap->SetMonochrome(true);
     int32_t w = width ? width : 1, hgt = height ? height : 1;
-    int32_t rowSize = ((w * int32_t(bitCount) + 15) / 16) * 2;
+    // In 64 bits: width × bit count and the byte count overflow 32 bits for wide bitmaps.
+    int64_t rowSize = ((int64_t(w) * bitCount + 15) / 16) * 2;
     if (bits && bitCount == 1) {
         CreateBitmap_SetBitmapBits(h, uint32_t(hgt * rowSize), 1, bits);
     } else if (bits) {
         Ui::TBitmapData data;
         if (bitmap->Map(Ui::TMapAccess::Write, data)) {
-            RtlAssert(int64_t(rowSize) * hgt * planes <= int64_t(data.Pitch) * data.Height);
+            RtlAssert(rowSize * hgt * planes <= int64_t(data.Pitch) * data.Height);
             auto* src = static_cast<const uint8_t*>(bits);
             int32_t rows = std::min(hgt, data.Height), pixels = std::min(w, data.Width);
             for (int32_t row = 0; row < rows; ++row) {
-                const uint8_t* s = src + int64_t(row) * rowSize;
+                const uint8_t* s = src + row * rowSize;
                 uint8_t* d = data.ScanLine(row);
                 if (bitCount == 32) {
                     SwapRedBlue(d, s, pixels);
@@ -377,7 +431,7 @@ HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bi
             bitmap->Unmap(data);
         }
     }
-    return h;
+    return made.Keep();
 }
 
 int32_t CreateBitmap_SetBitmapBits(HBITMAP h, uint32_t byteCount, uint32_t bitCount, const void* bits)
@@ -414,18 +468,21 @@ HBITMAP CreateCompatibleBitmap(HDC, int32_t width, int32_t height)
 {
     RtlAssert(width != 0 && height != 0,
               QStringLiteral("CreateCompatibleBitmap must not be called width Width or Height = 0"));
-    auto* bitmap = new TBitmapImpl(width, std::abs(height));
-    return bitmap->Handle();
+    auto bitmap = std::make_unique<TBitmapImpl>(width, std::abs(height));
+    HBITMAP h = bitmap->Handle(); // a full table raises: the bitmap goes with the unique_ptr
+    bitmap.release();
+    return h;
 }
 
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER& header, uint32_t init, const void* bits,
                        const BITMAPINFO* info, uint32_t usage)
 {
     RtlAssert(usage == DIB_RGB_COLORS, QStringLiteral("CreateDIBitmap: wUsage must be DIB_RGB_COLORS"));
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, header.biWidth, header.biHeight);
+    TNewHandle bitmap{CreateCompatibleBitmap(dc, header.biWidth, header.biHeight)};
+    // A format SetDIBits does not take raises: the new bitmap goes with it.
     if (init == CBM_INIT && info)
-        SetDIBits(dc, bitmap, 0, uint32_t(std::abs(info->bmiHeader.biHeight)), bits, info, usage);
-    return bitmap;
+        SetDIBits(dc, bitmap.Handle, 0, uint32_t(std::abs(int64_t(info->bmiHeader.biHeight))), bits, info, usage);
+    return bitmap.Keep();
 }
 
 int32_t SetDIBits(HDC, HBITMAP h, uint32_t start, uint32_t lines, const void* bits, const BITMAPINFO* info,
@@ -442,8 +499,10 @@ int32_t SetDIBits(HDC, HBITMAP h, uint32_t start, uint32_t lines, const void* bi
     if (!bitmap->Map(Ui::TMapAccess::Write, data))
         return 0;
     RtlAssert(int64_t(start) + lines <= data.Height);
-    int32_t width = std::min(std::abs(info->bmiHeader.biWidth), data.Width);
-    int32_t stride = std::abs(info->bmiHeader.biWidth) * 4;
+    // In 64 bits: a header may give any width (std::abs of the smallest int is no int).
+    const int64_t headerWidth = std::abs(int64_t(info->bmiHeader.biWidth));
+    const int32_t width = int32_t(std::min<int64_t>(headerWidth, data.Width));
+    const int64_t stride = headerWidth * 4;
     bool bottomUp = info->bmiHeader.biHeight > 0;
     auto* src = static_cast<const uint8_t*>(bits);
     for (uint32_t i = 0; i < lines; ++i) {
@@ -472,8 +531,9 @@ int32_t GetDIBits(HDC dc, HBITMAP h, uint32_t start, uint32_t lines, void* bits,
     // Rows are laid out as the caller's header describes them (its width), as SetDIBits reads
     // them: a narrower header gets the left part of each row and no byte past its rows.
     auto* dst = static_cast<uint8_t*>(bits);
-    const int64_t stride = int64_t(std::abs(info->bmiHeader.biWidth)) * 4;
-    const int32_t width = std::min(std::abs(info->bmiHeader.biWidth), data.Width);
+    const int64_t headerWidth = std::abs(int64_t(info->bmiHeader.biWidth));
+    const int64_t stride = headerWidth * 4;
+    const int32_t width = int32_t(std::min<int64_t>(headerWidth, data.Width));
     for (uint32_t i = 0; i < lines; ++i) {
         uint8_t* row = dst + int64_t(i) * stride;
         SwapRedBlue(row, data.ScanLine(int32_t(start + i)), width);
@@ -558,6 +618,9 @@ BOOL DrawEdge(HDC dc, TRect& r, uint32_t edge, uint32_t flags)
         return FALSE_BOOL;
     TColor topLeft, bottomRight;
     EdgeColors(edge, topLeft, bottomRight);
+    // An edge without an outer or inner kind has no colours: nothing to draw (not black lines).
+    if (topLeft == NotSet)
+        return TRUE_BOOL;
     EdgePass(*c, r, flags, topLeft, bottomRight);
     if ((edge & 3) && (edge & 12)) {
         TRect inner{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};

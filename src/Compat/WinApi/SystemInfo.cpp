@@ -394,8 +394,9 @@ void GetSystemTime(SYSTEMTIME* time)
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime)
 {
+    // A file time counts from 1601; past 30827 its 100-nanosecond count leaves 63 bits.
     const QDate date(time->wYear, time->wMonth, time->wDay);
-    if (!date.isValid() || time->wHour > 23 || time->wMinute > 59 || time->wSecond > 59) {
+    if (!date.isValid() || time->wYear < 1601 || time->wYear > 30827 || time->wHour > 23 || time->wMinute > 59 || time->wSecond > 59) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE_BOOL;
     }

@@ -162,7 +162,8 @@ constexpr int32_t PackPointParam(POINT p) { return PointToSmallPoint(p); }
 int lstrlen(const char16_t* text);
 
 void GetSystemTime(SYSTEMTIME* time);
-// Seconds precision (milliseconds are not used); FALSE with last error 87 for an invalid date.
+// Seconds precision (milliseconds are not used); FALSE with last error 87 for an invalid date or
+// a year outside 1601 .. 30827 (a file time's range).
 BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime);
 // Answers the layer's fixed Windows version 5.1; FALSE when the record's size is not 276.
 BOOL GetVersionEx(OSVERSIONINFO* info);

@@ -181,6 +181,22 @@ TEST_F(DeviceContexts, GetObjectRecordsAndSizes)
     EXPECT_NE(pb.lbHatch, bmp);
     EXPECT_EQ(GdiTable().GetType(HGDIOBJ(pb.lbHatch)), GDI_TYPE_BITMAP);
     EXPECT_EQ(CreatePatternBrush(pen), 0u);
+    {
+        // A pattern pen owns a copy too: deleting the pen leaves the caller's bitmap alone.
+        HPEN patternPen = ExtCreatePen(PS_SOLID, 2, LOGBRUSH{BS_PATTERN, 0, bmp}, 0, nullptr);
+        ASSERT_NE(patternPen, 0u);
+        uint8_t record[28];
+        ASSERT_EQ(GetObject(patternPen, 28, record), 28);
+        uint64_t hatch;
+        std::memcpy(&hatch, record + 16, 8);
+        EXPECT_NE(hatch, bmp);
+        EXPECT_EQ(GdiTable().GetType(HGDIOBJ(hatch)), GDI_TYPE_BITMAP);
+        EXPECT_EQ(DeleteObject(patternPen), TRUE_BOOL);
+        EXPECT_TRUE(GdiTable().IsHandleValid(bmp));
+        EXPECT_FALSE(GdiTable().IsHandleValid(HGDIOBJ(hatch)));
+        EXPECT_EQ(ExtCreatePen(PS_SOLID, 2, LOGBRUSH{BS_PATTERN, 0, font}, 0, nullptr), 0u);
+        EXPECT_TRUE(GdiTable().IsHandleValid(font));
+    }
     EXPECT_THROW(GetObject(GetStockObject(DEFAULT_BITMAP), 32, &bm), EQVMACNotImplemented);
     for (HGDIOBJ h : {font, fa, ext, pen, bmp, pattern})
         DeleteObject(h);
@@ -212,6 +228,14 @@ TEST_F(DeviceContexts, CanvasAttributes)
     EXPECT_EQ(GetPixel(0x5555, 0, 0), CLR_INVALID);
     SetPixel(s.DC, 2, 1, 0x00FFFF);
     EXPECT_EQ(GetPixel(s.DC, 2, 1), 0x00FFFFu);
+    {
+        // A canvas outside a scene sets no pixel and says so.
+        TBitmap idle(4, 4);
+        idle.Clear(clWhite);
+        HDC dc = idle.Canvas().Handle();
+        EXPECT_EQ(SetPixel(dc, 1, 1, 0x0000FF), CLR_INVALID);
+        EXPECT_EQ(GetPixel(dc, 1, 1), 0xFFFFFFu);
+    }
     for (TPoint outside : {TPoint{4, 0}, TPoint{0, 4}, TPoint{-1, 2}})
         EXPECT_EQ(GetPixel(s.DC, outside.X, outside.Y), CLR_INVALID);
 }
@@ -335,4 +359,18 @@ TEST_F(DeviceContexts, BeginAndEndPaint)
     BeginPaint(w, ps);
     EXPECT_EQ(ps.fErase, TRUE_BOOL);
     EndPaint(w, ps);
+}
+
+TEST_F(DeviceContexts, ABitmapsOwnCanvasIsNotDeletedThroughItsHandle)
+{
+    // The handle of a bitmap's own canvas: deleting the canvas would leave the bitmap a freed
+    // canvas (a use after free when the bitmap draws or goes).
+    auto bitmap = std::make_unique<TBitmap>(4, 4);
+    HDC h = bitmap->Canvas().Handle();
+    EXPECT_EQ(DeleteDC(h), FALSE_BOOL);
+    EXPECT_EQ(ReleaseDC(0, h), 0);
+    EXPECT_EQ(DeleteObject(h), FALSE_BOOL);
+    EXPECT_EQ(CanvasOfDC(h), &bitmap->Canvas());
+    bitmap.reset();
+    EXPECT_FALSE(GdiTable().IsHandleValid(h)); // the canvas let go of it when it went
 }

@@ -178,6 +178,22 @@ TEST_F(GdiBitmaps, MonochromeRowsTopDownWithPartialBytes)
     EXPECT_THROW(CreateBitmap(2, 2, 1, 8, nullptr), EQVMACNotImplemented);
 }
 
+TEST_F(GdiBitmaps, BitmapsWhoseBitsDoNotFitLeaveNoHandle)
+{
+    // A bitmap made for bits that then fail their checks is deleted with its handle.
+    const uint8_t bits[64] = {};
+    const int before = GdiTable().HandleCount();
+    EXPECT_THROW(CreateBitmap(2, 2, 2, 32, bits), EAssertionFailed);   // two planes of rows
+    EXPECT_THROW(CreateBitmap(-16, 2, 1, 1, bits), EAssertionFailed);  // rows of no length
+    TGdiSurface s(2, 2);
+    BITMAPINFO info;
+    info.bmiHeader.biWidth = 2;
+    info.bmiHeader.biHeight = 2;
+    info.bmiHeader.biBitCount = 24;
+    EXPECT_THROW(CreateDIBitmap(s.DC, info.bmiHeader, CBM_INIT, bits, &info, DIB_RGB_COLORS), EQVMACNotImplemented);
+    EXPECT_EQ(GdiTable().HandleCount(), before + 1); // the surface's DC only
+}
+
 TEST_F(GdiBitmaps, ColourBitsAndDIBRows)
 {
     // Windows pixels are blue, green, red, alpha in memory.
@@ -232,6 +248,15 @@ TEST_F(GdiBitmaps, ColourBitsAndDIBRows)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biHeight = -2;
     EXPECT_THROW(SetDIBits(s.DC, h, 1, 2, rows, &info, DIB_RGB_COLORS), EAssertionFailed);
+    {
+        // A header wider than 2^29 pixels: its row length is no 32-bit number. One row is
+        // read, as far as the bitmap is wide.
+        BITMAPINFO wide = info;
+        wide.bmiHeader.biWidth = 0x40000000;
+        wide.bmiHeader.biHeight = -1;
+        EXPECT_EQ(SetDIBits(s.DC, h, 0, 1, rows + 4, &wide, DIB_RGB_COLORS), 1);
+        EXPECT_EQ(PixelOf(b, 0, 0), 0xFF0000);
+    }
 
     HBITMAP dib = CreateDIBitmap(s.DC, info.bmiHeader, CBM_INIT, rows, &info, DIB_RGB_COLORS);
     EXPECT_EQ(PixelOf(static_cast<TBitmap*>(GdiTable().GetObject(dib)), 0, 0), 0x0000FF);
@@ -325,6 +350,11 @@ TEST_F(GdiBitmaps, DrawEdgeColours)
     EXPECT_EQ(s.At(15, 19), 0xA0A0A0u);
     EXPECT_EQ(s.At(15, 10), 0x00FF00u); // no top side
     EXPECT_EQ(DrawEdge(s.DC, r, BDR_RAISEDOUTER | BDR_SUNKENOUTER, BF_RECT), FALSE_BOOL);
+    // No edge kind at all: no colours, nothing drawn.
+    TRect none{10, 0, 20, 10};
+    EXPECT_EQ(DrawEdge(s.DC, none, 0, BF_RECT), TRUE_BOOL);
+    EXPECT_EQ(s.At(10, 5), 0x00FF00u);
+    EXPECT_EQ(s.At(15, 9), 0x00FF00u);
     EXPECT_THROW(DrawEdge(s.DC, r, EDGE_RAISED, 0x800), EAssertionFailed);
     s.Save("drawedge");
 }
@@ -400,4 +430,51 @@ TEST_F(GdiBitmaps, CanvasCopiesWithRasterOperations)
     EXPECT_EQ(dst.At(1, 1), 0x00FFFFu);
     EXPECT_EQ(dst.At(3, 3), 0x00FF00u);
     EXPECT_EQ(dst.Canvas.BeginSceneCount(), 0);
+}
+
+TEST_F(GdiBitmaps, RasterOperationsOnRectanglesFarLargerThanTheDevice)
+{
+    // Only the device's pixels are combined: a rectangle of 10^10 pixels around a 10 × 10
+    // surface is neither allocated nor refused.
+    TGdiSurface s(10, 10), src(20, 20);
+    Fill(s, {0, 0, 10, 10}, 0x00FF00);
+    EXPECT_EQ(BitBlt(s.DC, -50000, -50000, 100000, 100000, 0, 0, 0, DSTINVERT), TRUE_BOOL);
+    EXPECT_EQ(s.At(5, 5), 0xFF00FFu);
+    {
+        TSolidBrush blue(0xFF0000);
+        SelectObject(s.DC, blue.Handle);
+        EXPECT_EQ(BitBlt(s.DC, -50000, -50000, 100000, 100000, 0, 0, 0, PATINVERT), TRUE_BOOL);
+        SelectObject(s.DC, GetStockObject(WHITE_BRUSH));
+    }
+    EXPECT_EQ(s.At(0, 0), 0x0000FFu);
+    EXPECT_EQ(s.At(9, 9), 0x0000FFu);
+    // A source scaled to such a rectangle: each device pixel takes the nearest source pixel.
+    Fill(src, {0, 0, 10, 20}, 0x000000);
+    Fill(s, {0, 0, 10, 10}, 0xFFFFFF);
+    EXPECT_EQ(StretchBlt(s.DC, -100000, 0, 200000, 10, src.DC, 0, 0, 20, 20, SRCAND), TRUE_BOOL);
+    EXPECT_EQ(s.At(0, 5), 0xFFFFFFu); // the rectangle's middle: source column 10, white
+    EXPECT_EQ(StretchBlt(s.DC, -99995, 0, 200000, 10, src.DC, 0, 0, 20, 20, SRCAND), TRUE_BOOL);
+    EXPECT_EQ(s.At(0, 5), 0x000000u); // just left of it: column 9, black
+    EXPECT_EQ(s.At(9, 5), 0xFFFFFFu);
+    // Stretched by 2 on a small rectangle: source pixel (x / 2, y / 2).
+    Fill(s, {0, 0, 10, 10}, 0xFFFFFF);
+    EXPECT_EQ(StretchBlt(s.DC, 0, 0, 10, 10, src.DC, 5, 0, 5, 5, SRCAND), TRUE_BOOL);
+    EXPECT_EQ(s.At(9, 0), 0x000000u);
+    EXPECT_EQ(s.At(9, 9), 0x000000u);
+    // Copies and blends take the part of the source that exists, where the whole would land.
+    Fill(s, {0, 0, 10, 10}, 0xFFFFFF);
+    Fill(src, {0, 0, 20, 20}, 0x0000FF);
+    EXPECT_EQ(BitBlt(s.DC, -1000000, -1000000, 2000000, 2000000, src.DC, -1000000, -1000000, SRCCOPY), TRUE_BOOL);
+    EXPECT_EQ(s.At(0, 0), 0x0000FFu);
+    EXPECT_EQ(s.At(9, 9), 0x0000FFu);
+    Fill(s, {0, 0, 10, 10}, 0xFFFFFF);
+    EXPECT_EQ(StretchBlt(s.DC, 0, 0, 10, 10, src.DC, -10, 0, 50, 20, SRCCOPY), TRUE_BOOL);
+    EXPECT_EQ(s.At(1, 5), 0xFFFFFFu); // left of the source: nothing
+    EXPECT_EQ(s.At(2, 5), 0x0000FFu); // source x 0 lands at 10 × 10 / 50 = 2
+    EXPECT_EQ(s.At(5, 5), 0x0000FFu);
+    EXPECT_EQ(s.At(6, 5), 0xFFFFFFu); // source x 20, past its right side
+    Fill(s, {0, 0, 10, 10}, 0xFFFFFF);
+    BLENDFUNCTION half{AC_SRC_OVER, 0, 255, 0};
+    EXPECT_EQ(AlphaBlend(s.DC, -1000000, 0, 2000000, 10, src.DC, -1000000, 0, 2000000, 10, half), TRUE_BOOL);
+    EXPECT_EQ(s.At(5, 5), 0x0000FFu);
 }

@@ -180,6 +180,16 @@ TEST(SystemInfo, TimesAndVersions)
     EXPECT_EQ((uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime, 133536855070000000ULL);
     st.wDay = 30;   // 30 February
     EXPECT_EQ(SystemTimeToFileTime(&st, &ft), FALSE_BOOL);
+    // A file time's range: 1601 to 30827. Outside it the count would wrap below 0 or overflow.
+    for (auto [year, ok] : {std::pair{1600, false}, {1601, true}, {30827, true}, {30828, false}, {65535, false}}) {
+        st = SYSTEMTIME{WORD(year), 1, 0, 1, 0, 0, 0, 0};
+        SetLastError(0);
+        EXPECT_EQ(SystemTimeToFileTime(&st, &ft), ok ? TRUE_BOOL : FALSE_BOOL) << year;
+        EXPECT_EQ(GetLastError(), ok ? 0u : ERROR_INVALID_PARAMETER) << year;
+    }
+    st = SYSTEMTIME{1601, 1, 1, 1, 0, 0, 0, 0};
+    ASSERT_EQ(SystemTimeToFileTime(&st, &ft), TRUE_BOOL);
+    EXPECT_EQ((uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime, 0u);
 
     GetSystemTime(&st);
     const QDateTime now = QDateTime::currentDateTimeUtc();
