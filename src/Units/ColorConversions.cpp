@@ -106,6 +106,8 @@ TColorValue HSVToColor(float hue, float s, float v)
     double h = hue;
     if (h == 1)
         h = 0;
+    if (std::isnan(h))
+        return 0; // like any other hue outside 0..1 (and no undefined conversion of NaN below)
     const double i = std::floor(6 * h);
     const double f = 6 * h - i;
     const double p = v * (1 - double(s)), q = v * (1 - s * f), t = v * (1 - s * (1 - f));

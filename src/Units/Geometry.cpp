@@ -252,14 +252,30 @@ double PointDistance(const TPoint& a, const TPoint& b)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-int64_t CrossProduct(const TPoint& a, const TPoint& b, const TPoint& c)
+namespace {
+
+// Differences of 32-bit coordinates need 33 bits, their products 66: the sums are taken in 128
+// bits and kept inside the 64-bit result (only their sign and size matter to the callers).
+int64_t Saturated(__int128 value)
 {
-    return (int64_t(c.Y) - a.Y) * (int64_t(b.X) - a.X) - (int64_t(b.Y) - a.Y) * (int64_t(c.X) - a.X);
+    constexpr int64_t Max = std::numeric_limits<int64_t>::max(), Min = std::numeric_limits<int64_t>::min();
+    return value > Max ? Max : value < Min ? Min : int64_t(value);
 }
+
+__int128 Diff(int32_t a, int32_t b) { return __int128(a) - b; }
+
+__int128 Cross(const TPoint& a, const TPoint& b, const TPoint& c)
+{
+    return Diff(c.Y, a.Y) * Diff(b.X, a.X) - Diff(b.Y, a.Y) * Diff(c.X, a.X);
+}
+
+} // namespace
+
+int64_t CrossProduct(const TPoint& a, const TPoint& b, const TPoint& c) { return Saturated(Cross(a, b, c)); }
 
 int64_t DotProduct(const TPoint& a, const TPoint& b, const TPoint& c)
 {
-    return (int64_t(b.X) - a.X) * (int64_t(c.X) - b.X) + (int64_t(b.Y) - a.Y) * (int64_t(c.Y) - b.Y);
+    return Saturated(Diff(b.X, a.X) * Diff(c.X, b.X) + Diff(b.Y, a.Y) * Diff(c.Y, b.Y));
 }
 
 double DistanceToSegment(const TFloatPoint& p, const TPoint& a, const TPoint& b)
@@ -272,7 +288,7 @@ double DistanceToSegment(const TFloatPoint& p, const TPoint& a, const TPoint& b)
     const double length = PointDistance(a, b);
     if (length == 0) // a segment of one point: the distance to that point
         return PointDistance(a, c);
-    return std::abs(double(CrossProduct(a, b, c)) / length);
+    return std::abs(double(Cross(a, b, c)) / length);
 }
 
 bool PtInRectF(const TFloatRect& r, const TFloatPoint& p)

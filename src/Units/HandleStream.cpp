@@ -77,7 +77,9 @@ void THandleStream::SetSize(int64_t newSize)
 TKTTemporaryFile::TKTTemporaryFile(const QString& fileName)
 {
     const QByteArray path = QFile::encodeName(fileName);
-    FHandle = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Always a new file: the name is removed right after, so an existing file of that name (or
+    // the target of a link) would be emptied and deleted.
+    FHandle = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (FHandle < 0)
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
     FOwnsHandle = true;

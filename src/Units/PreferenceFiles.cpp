@@ -11,6 +11,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QtDebug>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -155,6 +157,14 @@ void TQVMacIniFile::WriteString(const QString& section, const QString& ident, co
 int32_t TQVMacIniFile::ReadInteger(const QString& section, const QString& ident, int32_t defaultValue)
 {
     const QVariant v = Store().value(Key(section, ident));
+    if (v.typeId() == QMetaType::Double) {
+        // A real of the file, truncated like a number's integer value; converting a huge or
+        // missing value to a 64-bit integer first would be undefined.
+        const double d = v.toDouble();
+        if (std::isnan(d))
+            return 0;
+        return int32_t(std::clamp(std::trunc(d), double(INT32_MIN), double(INT32_MAX)));
+    }
     if (IsNumber(v))
         return int32_t(std::clamp<qlonglong>(v.toLongLong(), INT32_MIN, INT32_MAX));
     if (FUserDefaults && IsString(v))

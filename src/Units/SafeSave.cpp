@@ -88,8 +88,14 @@ TSafeSave::TSafeSave(const QString& fileName, const QString& tempName)
     if (FTempName == FFileName)
         FTempName += QStringLiteral(".$$$");
     int fd = -1;
-    if (!Injected(TSafeSaveStep::ssCreate))
-        fd = ::open(Native(FTempName).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (!Injected(TSafeSaveStep::ssCreate)) {
+        // A temporary file left by an earlier, interrupted save is garbage: it is removed, never
+        // opened. Opening it could follow a link left under that name and overwrite the file
+        // it points to; a new file of our own (O_EXCL) cannot be anything else.
+        const QByteArray temp = Native(FTempName);
+        ::unlink(temp.constData());
+        fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    }
     if (fd < 0)
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FTempName, ErrnoText(errno)));
     struct stat st {};

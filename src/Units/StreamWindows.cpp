@@ -1,9 +1,27 @@
 #include "Units/StreamWindows.h"
 
 #include <algorithm>
+#include <limits>
 
+namespace {
+
+// a + b kept inside the 64-bit range: offsets and sizes may come from a damaged file.
+int64_t SaturatedAdd(int64_t a, int64_t b)
+{
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+} // namespace
+
+// The window's end must be a representable position, so the size is cut where StartPos + Size
+// would overflow.
 TClippedStream::TClippedStream(TStream& source, int64_t startPos, int64_t size)
-    : FStartPos(std::max<int64_t>(startPos, 0)), FSize(std::max<int64_t>(size, 0)), FPosition(FStartPos), FStream(&source)
+    : FStartPos(std::max<int64_t>(startPos, 0)),
+      FSize(std::min(std::max<int64_t>(size, 0), std::numeric_limits<int64_t>::max() - FStartPos)),
+      FPosition(FStartPos), FStream(&source)
 {
 }
 
@@ -36,9 +54,9 @@ int64_t TClippedStream::Seek(int64_t offset, TSeekOrigin origin)
 {
     int64_t target = 0;
     switch (origin) {
-    case TSeekOrigin::soBeginning: target = FStartPos + offset; break;
-    case TSeekOrigin::soCurrent: target = FPosition + offset; break;
-    case TSeekOrigin::soEnd: target = FStartPos + FSize + offset; break;
+    case TSeekOrigin::soBeginning: target = SaturatedAdd(FStartPos, offset); break;
+    case TSeekOrigin::soCurrent: target = SaturatedAdd(FPosition, offset); break;
+    case TSeekOrigin::soEnd: target = SaturatedAdd(FStartPos + FSize, offset); break;
     }
     FPosition = std::clamp(target, FStartPos, FStartPos + FSize);
     FStream->SetPosition(FPosition);

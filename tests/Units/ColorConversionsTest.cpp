@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <array>
+#include <limits>
 #include <QStandardPaths>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -122,6 +123,8 @@ TEST(ColorConversionsTest, RoundTripsAndEdges)
     EXPECT_EQ(HSVToColor(0, 1, 1), 0x0000FFu);
     EXPECT_EQ(ColorToHSV(0).S, 0);       // black: no division by a zero maximum
     EXPECT_EQ(HSVToColor(1.5f, 1, 1), 0u); // a hue past the circle gives black
+    EXPECT_EQ(HSVToColor(std::numeric_limits<float>::quiet_NaN(), 1, 1), 0u); // so does no hue at all
+    EXPECT_EQ(HSVToColor(-1e30f, 1, 1), 0u);
     // The high byte is no channel.
     EXPECT_EQ(ColorToHexRGB(0x1F0000FF), "FF0000");
     EXPECT_EQ(ColorRGBPart(0x1F123456), 0x123456u);

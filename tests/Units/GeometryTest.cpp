@@ -4,6 +4,7 @@
 #include <QTransform>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -173,6 +174,12 @@ TEST(GeometryTest, PointsAndRectangles)
     EXPECT_DOUBLE_EQ(DistanceToSegment({-3, -4}, {0, 0}, {10, 0}), 5);  // before A
     EXPECT_DOUBLE_EQ(DistanceToSegment({4.5, 2.5}, {0, 0}, {10, 0}), 2); // P rounded first
     EXPECT_EQ(PointRound(2.5, -1.5), (TPoint{2, -2}));
+    // Coordinates at the ends of the 32-bit range: products need more than 64 bits.
+    constexpr int32_t Lo = std::numeric_limits<int32_t>::min(), Hi = std::numeric_limits<int32_t>::max();
+    EXPECT_EQ(CrossProduct({Lo, Lo}, {Hi, Lo}, {Lo, Hi}), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(CrossProduct({Lo, Lo}, {Lo, Hi}, {Hi, Lo}), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(DotProduct({Lo, 0}, {Hi, 0}, {Lo, 0}), std::numeric_limits<int64_t>::min());
+    EXPECT_DOUBLE_EQ(DistanceToSegment({0, double(Hi)}, {Lo, Lo}, {Hi, Lo}), double(Hi) - Lo);
     EXPECT_EQ(PointToPointF({3, -4}), (TFloatPoint{3, -4}));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,21 @@ TEST(TemporaryFile, NameVanishesDataStays)
         EXPECT_EQ(temp.Seek(-2, TSeekOrigin::soEnd), 3);
     }
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    // An existing file of that name is neither emptied nor removed; nor is a link's target.
+    const QString existing = dir.filePath("keep.txt"), link = dir.filePath("link.tmp");
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("precious");
+    }
+    ASSERT_TRUE(QFile::link(existing, link));
+    for (const QString& taken : {existing, link}) {
+        EXPECT_THROW(TKTTemporaryFile{taken}, EFCreateError) << taken.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(taken));
+    }
+    QFile kept(existing);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("precious"));
     try {
         TKTTemporaryFile missing(dir.filePath("no/such/folder/x.tmp"));
         ADD_FAILURE() << "no error";

@@ -151,3 +151,20 @@ TEST(PreferenceFile, PropertyListReaderRefusesBadInput)
     deep += QByteArray("<array>").repeated(100) + QByteArray("</array>").repeated(100) + "</dict></plist>";
     EXPECT_THROW(Internal::ReadPropertyList(deep, "test"), EReadError);
 }
+
+// Reals of a property-list file read as integers: truncated and kept inside 32 bits, whatever
+// their size.
+TEST(PreferenceFile, RealsReadAsIntegersStayInRange)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("reals.plist");
+    WriteTestFile(name, "<plist><dict><key>big</key><real>1e300</real><key>small</key><real>-1e300</real>"
+                        "<key>nan</key><real>nan</real><key>frac</key><real>-2.75</real></dict></plist>");
+    TQVMacIniFile prefs(name);
+    const struct {
+        const char* Key;
+        int32_t Value;
+    } rows[] = {{"big", INT32_MAX}, {"small", INT32_MIN}, {"nan", 0}, {"frac", -2}};
+    for (const auto& r : rows)
+        EXPECT_EQ(prefs.ReadInteger("", r.Key, 99), r.Value) << r.Key;
+}

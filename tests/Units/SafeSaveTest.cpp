@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -57,6 +58,30 @@ TEST(SafeSave, ReplacesContentKeepsModeAndLeavesNoTemp)
     const QString fresh = dir.filePath("sub-less.dat");
     Save(fresh, kNew);
     EXPECT_EQ(ReadTestFile(fresh), kNew);
+}
+
+// What an interrupted save or someone else left under the temporary name is removed, not written
+// through: a link there must not lead the save into another file.
+TEST(SafeSave, StaleTemporaryFileOrLinkIsReplacedNotFollowed)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("songs.idx"), temp = dir.filePath("songs.$$$");
+    const QString other = dir.filePath("other.txt");
+    WriteTestFile(name, kOld);
+    WriteTestFile(other, kOld);
+    ASSERT_EQ(::symlink(QFile::encodeName(other).constData(), QFile::encodeName(temp).constData()), 0);
+    Save(name, kNew);
+    EXPECT_EQ(ReadTestFile(name), kNew);
+    EXPECT_EQ(ReadTestFile(other), kOld);
+    EXPECT_FALSE(QFileInfo(name).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(temp));
+
+    // A hard link to the file itself under the temporary name: the old content stays until the
+    // rename, and the link does not receive the new bytes.
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(temp).constData()), 0);
+    Save(name, kOld);
+    EXPECT_EQ(ReadTestFile(name), kOld);
+    EXPECT_EQ(ReadTestFile(other), kOld);
 }
 
 // Every step refused by the system: the caller hears of it, the old file is whole, no temporary

@@ -1,6 +1,7 @@
 #include "Units/StreamWindows.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 QByteArray Hundred()
@@ -37,6 +38,25 @@ TEST(ClippedStream, WindowReadsSeeksAndClamps)
     // A window reaching past the source's end reads what is there.
     TClippedStream tail(source, 95, 10);
     EXPECT_EQ(ReadAnsiStringAll(tail).size(), 5);
+}
+
+TEST(ClippedStream, HugeOffsetsAndSizesStayInRange)
+{
+    // Offsets and sizes of a window may come from a damaged archive: no overflow, only clamping.
+    constexpr int64_t Max = std::numeric_limits<int64_t>::max(), Min = std::numeric_limits<int64_t>::min();
+    TBytesStream source(Hundred());
+    TClippedStream window(source, 10, Max);
+    EXPECT_EQ(window.Size(), Max - 10);
+    EXPECT_EQ(window.Seek(Max, TSeekOrigin::soBeginning), Max - 10);
+    EXPECT_EQ(window.Seek(Max, TSeekOrigin::soCurrent), Max - 10);
+    EXPECT_EQ(window.Seek(Max, TSeekOrigin::soEnd), Max - 10);
+    EXPECT_EQ(window.Seek(Min, TSeekOrigin::soEnd), 0);
+    EXPECT_EQ(window.Seek(Min, TSeekOrigin::soCurrent), 0);
+    char buf[200] = {};
+    EXPECT_EQ(window.Read(buf, sizeof buf), 90); // what the source holds
+    TClippedStream far(source, Max, Max);
+    EXPECT_EQ(far.Size(), 0);
+    EXPECT_EQ(far.Read(buf, 1), 0);
 }
 
 TEST(ClippedStream, MacWindowReadsFromTheSourcePosition)

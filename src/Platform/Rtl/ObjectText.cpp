@@ -579,9 +579,13 @@ private:
         long double extended = 0;
         double value = 0;
         float single = 0;
-        std::from_chars(first, last, extended);
-        std::from_chars(first, last, value);
-        std::from_chars(first, last, single);
+        // A number out of its type's range is refused: read as 0 it would silently replace the
+        // value the text names.
+        const bool extendedOk = std::from_chars(first, last, extended).ec == std::errc();
+        const bool valueOk = std::from_chars(first, last, value).ec == std::errc();
+        const bool singleOk = std::from_chars(first, last, single).ec == std::errc();
+        if (!(FFloatType == 's' ? singleOk : FFloatType == 'd' ? valueOk : extendedOk))
+            Error(QStringLiteral("Invalid floating point number %1").arg(QString::fromLatin1(number)));
         switch (FFloatType) {
         case 's': FWriter.WriteSingle(single); return;
         case 'd': FWriter.WriteDate(value); return;

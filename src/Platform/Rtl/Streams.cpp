@@ -3,7 +3,21 @@
 #include <QFile>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <unistd.h>
+
+namespace {
+
+// a + b kept inside the 64-bit range: an offset read from a damaged file must not overflow.
+int64_t SaturatedAdd(int64_t a, int64_t b)
+{
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+} // namespace
 
 int64_t TStream::Size()
 {
@@ -65,6 +79,11 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count)
 {
     if (count <= 0)
         return 0;
+    // A position far past the end (a seek to a damaged offset) cannot be filled up to: nothing is
+    // written, which WriteBuffer reports.
+    constexpr int64_t MaxBytes = std::numeric_limits<qsizetype>::max() / 2; // beyond any allocation
+    if (FPosition > MaxBytes - count)
+        return 0;
     if (FPosition + count > FData.size())
         FData.resize(qsizetype(FPosition + count));
     std::memcpy(FData.data() + FPosition, buffer, size_t(count));
@@ -76,8 +95,8 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
 {
     switch (origin) {
     case TSeekOrigin::soBeginning: FPosition = offset; break;
-    case TSeekOrigin::soCurrent: FPosition += offset; break;
-    case TSeekOrigin::soEnd: FPosition = FData.size() + offset; break;
+    case TSeekOrigin::soCurrent: FPosition = SaturatedAdd(FPosition, offset); break;
+    case TSeekOrigin::soEnd: FPosition = SaturatedAdd(FData.size(), offset); break;
     }
     if (FPosition < 0)
         FPosition = 0;
@@ -163,9 +182,9 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
 {
     int64_t target = offset;
     if (origin == TSeekOrigin::soCurrent)
-        target += FFile->pos();
+        target = SaturatedAdd(offset, FFile->pos());
     else if (origin == TSeekOrigin::soEnd)
-        target += FFile->size();
+        target = SaturatedAdd(offset, FFile->size());
     FFile->seek(std::max<int64_t>(target, 0));
     return FFile->pos();
 }

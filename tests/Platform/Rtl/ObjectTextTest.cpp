@@ -329,6 +329,10 @@ TEST(ObjectTextTest, ParserErrorsNameTheLine)
         {"object T: TT\n  A = #70000\nend\n", "Invalid character code on line 2"},
         {"object T: TT\n  A = (1\n", "')' expected on line 3"},
         {"object T: TT\n  A = 1\n", "Identifier expected on line 3"},
+        // Numbers beyond their type's range are errors, not a silent 0.
+        {"object T: TT\n  A = 1E99999\nend\n", "Invalid floating point number 1E99999 on line 2"},
+        {"object T: TT\n  A = 1E50s\nend\n", "Invalid floating point number 1E50 on line 2"},
+        {"object T: TT\n  A = 1E400d\nend\n", "Invalid floating point number 1E400 on line 2"},
     };
     for (const auto& c : cases) {
         try {

@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -21,6 +22,29 @@ TEST(StreamsTest, MemoryStreamReadWriteSeek)
     s.SetSize(5);
     EXPECT_EQ(s.Bytes(), "hello");
     EXPECT_EQ(s.Position(), 0);
+}
+
+TEST(StreamsTest, HugeSeeksSaturateAndWritesFarPastTheEndFail)
+{
+    // Offsets taken from a damaged file must neither overflow nor allocate without bound.
+    constexpr int64_t Max = std::numeric_limits<int64_t>::max();
+    TMemoryStream s;
+    s.WriteBytes("abc");
+    EXPECT_EQ(s.Seek(Max, TSeekOrigin::soEnd), Max);
+    EXPECT_EQ(s.Seek(Max, TSeekOrigin::soCurrent), Max);
+    char c = 'x';
+    EXPECT_EQ(s.Write(&c, 1), 0);
+    EXPECT_THROW(s.WriteBuffer(&c, 1), EWriteError);
+    EXPECT_EQ(s.Bytes(), "abc");
+    EXPECT_EQ(s.Seek(std::numeric_limits<int64_t>::min(), TSeekOrigin::soCurrent), 0);
+
+    QTemporaryDir dir;
+    TFileStream f(dir.filePath("a.bin"), fmCreate);
+    f.WriteBytes("abc");
+    f.Seek(-1, TSeekOrigin::soCurrent);
+    EXPECT_GE(f.Seek(Max, TSeekOrigin::soCurrent), 2); // wherever QFile stops: no overflow
+    EXPECT_GE(f.Seek(Max, TSeekOrigin::soEnd), 0);
+    EXPECT_EQ(f.Size(), 3);
 }
 
 TEST(StreamsTest, FileStreamRoundTripAndErrors)

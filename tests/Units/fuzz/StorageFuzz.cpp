@@ -4,7 +4,8 @@
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fPIC -Isrc $(pkg-config --cflags Qt6Core) \
 //     tests/Units/fuzz/StorageFuzz.cpp src/Units/{StructuredStorage,SafeSave,HandleStream,IniFiles,PreferenceFiles,Utf7Text,TextEncodings,ComponentStreaming}.cpp \
 //     src/Platform/Rtl/*.cpp src/Compat/WinApi/HandleTable.cpp $(pkg-config --libs Qt6Core) -lz -o storage-fuzz
-//   FZ_MODE=s ./storage-fuzz tests/data/storage     (s: compound file, i: INI, p: property list, u: UTF-7,
+//   FZ_MODE=s ./storage-fuzz tests/data/storage     (s: compound file, S: the same with its checksum
+//                                                    made right, i: INI, p: property list, u: UTF-7,
 //                                                    c: component stream, e.g. on tests/data/streaming)
 // Every input must end in success or one of our exceptions; a crashing input goes to
 // tests/data/fuzz/ with a test that expects a clean error.
@@ -16,6 +17,7 @@
 #include "../StreamingSamples.h"
 
 #include <cstdlib>
+#include <zlib.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -27,8 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)registered;
     try {
-        if (!mode || mode[0] == 's') {
-            TGpStructuredStorage::TEntries entries = TGpStructuredStorage::Parse(bytes, QStringLiteral("fuzz"));
+        if (!mode || mode[0] == 's' || mode[0] == 'S') {
+            // "S" puts the right checksum at the end first, so that the entries behind it are
+            // reached (with "s" almost every input stops at the checksum).
+            QByteArray image = bytes;
+            if (mode && mode[0] == 'S' && image.size() >= 4) {
+                const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(image.constData()),
+                                        uInt(image.size() - 4));
+                for (int i = 0; i < 4; ++i)
+                    image[image.size() - 4 + i] = char((crc >> (8 * i)) & 0xFF);
+            }
+            TGpStructuredStorage::TEntries entries = TGpStructuredStorage::Parse(image, QStringLiteral("fuzz"));
             TGpStructuredStorage::Serialize(entries);
         } else if (mode[0] == 'i') {
             TIniEncoding found;
