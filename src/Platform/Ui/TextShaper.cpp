@@ -322,7 +322,9 @@ public:
 
     bool Read(quint32 glyph, const double m[6], std::vector<std::vector<TTPoint>>& contours, int depth = 0)
     {
-        if (depth > 8 || int(glyph) >= FGlyphCount)
+        // A composite may use one glyph many times, and each use may be a composite again: the
+        // glyphs read for one outline are bounded, or a damaged font could take forever.
+        if (depth > 8 || int(glyph) >= FGlyphCount || ++FGlyphsRead > MaxGlyphsRead)
             return false;
         int64_t start, end;
         if (FLong) {
@@ -410,6 +412,10 @@ private:
                 return false;
             uint16_t flags = ReadU16(FGlyf, p), glyph = ReadU16(FGlyf, p + 2);
             p += 4;
+            // The arguments and the transform must lie inside the glyph.
+            int need = ((flags & 1) ? 4 : 2) + ((flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0);
+            if (p + need > end)
+                return false;
             double dx = 0, dy = 0;
             if (flags & 1) {
                 dx = ReadI16(FGlyf, p);
@@ -448,18 +454,25 @@ private:
         }
     }
 
+    static constexpr int MaxGlyphsRead = 1024;
     const QByteArray& FGlyf;
     const QByteArray& FLoca;
     bool FLong;
     int FGlyphCount;
+    int FGlyphsRead = 0;
 };
 
 } // namespace
 
 bool TTextFace::TrueTypeOutline(quint32 glyph, double scale, std::vector<TOutlineElement>& out) const
 {
-    QByteArray glyf = FRawFont.fontTable("glyf"), loca = FRawFont.fontTable("loca"), head = FRawFont.fontTable("head"),
-               maxp = FRawFont.fontTable("maxp");
+    return TrueTypeGlyphOutline(FRawFont.fontTable("glyf"), FRawFont.fontTable("loca"), FRawFont.fontTable("head"),
+                                FRawFont.fontTable("maxp"), glyph, scale, out);
+}
+
+bool TrueTypeGlyphOutline(const QByteArray& glyf, const QByteArray& loca, const QByteArray& head, const QByteArray& maxp,
+                          quint32 glyph, double scale, std::vector<TOutlineElement>& out)
+{
     if (glyf.isEmpty() || loca.isEmpty() || head.size() < 54 || maxp.size() < 6)
         return false;
     TGlyfReader reader(glyf, loca, ReadI16(head, 50) == 1, ReadU16(maxp, 4));

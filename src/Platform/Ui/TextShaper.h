@@ -83,6 +83,12 @@ private:
     mutable std::vector<std::pair<QRawFont, QRawFont>> FSizedFonts;
 };
 
+// The outline of a glyph read from a TrueType font's glyf, loca, head and maxp tables, scaled by
+// scale, as GlyphOutline gives it; false for a glyph the tables do not describe soundly (cut
+// short, out of range, or composites nested too deep or too many).
+bool TrueTypeGlyphOutline(const QByteArray& glyf, const QByteArray& loca, const QByteArray& head, const QByteArray& maxp,
+                          quint32 glyph, double scale, std::vector<TOutlineElement>& out);
+
 // Makes the fonts of a file available by family name; the family name, or empty on failure.
 QString AddApplicationFontFile(const QString& path);
 
