@@ -223,6 +223,10 @@ QCache<TGlyphKey, TGlyphImage>& GlyphImages()
     return cache;
 }
 
+constexpr double MaxGlyphImageBytes = 4 * 1024 * 1024;
+
+// The glyph rendered in one colour at one horizontal phase, cached; none for a glyph too large to
+// keep (or to fit the cache at all), which the caller then fills from its outline.
 const TGlyphImage* GlyphImage(const QRawFont& font, const QString& fontKey, quint32 glyph, int phase, QRgb color)
 {
     TGlyphKey key{fontKey, glyph, phase, color};
@@ -233,6 +237,12 @@ const TGlyphImage* GlyphImage(const QRawFont& font, const QString& fontKey, quin
     if (!path.isEmpty()) {
         path.translate(double(phase) / GlyphPhases, 0);
         QRectF b = path.boundingRect();
+        // A glyph whose image would crowd the cache is not rendered into one: the caller fills
+        // its outline instead.
+        if (b.width() * b.height() * 4 > MaxGlyphImageBytes) {
+            delete g;
+            return nullptr;
+        }
         int left = int(std::floor(b.left())) - 1, top = int(std::floor(b.top())) - 1;
         int w = int(std::ceil(b.right())) - left + 1, h = int(std::ceil(b.bottom())) - top + 1;
         g->Image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -292,8 +302,14 @@ void TTextFace::Draw(QPainter& painter, const TShapedText& shaped, QPointF origi
                 phase %= GlyphPhases;
                 int iy = int(std::lround(at.y()));
                 const TGlyphImage* g = GlyphImage(font, fontKey, glyphs[i], phase, color.rgba());
-                if (g && !g->Image.isNull())
+                if (g && !g->Image.isNull()) {
                     painter.drawImage(QPoint(ix + g->Offset.x(), iy + g->Offset.y()), g->Image);
+                } else if (!g) {
+                    painter.save();
+                    painter.setRenderHint(QPainter::Antialiasing, true);
+                    painter.fillPath(font.pathForGlyph(glyphs[i]).translated(at), color);
+                    painter.restore();
+                }
             }
             painter.setWorldTransform(device);
             continue;
