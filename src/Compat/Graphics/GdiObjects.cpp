@@ -145,8 +145,8 @@ int32_t TBitmapImpl2::SetDIBits(int32_t startScan, int32_t numScans, const void*
 {
     RtlAssert(usage == DIB_RGB_COLORS);
     RtlAssert(header.biBitCount == FBitsPerPixel, QStringLiteral("not implemented"));
-    if (startScan < 0 || startScan >= FHeight)
-        return 0;
+    if (!bits || startScan < 0 || startScan >= FHeight)
+        return 0; // no rows copied
     numScans = std::clamp(numScans, 0, FHeight - startScan);
     const auto* src = static_cast<const uint8_t*>(bits);
     int64_t rows = int64_t(numScans) * FScale, firstRow = int64_t(startScan) * FScale;

@@ -140,6 +140,7 @@ TEST(GdiObjectsTest, PixelBitmaps)
     EXPECT_EQ(dib->GetPixel(1, 1), 0u);
     EXPECT_EQ(dib->GetPixel(0, 2), 0x00ABCDEFu);
     EXPECT_EQ(dib->GetPixel(1, 3), 0x00ABCDEFu);
+    EXPECT_EQ(dib->SetDIBits(0, 4, nullptr, header, DIB_RGB_COLORS), 0); // no bits: no rows
     header.biBitCount = 8;
     EXPECT_THROW(dib->SetDIBits(0, 1, source.data(), header, DIB_RGB_COLORS), EAssertionFailed);
 
