@@ -142,6 +142,20 @@ TTextFace::TTextFace(const QString& family, bool bold, bool italic)
         m.Style = FRawFont.styleName();
     if (m.FullName.isEmpty())
         m.FullName = m.Family + QLatin1Char(' ') + m.Style;
+    // A family without an italic face is slanted by 10 degrees here, in place of the 12 degrees
+    // with which Qt's font engine would slant it: the face is shaped upright and drawn sheared.
+    const bool faceIsItalic = (head.size() >= 54 && (ReadU16(head, 44) & 2)) ||         // macStyle italic
+                              (os2.size() >= 64 && (ReadU16(os2, 62) & 0x201)) ||       // fsSelection italic, oblique
+                              (post.size() >= 12 && ReadI32(post, 4) != 0) ||           // italicAngle
+                              (head.size() < 54 && FRawFont.style() != QFont::StyleNormal);
+    if (italic && FRawFont.isValid() && !faceIsItalic) {
+        FFont.setItalic(false);
+        FRawFont = QRawFont::fromFont(FFont);
+        if (FRawFont.isValid() && FRawFont.pixelSize() != ShapingPixelSize)
+            FRawFont.setPixelSize(ShapingPixelSize);
+        FObliqueShear = ObliqueShear;
+        m.ItalicAngle = -10;
+    }
 }
 
 std::shared_ptr<const TShapedText> TTextFace::Shape(const QString& text) const
@@ -267,6 +281,12 @@ void TTextFace::Draw(QPainter& painter, const TShapedText& shaped, QPointF origi
     double scale = pixelSize / ShapingPixelSize;
     painter.save();
     painter.setPen(color);
+    if (FObliqueShear != 0) {
+        // Slanted about the baseline: a point h above it moves h × shear to the right.
+        painter.translate(origin);
+        painter.shear(-FObliqueShear, 0);
+        origin = QPointF(0, 0);
+    }
     // Large glyphs under a plain translation are blitted from rendered images.
     const bool blit = pixelSize > MaxEngineCachedGlyphSize && painter.worldTransform().type() <= QTransform::TxTranslate &&
                       painter.compositionMode() == QPainter::CompositionMode_SourceOver;
@@ -536,12 +556,19 @@ std::vector<TOutlineElement> TTextFace::GlyphOutline(char16_t codeUnit, double p
         return out;
     QList<quint32> glyphs = FRawFont.glyphIndexesForString(QString(QChar(codeUnit)));
     quint32 glyph = glyphs.isEmpty() ? 0 : glyphs[0];
-    // Synthetic styles change the outline Qt draws; the font's tables do not know them.
-    if (!FFont.bold() == !(FRawFont.weight() >= QFont::DemiBold) && FFont.italic() == (FRawFont.style() != QFont::StyleNormal)
-        && TrueTypeOutline(glyph, pixelSize / FMetrics.UnitsPerEm, out))
-        return out;
-    out.clear();
-    return QtOutline(glyph, pixelSize);
+    // Synthetic styles change the outline Qt draws; the font's tables do not know them. Our own
+    // slant is applied to either outline afterwards.
+    const bool slanted = FObliqueShear != 0;
+    if (!(!FFont.bold() == !(FRawFont.weight() >= QFont::DemiBold) &&
+          (slanted || FFont.italic() == (FRawFont.style() != QFont::StyleNormal)) &&
+          TrueTypeOutline(glyph, pixelSize / FMetrics.UnitsPerEm, out))) {
+        out = QtOutline(glyph, pixelSize);
+    }
+    if (slanted)
+        for (TOutlineElement& e : out)
+            for (QPointF& p : e.P)
+                p.setX(p.x() + FObliqueShear * p.y());
+    return out;
 }
 
 std::vector<TOutlineElement> TTextFace::QtOutline(quint32 glyph, double pixelSize) const

@@ -2,6 +2,8 @@
 // look like what the engine draws from the outlines.
 #include "Platform/Ui/TextShaper.h"
 
+#include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -69,4 +71,71 @@ TEST(TextShaperDraw, HugeGlyphsAreFilledFromTheirOutlines)
     p.end();
     EXPECT_EQ(qRed(page.pixel(60, 40)), 255);
     EXPECT_EQ(qRed(page.pixel(10, 10)), 0);
+}
+
+namespace {
+
+// Liberation Sans under a family name of its own, with no italic face beside it.
+QString UprightOnlyFamily()
+{
+    static const QString family = [] {
+        QFile file(QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        QByteArray font = file.readAll();
+        const QString from = QStringLiteral("Liberation Sans"), to = QStringLiteral("Liberation Sanq");
+        auto utf16be = [](const QString& s) {
+            QByteArray b;
+            for (QChar c : s)
+                b.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+            return b;
+        };
+        font.replace(utf16be(from), utf16be(to));
+        font.replace(from.toLatin1(), to.toLatin1());
+        QStringList families = QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFontFromData(font));
+        return families.isEmpty() ? QString() : families.first();
+    }();
+    return family;
+}
+
+// The left edge of the ink on a row, or -1.
+int LeftInk(const QImage& image, int y)
+{
+    for (int x = 0; x < image.width(); ++x)
+        if (qRed(image.pixel(x, y)) > 128)
+            return x;
+    return -1;
+}
+
+} // namespace
+
+TEST(TextShaperDraw, ItalicOfAnUprightOnlyFamilyLeansTenDegrees)
+{
+    const QString family = UprightOnlyFamily();
+    ASSERT_EQ(family, QStringLiteral("Liberation Sanq"));
+    for (bool italic : {false, true}) {
+        SCOPED_TRACE(italic ? "italic" : "upright");
+        Ui::TTextFace face(family, false, italic);
+        EXPECT_EQ(face.Metrics().ItalicAngle, italic ? -10 : 0);
+        // The stem of an "l": its left edge moves right by tan 10° of the height climbed, in
+        // the drawing as in the outline.
+        auto shaped = face.Shape(QStringLiteral("l"));
+        QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        face.Draw(p, *shaped, QPointF(50, 190), 150, Qt::white);
+        p.end();
+        const double lean = double(LeftInk(image, 90) - LeftInk(image, 180)) / 90;
+        EXPECT_NEAR(lean, italic ? 0.1763 : 0, 0.03);
+        double lowest = 1e9, highest = -1e9, xLow = 0, xHigh = 0;
+        for (const Ui::TOutlineElement& e : face.GlyphOutline(u'l', 150))
+            if (e.Kind != Ui::TOutlineElement::Close) {
+                const QPointF& q = e.Kind == Ui::TOutlineElement::QuadTo ? e.P[1] : e.P[0];
+                if (q.y() < lowest || (q.y() == lowest && q.x() < xLow))
+                    lowest = q.y(), xLow = q.x();
+                if (q.y() > highest || (q.y() == highest && q.x() < xHigh))
+                    highest = q.y(), xHigh = q.x();
+            }
+        EXPECT_NEAR((xHigh - xLow) / (highest - lowest), italic ? 0.1763 : 0, 0.01);
+    }
 }
