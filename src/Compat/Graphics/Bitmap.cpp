@@ -81,8 +81,13 @@ void CopyFromBitmap(Ui::TPlatformBitmap& dest, const Ui::TPlatformBitmap& source
     if (dx == 0 && dy == 0 && sl == 0 && st == 0 && w == dest.Width() && h == dest.Height() && d.Pitch == src.Pitch) {
         std::memmove(d.Data, src.Data, size_t(d.Pitch) * size_t(h));
     } else {
-        for (int64_t r = 0; r < h; ++r)
+        // Inside one bitmap a block moved down is copied from its last row up, so that no row
+        // is overwritten before it has been read.
+        bool upwards = same && dy > st;
+        for (int64_t i = 0; i < h; ++i) {
+            int64_t r = upwards ? h - 1 - i : i;
             std::memmove(d.ScanLine(int32_t(dy + r)) + dx * 4, src.ScanLine(int32_t(st + r)) + sl * 4, size_t(w) * 4);
+        }
     }
     if (!same)
         const_cast<Ui::TPlatformBitmap&>(source).Unmap(s);

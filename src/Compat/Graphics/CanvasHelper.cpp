@@ -448,14 +448,14 @@ void TCanvasCHelper::BrushCopy(const TRect& dest, TBitmap* bitmap, const TRect& 
     QImage mask(source.Width(), source.Height(), QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
     QColor brushColour = QColor::fromRgba(q.Fill().Color);
-    for (int y = 0; y < source.Height(); ++y)
-        for (int x = 0; x < source.Width(); ++x) {
-            int sx = source.Left + x, sy = source.Top + y;
-            if (sx < 0 || sy < 0 || sx >= copy.Width() || sy >= copy.Height())
-                continue;
-            if (uint32_t(copy.Pixel(sx, sy)) == key)
-                mask.setPixelColor(x, y, brushColour);
-        }
+    // Only the part of Source that lies on the bitmap can hold the key colour.
+    int64_t x0 = std::max<int64_t>(0, -int64_t(source.Left)), y0 = std::max<int64_t>(0, -int64_t(source.Top));
+    int64_t x1 = std::min<int64_t>(mask.width(), int64_t(copy.Width()) - source.Left);
+    int64_t y1 = std::min<int64_t>(mask.height(), int64_t(copy.Height()) - source.Top);
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x)
+            if (uint32_t(copy.Pixel(int32_t(source.Left + x), int32_t(source.Top + y))) == key)
+                mask.setPixelColor(int(x), int(y), brushColour);
     copy.ScanLineDone();
     bool opened = q.BeginSceneCount() == 0 && q.BeginScene();
     q.Context()->save();

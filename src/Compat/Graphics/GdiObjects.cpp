@@ -40,6 +40,25 @@ int32_t DIBRowBytes(int32_t pixels, int32_t bitCount, int32_t align)
     return int32_t(((bits + align - 1) / align * align) / 8);
 }
 
+namespace {
+
+// Row pitch in 64 bits: widths and scales from callers may overflow 32 bits.
+int64_t RowBytes64(int64_t pixels, int32_t bitCount)
+{
+    int64_t bits = pixels * (bitCount == 24 ? 32 : bitCount);
+    return (bits + 31) / 32 * 32 / 8;
+}
+
+// A pitch that the bitmap context can hold, or EOutOfMemory as when it cannot be created.
+int32_t CheckedPitch(int64_t pitch)
+{
+    if (pitch <= 0 || pitch > INT32_MAX)
+        throw EOutOfMemory(QStringLiteral("CGBitmapContextCreate failed"));
+    return int32_t(pitch);
+}
+
+} // namespace
+
 void TBitmapImpl2::Allocate(int32_t pitch)
 {
     int64_t rows = int64_t(FHeight) * FScale;
@@ -68,7 +87,7 @@ TBitmapImpl2* TBitmapImpl2::CreateBitmap(const TBitmapImplInfo& info)
         RtlAssert(info.WidthBytes >= minimum);
         pitch = info.WidthBytes;
     } else if (info.BitsPerPixel == 1) {
-        pitch = minimum;
+        pitch = CheckedPitch(minimum);
     } else {
         throw ENotImplemented(QStringLiteral("TBitmapImpl2.CreateBitmap BitCount"));
     }
@@ -100,10 +119,10 @@ TBitmapImpl2* TBitmapImpl2::CreateDIBSection(const TBitmapImplInfo& info, uint32
     int64_t minimum = int64_t(b->FWidth) * b->FScale * 4;
     int32_t pitch;
     if (info.BitsPerPixel == 32 || info.BitsPerPixel == 24) {
-        pitch = DIBRowBytes(b->FWidth * b->FScale, info.BitsPerPixel);
+        pitch = CheckedPitch(RowBytes64(int64_t(b->FWidth) * b->FScale, info.BitsPerPixel));
         RtlAssert(pitch >= minimum);
     } else if (info.BitsPerPixel == 1) {
-        pitch = minimum;
+        pitch = CheckedPitch(minimum);
     } else {
         throw ENotImplemented(QStringLiteral("TBitmapImpl2.CreateBitmap BitCount"));
     }
@@ -126,28 +145,28 @@ int32_t TBitmapImpl2::SetDIBits(int32_t startScan, int32_t numScans, const void*
 {
     RtlAssert(usage == DIB_RGB_COLORS);
     RtlAssert(header.biBitCount == FBitsPerPixel, QStringLiteral("not implemented"));
-    if (startScan < 0 || startScan >= FHeight)
-        return 0;
+    if (!bits || startScan < 0 || startScan >= FHeight)
+        return 0; // no rows copied
     numScans = std::clamp(numScans, 0, FHeight - startScan);
     const auto* src = static_cast<const uint8_t*>(bits);
     int64_t rows = int64_t(numScans) * FScale, firstRow = int64_t(startScan) * FScale;
     if (FBitsPerPixel == 1) {
         // One bit a pixel, rows padded to 4 bytes; a set bit is white.
-        int32_t srcPitch = DIBRowBytes(header.biWidth * FScale, 1);
-        int32_t w = std::min(header.biWidth * FScale, FWidth * FScale);
+        int64_t srcPitch = RowBytes64(int64_t(header.biWidth) * FScale, 1);
+        int64_t w = std::min(int64_t(header.biWidth) * FScale, int64_t(FWidth) * FScale);
         for (int64_t r = 0; r < rows; ++r)
-            for (int32_t x = 0; x < w; ++x) {
+            for (int64_t x = 0; x < w; ++x) {
                 bool set = (src[(firstRow + r) * srcPitch + x / 8] >> (7 - x % 8)) & 1;
                 uint32_t value = set ? 0xFFFFFFu : 0u;
                 std::memcpy(&FData[size_t((firstRow + r) * FPitch + x * 4)], &value, 4);
             }
         return numScans;
     }
-    int32_t srcPitch = DIBRowBytes(header.biWidth * FScale, header.biBitCount);
+    int64_t srcPitch = RowBytes64(int64_t(header.biWidth) * FScale, header.biBitCount);
     if (srcPitch == FPitch) {
         std::memcpy(&FData[size_t(firstRow * FPitch)], src + firstRow * srcPitch, size_t(rows * FPitch));
-    } else {
-        size_t n = size_t(std::min(srcPitch, FPitch));
+    } else if (srcPitch > 0) {
+        size_t n = size_t(std::min<int64_t>(srcPitch, FPitch));
         for (int64_t r = 0; r < rows; ++r)
             std::memcpy(&FData[size_t((firstRow + r) * FPitch)], src + (firstRow + r) * srcPitch, n);
     }

@@ -176,7 +176,7 @@ public:
     static TBitmapImpl2* CreateDIBSection(const TBitmapImplInfo& info, uint32_t usage, void** bits,
                                           HANDLE section, uint32_t offset);
 
-    // Copies NumScans rows from StartScan on; another bit count than the bitmap's asserts.
+    // Copies NumScans rows from StartScan on (none without bits); another bit count than the bitmap's asserts.
     int32_t SetDIBits(int32_t startScan, int32_t numScans, const void* bits, const BITMAPINFOHEADER& header,
                       uint32_t usage);
     // −1 (all bits set) outside the bitmap.

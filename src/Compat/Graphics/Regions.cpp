@@ -56,6 +56,12 @@ void NormaliseSpans(std::vector<TSpan>& spans)
     spans.resize(out);
 }
 
+// Exclusive edges and offsets that would leave the 32-bit range stop at its end.
+int32_t Saturate(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 // More rows than this would need more memory than any screen region can justify.
 constexpr int64_t MaxPolygonRows = 1 << 22;
 
@@ -168,7 +174,7 @@ void TWinRegion::AddPolygon(const TPoint* points, int count, int fillMode)
     int32_t pendingTop = top;
     auto flush = [&](int32_t endRow) {
         for (const TSpan& s : pending)
-            Rectangles.push_back({s.Start, pendingTop, s.End + 1, endRow});
+            Rectangles.push_back({s.Start, pendingTop, Saturate(int64_t(s.End) + 1), endRow});
     };
     for (int64_t r = 0; r < rowCount; ++r) {
         std::vector<TSpan>& spans = rows[size_t(r)];
@@ -181,7 +187,7 @@ void TWinRegion::AddPolygon(const TPoint* points, int count, int fillMode)
             pendingTop = y;
         }
     }
-    flush(bottom + 1);
+    flush(Saturate(int64_t(bottom) + 1));
 }
 
 bool TWinRegion::IsPtInRegion(int32_t x, int32_t y) const
@@ -203,9 +209,9 @@ bool TWinRegion::IsRectInRegion(const TRect& R) const
 void TWinRegion::OffSet(int32_t x, int32_t y)
 {
     for (TRect& r : Rectangles) {
-        r.Left += x;
-        r.Right += x;
-        r.Top += y;
-        r.Bottom += y;
+        r.Left = Saturate(int64_t(r.Left) + x);
+        r.Right = Saturate(int64_t(r.Right) + x);
+        r.Top = Saturate(int64_t(r.Top) + y);
+        r.Bottom = Saturate(int64_t(r.Bottom) + y);
     }
 }

@@ -95,6 +95,10 @@ bool DecodeImageFitted(const QByteArray& data, const QSizeF& fit, QImage& surfac
 bool EncodeImage(const QImage& surface, const QString& extension, QByteArray& data, QString& error)
 {
     data.clear();
+    if (surface.isNull()) {
+        error = QStringLiteral("The picture is empty");
+        return false;
+    }
     QByteArray format = NormalisedExtension(extension);
     if (format == "gif") {
         data = EncodeGif(surface);
@@ -225,6 +229,10 @@ void LzwEncode(QByteArray& out, const std::vector<uint8_t>& indexes, int minCode
 QByteArray EncodeGif(const QImage& surface)
 {
     QImage rgba = surface.convertToFormat(QImage::Format_RGBA8888);
+    if (rgba.isNull()) { // no pixels to read: one transparent pixel
+        rgba = QImage(1, 1, QImage::Format_RGBA8888);
+        rgba.fill(Qt::transparent);
+    }
     const int w = qBound(1, rgba.width(), 65535), h = qBound(1, rgba.height(), 65535);
     bool transparent = false;
     for (int y = 0; y < h && !transparent; ++y) {

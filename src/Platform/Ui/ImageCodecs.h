@@ -32,7 +32,7 @@ bool DecodeImageFitted(const QByteArray& data, const QSizeF& fit, QImage& surfac
 bool EncodeImage(const QImage& surface, const QString& extension, QByteArray& data, QString& error);
 
 // GIF (89a) writer: the picture reduced to at most 256 colours, pixels with alpha below 128
-// become the transparent index.
+// become the transparent index. A picture without pixels gives one transparent pixel.
 QByteArray EncodeGif(const QImage& surface);
 
 } // namespace Ui

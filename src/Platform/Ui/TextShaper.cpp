@@ -142,6 +142,20 @@ TTextFace::TTextFace(const QString& family, bool bold, bool italic)
         m.Style = FRawFont.styleName();
     if (m.FullName.isEmpty())
         m.FullName = m.Family + QLatin1Char(' ') + m.Style;
+    // A family without an italic face is slanted by 10 degrees here, in place of the 12 degrees
+    // with which Qt's font engine would slant it: the face is shaped upright and drawn sheared.
+    const bool faceIsItalic = (head.size() >= 54 && (ReadU16(head, 44) & 2)) ||         // macStyle italic
+                              (os2.size() >= 64 && (ReadU16(os2, 62) & 0x201)) ||       // fsSelection italic, oblique
+                              (post.size() >= 12 && ReadI32(post, 4) != 0) ||           // italicAngle
+                              (head.size() < 54 && FRawFont.style() != QFont::StyleNormal);
+    if (italic && FRawFont.isValid() && !faceIsItalic) {
+        FFont.setItalic(false);
+        FRawFont = QRawFont::fromFont(FFont);
+        if (FRawFont.isValid() && FRawFont.pixelSize() != ShapingPixelSize)
+            FRawFont.setPixelSize(ShapingPixelSize);
+        FObliqueShear = ObliqueShear;
+        m.ItalicAngle = -10;
+    }
 }
 
 std::shared_ptr<const TShapedText> TTextFace::Shape(const QString& text) const
@@ -223,6 +237,10 @@ QCache<TGlyphKey, TGlyphImage>& GlyphImages()
     return cache;
 }
 
+constexpr double MaxGlyphImageBytes = 4 * 1024 * 1024;
+
+// The glyph rendered in one colour at one horizontal phase, cached; none for a glyph too large to
+// keep (or to fit the cache at all), which the caller then fills from its outline.
 const TGlyphImage* GlyphImage(const QRawFont& font, const QString& fontKey, quint32 glyph, int phase, QRgb color)
 {
     TGlyphKey key{fontKey, glyph, phase, color};
@@ -233,6 +251,12 @@ const TGlyphImage* GlyphImage(const QRawFont& font, const QString& fontKey, quin
     if (!path.isEmpty()) {
         path.translate(double(phase) / GlyphPhases, 0);
         QRectF b = path.boundingRect();
+        // A glyph whose image would crowd the cache is not rendered into one: the caller fills
+        // its outline instead.
+        if (b.width() * b.height() * 4 > MaxGlyphImageBytes) {
+            delete g;
+            return nullptr;
+        }
         int left = int(std::floor(b.left())) - 1, top = int(std::floor(b.top())) - 1;
         int w = int(std::ceil(b.right())) - left + 1, h = int(std::ceil(b.bottom())) - top + 1;
         g->Image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -257,6 +281,12 @@ void TTextFace::Draw(QPainter& painter, const TShapedText& shaped, QPointF origi
     double scale = pixelSize / ShapingPixelSize;
     painter.save();
     painter.setPen(color);
+    if (FObliqueShear != 0) {
+        // Slanted about the baseline: a point h above it moves h × shear to the right.
+        painter.translate(origin);
+        painter.shear(-FObliqueShear, 0);
+        origin = QPointF(0, 0);
+    }
     // Large glyphs under a plain translation are blitted from rendered images.
     const bool blit = pixelSize > MaxEngineCachedGlyphSize && painter.worldTransform().type() <= QTransform::TxTranslate &&
                       painter.compositionMode() == QPainter::CompositionMode_SourceOver;
@@ -292,8 +322,14 @@ void TTextFace::Draw(QPainter& painter, const TShapedText& shaped, QPointF origi
                 phase %= GlyphPhases;
                 int iy = int(std::lround(at.y()));
                 const TGlyphImage* g = GlyphImage(font, fontKey, glyphs[i], phase, color.rgba());
-                if (g && !g->Image.isNull())
+                if (g && !g->Image.isNull()) {
                     painter.drawImage(QPoint(ix + g->Offset.x(), iy + g->Offset.y()), g->Image);
+                } else if (!g) {
+                    painter.save();
+                    painter.setRenderHint(QPainter::Antialiasing, true);
+                    painter.fillPath(font.pathForGlyph(glyphs[i]).translated(at), color);
+                    painter.restore();
+                }
             }
             painter.setWorldTransform(device);
             continue;
@@ -322,7 +358,9 @@ public:
 
     bool Read(quint32 glyph, const double m[6], std::vector<std::vector<TTPoint>>& contours, int depth = 0)
     {
-        if (depth > 8 || int(glyph) >= FGlyphCount)
+        // A composite may use one glyph many times, and each use may be a composite again: the
+        // glyphs read for one outline are bounded, or a damaged font could take forever.
+        if (depth > 8 || int(glyph) >= FGlyphCount || ++FGlyphsRead > MaxGlyphsRead)
             return false;
         int64_t start, end;
         if (FLong) {
@@ -410,6 +448,10 @@ private:
                 return false;
             uint16_t flags = ReadU16(FGlyf, p), glyph = ReadU16(FGlyf, p + 2);
             p += 4;
+            // The arguments and the transform must lie inside the glyph.
+            int need = ((flags & 1) ? 4 : 2) + ((flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0);
+            if (p + need > end)
+                return false;
             double dx = 0, dy = 0;
             if (flags & 1) {
                 dx = ReadI16(FGlyf, p);
@@ -448,18 +490,25 @@ private:
         }
     }
 
+    static constexpr int MaxGlyphsRead = 1024;
     const QByteArray& FGlyf;
     const QByteArray& FLoca;
     bool FLong;
     int FGlyphCount;
+    int FGlyphsRead = 0;
 };
 
 } // namespace
 
 bool TTextFace::TrueTypeOutline(quint32 glyph, double scale, std::vector<TOutlineElement>& out) const
 {
-    QByteArray glyf = FRawFont.fontTable("glyf"), loca = FRawFont.fontTable("loca"), head = FRawFont.fontTable("head"),
-               maxp = FRawFont.fontTable("maxp");
+    return TrueTypeGlyphOutline(FRawFont.fontTable("glyf"), FRawFont.fontTable("loca"), FRawFont.fontTable("head"),
+                                FRawFont.fontTable("maxp"), glyph, scale, out);
+}
+
+bool TrueTypeGlyphOutline(const QByteArray& glyf, const QByteArray& loca, const QByteArray& head, const QByteArray& maxp,
+                          quint32 glyph, double scale, std::vector<TOutlineElement>& out)
+{
     if (glyf.isEmpty() || loca.isEmpty() || head.size() < 54 || maxp.size() < 6)
         return false;
     TGlyfReader reader(glyf, loca, ReadI16(head, 50) == 1, ReadU16(maxp, 4));
@@ -507,12 +556,19 @@ std::vector<TOutlineElement> TTextFace::GlyphOutline(char16_t codeUnit, double p
         return out;
     QList<quint32> glyphs = FRawFont.glyphIndexesForString(QString(QChar(codeUnit)));
     quint32 glyph = glyphs.isEmpty() ? 0 : glyphs[0];
-    // Synthetic styles change the outline Qt draws; the font's tables do not know them.
-    if (!FFont.bold() == !(FRawFont.weight() >= QFont::DemiBold) && FFont.italic() == (FRawFont.style() != QFont::StyleNormal)
-        && TrueTypeOutline(glyph, pixelSize / FMetrics.UnitsPerEm, out))
-        return out;
-    out.clear();
-    return QtOutline(glyph, pixelSize);
+    // Synthetic styles change the outline Qt draws; the font's tables do not know them. Our own
+    // slant is applied to either outline afterwards.
+    const bool slanted = FObliqueShear != 0;
+    if (!(!FFont.bold() == !(FRawFont.weight() >= QFont::DemiBold) &&
+          (slanted || FFont.italic() == (FRawFont.style() != QFont::StyleNormal)) &&
+          TrueTypeOutline(glyph, pixelSize / FMetrics.UnitsPerEm, out))) {
+        out = QtOutline(glyph, pixelSize);
+    }
+    if (slanted)
+        for (TOutlineElement& e : out)
+            for (QPointF& p : e.P)
+                p.setX(p.x() + FObliqueShear * p.y());
+    return out;
 }
 
 std::vector<TOutlineElement> TTextFace::QtOutline(quint32 glyph, double pixelSize) const

@@ -63,7 +63,9 @@ public:
     const TFaceMetrics& Metrics() const { return FMetrics; }
     // Lays out the text on one line. Cost grows with the text; callers cache results.
     std::shared_ptr<const TShapedText> Shape(const QString& text) const;
-    // Draws a shaped run with the left end of its baseline at origin, scaled to pixelSize.
+    // Draws a shaped run with the left end of its baseline at origin, scaled to pixelSize. An
+    // italic of a family without an italic face is drawn slanted by 10° (outlines too), not by
+    // the 12° of Qt's synthetic oblique.
     void Draw(QPainter& painter, const TShapedText& shaped, QPointF origin, double pixelSize, const QColor& color) const;
     // The outline of the glyph of one UTF-16 code unit (glyph 0 when the face has none): the
     // contours of a TrueType face read from its own tables (starting at the first on-curve
@@ -81,7 +83,16 @@ private:
     // The fonts of the runs at the sizes drawn lately: a font made at a size keeps its rendered
     // glyphs, so drawing the same text again does not render them again.
     mutable std::vector<std::pair<QRawFont, QRawFont>> FSizedFonts;
+    // tan 10°: the slant of an italic asked of a family that has no italic face; 0 otherwise.
+    static constexpr double ObliqueShear = 0.176326981;
+    double FObliqueShear = 0;
 };
+
+// The outline of a glyph read from a TrueType font's glyf, loca, head and maxp tables, scaled by
+// scale, as GlyphOutline gives it; false for a glyph the tables do not describe soundly (cut
+// short, out of range, or composites nested too deep or too many).
+bool TrueTypeGlyphOutline(const QByteArray& glyf, const QByteArray& loca, const QByteArray& head, const QByteArray& maxp,
+                          quint32 glyph, double scale, std::vector<TOutlineElement>& out);
 
 // Makes the fonts of a file available by family name; the family name, or empty on failure.
 QString AddApplicationFontFile(const QString& path);

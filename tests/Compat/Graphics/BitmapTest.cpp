@@ -115,6 +115,13 @@ TEST(Bitmap, CopiesClipAndShiftTheSource)
     EXPECT_EQ(Word(strip, 1, 0), 0xFF010101u);
     EXPECT_EQ(Word(strip, 1, 2), 0xFF010301u);
     strip.ScanLineDone();
+    // Moved down, the block keeps its rows instead of repeating its first one.
+    Pattern(strip, 1);
+    strip.DrawBlock(0, 1, 2, 4, strip, 0, 0);
+    EXPECT_EQ(Word(strip, 1, 1), 0xFF010001u);
+    EXPECT_EQ(Word(strip, 1, 2), 0xFF010101u);
+    EXPECT_EQ(Word(strip, 1, 3), 0xFF010201u);
+    strip.ScanLineDone();
 }
 
 TEST(Bitmap, DrawBitmapNeedsMatchingPixelSizes)

@@ -468,6 +468,12 @@ TEST(VclCanvas, DrawAndStretchDrawCopyPixels)
     EXPECT_EQ(page.Pixel(0, 10), clLime);
     EXPECT_EQ(page.Pixel(1, 11), clBlue);
     page.ScanLineDone();
+    // A source reaching past the bitmap's top left: the key stays where the picture lies.
+    canvas.BrushCopy(TRect{20, 10, 23, 13}, &picture, TRect{-1, -1, 2, 2}, clRed);
+    EXPECT_EQ(page.Pixel(21, 11), clLime);
+    EXPECT_NE(page.Pixel(20, 10), clLime);
+    EXPECT_EQ(page.Pixel(22, 12), clBlue);
+    page.ScanLineDone();
 }
 
 TEST(Canvases, FullHdPage)

@@ -140,6 +140,7 @@ TEST(GdiObjectsTest, PixelBitmaps)
     EXPECT_EQ(dib->GetPixel(1, 1), 0u);
     EXPECT_EQ(dib->GetPixel(0, 2), 0x00ABCDEFu);
     EXPECT_EQ(dib->GetPixel(1, 3), 0x00ABCDEFu);
+    EXPECT_EQ(dib->SetDIBits(0, 4, nullptr, header, DIB_RGB_COLORS), 0); // no bits: no rows
     header.biBitCount = 8;
     EXPECT_THROW(dib->SetDIBits(0, 1, source.data(), header, DIB_RGB_COLORS), EAssertionFailed);
 
@@ -169,6 +170,27 @@ TEST(GdiObjectsTest, PixelBitmaps)
     EXPECT_EQ(m->GetPixel(0, 0), 0xFFFFFFu);
     EXPECT_EQ(m->GetPixel(1, 0), 0u);
     EXPECT_EQ(m->GetPixel(2, 0), 0xFFFFFFu);
+}
+
+TEST(GdiObjectsTest, RowsTooWideForMemoryAreRefused)
+{
+    // Widths and scales whose row pitch overflows 32 bits must not wrap to a small pitch that
+    // the pixel writes then run past.
+    struct TCase {
+        int32_t Width, Scale, BitsPerPixel;
+    };
+    const TCase cases[] = {{(1 << 30) + 1, 1, 1}, {600000000, 1, 32}, {(1 << 29) + 1, 4, 24}, {3, 0, 32}};
+    for (const TCase& c : cases) {
+        TBitmapImplInfo info;
+        info.Width = c.Width;
+        info.Height = 1;
+        info.Scale = c.Scale;
+        info.BitsPerPixel = c.BitsPerPixel;
+        EXPECT_THROW(delete TBitmapImpl2::CreateDIBSection(info, DIB_RGB_COLORS, nullptr, 0, 0), EOutOfMemory)
+            << c.Width << " × " << c.Scale << " at " << c.BitsPerPixel;
+        if (c.BitsPerPixel == 1)
+            EXPECT_THROW(delete TBitmapImpl2::CreateBitmap(info), EOutOfMemory);
+    }
 }
 
 } // namespace

@@ -92,4 +92,19 @@ TEST(RegionsTest, RectanglesPointsAndOffsets)
     EXPECT_EQ(copy.RegionComplexity(), NULLREGION);
 }
 
+TEST(RegionsTest, EdgesOfTheIntegerRangeSaturate)
+{
+    // The exclusive right and bottom of a pixel at the largest coordinate, and offsets past the
+    // range, stop at its end instead of wrapping around.
+    constexpr int32_t Max = INT32_MAX, Min = INT32_MIN;
+    auto corner = Polygon({{Max - 2, Max - 1}, {Max, Max - 1}, {Max, Max}, {Max - 2, Max}});
+    EXPECT_EQ(corner->Rectangles, Rows({{Max - 2, Max - 1, Max, Max}}));
+    TWinRegion r;
+    r.Rectangles = {{0, 0, 10, 10}};
+    r.OffSet(Max - 5, Min);
+    EXPECT_EQ(r.Rectangles, Rows({{Max - 5, Min, Max, Min + 10}}));
+    r.OffSet(0, -1);
+    EXPECT_EQ(r.Rectangles, Rows({{Max - 5, Min, Max, Min + 9}}));
+}
+
 } // namespace

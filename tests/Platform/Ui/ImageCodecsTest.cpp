@@ -216,6 +216,14 @@ TEST(ImageCodecs, RefusesDamagedAndOversizedPictures)
     EXPECT_FALSE(Ui::DecodeImage(png, image, error, small));
     QByteArray data;
     EXPECT_FALSE(Ui::EncodeImage(Sample(false), QStringLiteral("xyz"), data, error));
+    // A picture without pixels is refused by every writer, the GIF writer among them.
+    for (const char* ext : {"gif", "png", "bmp"}) {
+        error.clear();
+        EXPECT_FALSE(Ui::EncodeImage(QImage(), QString::fromLatin1(ext), data, error)) << ext;
+        EXPECT_EQ(error, QStringLiteral("The picture is empty"));
+    }
+    ASSERT_TRUE(Ui::DecodeImage(Ui::EncodeGif(QImage()), image, error)) << error.toStdString();
+    EXPECT_EQ(image.size(), QSize(1, 1));
 }
 
 TEST(PlatformBitmap, PixelLayoutsAndCanvasSurviveResize)
