@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -164,6 +165,23 @@ TEST(TimersTest, WindowlessTimersOfEveryGenerationCanBeRearmedAndKilled)
     uint64_t made = SetTimer(0, 12345, 5000, &TimerProc);
     EXPECT_EQ(UserObjects().GetType(HANDLE(made)), USER_TYPE_TIMER);
     KillTimer(0, made);
+}
+
+TEST(TimersTest, WindowlessTimerWithoutAFreeHandleIsNotArmed)
+{
+    std::vector<HANDLE> filler;
+    while (HANDLE h = UserObjects().CreateHandle(USER_TYPE_TIMER, nullptr))
+        filler.push_back(h);
+    SetLastError(0);
+    EXPECT_EQ(SetTimer(0, 0, 5, &TimerProc), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    // No timer with id 0 was left behind to fire (or to be killed by nobody).
+    EXPECT_TRUE(WinTimerList() == nullptr || WinTimerList()->Count() == 0);
+    for (HANDLE h : filler)
+        UserObjects().DeleteHandle(h);
+    if (WinTimerList())
+        KillTimer(0, 0);
+    EXPECT_EQ(WinTimerList(), nullptr);
 }
 
 } // namespace
