@@ -248,8 +248,14 @@ void DeallocateHWnd(HWND wnd) { DestroyWindow(wnd); }
 
 TComponentWinPropertyStorage::~TComponentWinPropertyStorage()
 {
-    if (Handle && UserObjects().IsHWND(Handle))
+    if (Handle && UserObjects().IsHWND(Handle)) {
+        // The window goes with its component, without messages (the component is being
+        // freed): its timers would go on ticking at a handle that names nothing, and a drop
+        // target registration would outlive it, as DestroyWindow prevents for other windows.
+        Internal::DestroyTimersOfWindow(Handle);
+        Internal::ForgetDropTarget(Handle);
         UserObjects().DeleteHandle(Handle);
+    }
 }
 
 HWND HWNDFromObject(TObject* object)

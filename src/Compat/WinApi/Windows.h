@@ -143,7 +143,8 @@ public:
 };
 
 // Holds the window made for a component that is no control. It is owned by that component, so
-// freeing the component deletes the window; HWNDFromObject finds it among the owned components.
+// freeing the component deletes the window (with its timers and drop target); HWNDFromObject
+// finds it among the owned components.
 class TComponentWinPropertyStorage : public TComponent {
 public:
     using inherited = TComponent;

@@ -186,8 +186,14 @@ TEST(WindowsTest, ComponentWindowIsMadeOnceAndGoesWithTheComponent)
     int children = 0;
     c->GetChildren([&](TComponent*) { ++children; }, c);
     EXPECT_EQ(children, 0);
+    // Its timers go with it too: they would tick on at a handle that names nothing.
+    const int timersBefore = WinTimerList() ? WinTimerList()->Count() : 0;
+    EXPECT_EQ(SetTimer(h, 7, 60000, nullptr), 7u);
     delete owner; // frees the component and, with it, its window
     EXPECT_FALSE(UserObjects().IsHWND(h));
+    EXPECT_EQ(WinTimerList() ? WinTimerList()->Count() : 0, timersBefore);
+    if (WinTimerList() && WinTimerList()->Count() == 0)
+        KillTimer(0, 0);
     TObject plain;
     EXPECT_THROW(HWNDFromObject(&plain), EAssertionFailed);
     EXPECT_EQ(HWNDFromObject(nullptr), 0u);
