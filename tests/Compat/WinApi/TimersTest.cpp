@@ -109,6 +109,11 @@ TEST(TimersTest, DestroyWindowRemovesOnlyItsOwnTimers)
     };
     ASSERT_TRUE(loop.Run(2000));
     EXPECT_EQ(a.Ticks, 0);
+    // A timer for the destroyed window is refused instead of ticking at nothing for ever.
+    SetLastError(0);
+    EXPECT_EQ(SetTimer(wa, 3, 5, nullptr), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_EQ(WinTimerList()->Count(), 1);
     KillTimer(wb, 1);
     DestroyWindow(wb);
 }
