@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -171,6 +172,21 @@ TEST(WindowsTest, UtilityWindowsShareOneClassAndCallTheirOwnMethods)
     EXPECT_EQ(b, 4);
     DeallocateHWnd(wa);
     DeallocateHWnd(wb);
+
+    // A one-shot window that frees itself while handling its message (legal under Win32): the
+    // method still reads what it captured afterwards.
+    auto captured = std::make_shared<int>(0);
+    auto self = std::make_shared<HWND>(0);
+    *self = AllocateHWnd([captured, self](TMessage& m) {
+        if (m.Msg != WM_USER)
+            return; // the destruction's own messages
+        DeallocateHWnd(*self);
+        *captured += int(m.WParam);
+        m.Result = *captured;
+    });
+    EXPECT_EQ(SendMessage(*self, WM_USER, 6, 0), 6);
+    EXPECT_EQ(*captured, 6);
+    EXPECT_FALSE(UserObjects().IsHWND(*self));
 }
 
 TEST(WindowsTest, ComponentWindowIsMadeOnceAndGoesWithTheComponent)
