@@ -181,12 +181,18 @@ BOOL CopyFile(const QString& source, const QString& target, BOOL failIfExists)
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE_BOOL;
     }
-    TFileStream in(source, fmOpenRead);
+    // The source is read through QFile, which tells a read error (a medium pulled out, a
+    // network volume gone) from the end of the file: a cut-off copy must not count as done.
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(source, in.errorString()));
     TFileStream out(target, fmCreate);
     std::vector<char> buffer(1 << 20);
     for (;;) {
-        int64_t n = in.Read(buffer.data(), int64_t(buffer.size()));
-        if (n <= 0)
+        const qint64 n = in.read(buffer.data(), qint64(buffer.size()));
+        if (n < 0)
+            throw EReadError(QStringLiteral("Cannot read file \"%1\". %2").arg(source, in.errorString()));
+        if (n == 0)
             break;
         if (out.Write(buffer.data(), n) != n)
             throw EWriteError(QStringLiteral("Cannot write to \"%1\"").arg(target));

@@ -36,7 +36,8 @@ DWORD GetTempPath(DWORD bufferLength, char16_t* buffer);
 UINT GetTempFileName(const QString& folder, const QString& prefix, UINT unique, char16_t* name);
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 // Copies the whole file; False when failIfExists and the target exists, and False with last
-// error 32 when source and target are one file (nothing is changed). Raises EStreamError
+// error 32 when source and target are one file (nothing is changed). A read error part-way
+// raises EReadError (never a cut-off copy reported as done). Raises EStreamError
 // (EFOpenError, EFCreateError) when the source cannot be opened or the target created.
 namespace Internal {
 // GetTempFileName with the first number to try given (the public one draws it at random).

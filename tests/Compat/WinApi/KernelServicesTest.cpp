@@ -87,6 +87,9 @@ TEST(KernelServicesTest, CopyAndDeleteFiles)
     EXPECT_EQ(CopyFile(a, b, TRUE_BOOL), FALSE_BOOL);
     EXPECT_EQ(CopyFile(a, b, FALSE_BOOL), TRUE_BOOL);
     EXPECT_THROW(CopyFile(dir.filePath(QStringLiteral("missing")), b, FALSE_BOOL), EStreamError);
+    // A source that opens but cannot be read (here the process's memory file, whose first page
+    // is unmapped: EIO) raises instead of leaving an empty copy reported as done.
+    EXPECT_THROW(CopyFile(QStringLiteral("/proc/self/mem"), b, FALSE_BOOL), EReadError);
     // A file copied onto itself, by its own name, another spelling or a link, keeps its content.
     const QString link = dir.filePath(QStringLiteral("link.bin"));
     ASSERT_TRUE(QFile::link(a, link));
