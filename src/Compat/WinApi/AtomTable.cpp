@@ -22,6 +22,10 @@ uint32_t TAtomTable::Register(const QString& name, bool system)
             existing->Flag = true;
         result = existing->Atom;
     } else {
+        // Once 0xFFFF was issued there is no 16-bit atom left: a new name is refused instead
+        // of getting a number that every 16-bit caller would read as another atom.
+        if (FNextAtom > 0xFFFF)
+            throw Exception(QStringLiteral("ATOM table is full"));
         auto atom = std::make_unique<TRegisteredAtom>();
         atom->Name = name;
         atom->Atom = FNextAtom++;

@@ -20,7 +20,8 @@ struct TRegisteredAtom {
 class TAtomTable : public TObject {
 public:
     // The atom of an existing name, or the next value for a new one. Raises Exception
-    // "ATOM table is full" once 0xFFFF has been issued (the atom is added all the same).
+    // "ATOM table is full" once 0xFFFF has been issued (that last atom is added all the same;
+    // later new names are refused and get no atom).
     uint32_t Register(const QString& name, bool system = false);
     void RegisterSystemAtom(const QString& name, uint32_t value);
     int64_t GetValue(const QString& name) const;   // -1 when unknown

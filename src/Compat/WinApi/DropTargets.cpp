@@ -40,8 +40,10 @@ HRESULT TWinDragDrop::RegisterDragDrop(HWND wnd, IDropTarget* target)
         return DRAGDROP_E_ALREADYREGISTERED;
     if (!UserObjects().IsHWND(wnd))
         return DRAGDROP_E_INVALIDHWND;
-    if (target)
-        target->_AddRef();
+    // A window registered without a target would answer IsRegistered with nothing to call.
+    if (!target)
+        return E_INVALIDARG;
+    target->_AddRef();
     FWindows.insert(wnd, target);
     return S_OK;
 }

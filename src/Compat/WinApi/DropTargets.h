@@ -18,6 +18,7 @@ constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_NOTIMPL = HRESULT(0x80004001);
 constexpr HRESULT E_FAIL = HRESULT(0x80004005);
 constexpr HRESULT E_OUTOFMEMORY = HRESULT(0x8007000E);
+constexpr HRESULT E_INVALIDARG = HRESULT(0x80070057);
 constexpr HRESULT DV_E_FORMATETC = HRESULT(0x80040064);
 constexpr HRESULT OLE_E_ADVISENOTSUPPORTED = HRESULT(0x80040003);
 constexpr HRESULT DATA_S_SAMEFORMATETC = HRESULT(0x00040130);
@@ -116,7 +117,8 @@ protected:
 };
 
 // Which windows have drop targets, the window under the current drag and its last effect.
-// Holds a reference on every registered target.
+// Holds a reference on every registered target. A nil target is refused with E_INVALIDARG (after
+// the registration and window checks): a registered window must have a target to call.
 class TWinDragDrop : public TObject {
 public:
     ~TWinDragDrop() override;

@@ -8,11 +8,13 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <iconv.h>
 #include <unistd.h>
 #include <vector>
@@ -73,6 +75,12 @@ int64_t Convert(const QByteArray& from, const QByteArray& to, const char* src, s
 
 HGLOBAL GlobalAlloc(UINT, size_t size)
 {
+    // A size that leaves no room for the header would wrap round to a tiny block whose
+    // recorded size is huge.
+    if (size > SIZE_MAX - GlobalHeader) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     auto* block = static_cast<uint8_t*>(std::malloc(GlobalHeader + std::max<size_t>(size, 1)));
     if (!block) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -164,12 +172,27 @@ BOOL CopyFile(const QString& source, const QString& target, BOOL failIfExists)
 {
     if (failIfExists && QFileInfo::exists(target))
         return FALSE_BOOL;
-    TFileStream in(source, fmOpenRead);
+    // Creating the target truncates it: were it the source itself (the same name, a link or
+    // another path to the same file), its content would be gone before it was read.
+    struct stat from {}, to {};
+    if (::stat(QFile::encodeName(source).constData(), &from) == 0 &&
+        ::stat(QFile::encodeName(target).constData(), &to) == 0 && from.st_dev == to.st_dev &&
+        from.st_ino == to.st_ino) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE_BOOL;
+    }
+    // The source is read through QFile, which tells a read error (a medium pulled out, a
+    // network volume gone) from the end of the file: a cut-off copy must not count as done.
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(source, in.errorString()));
     TFileStream out(target, fmCreate);
     std::vector<char> buffer(1 << 20);
     for (;;) {
-        int64_t n = in.Read(buffer.data(), int64_t(buffer.size()));
-        if (n <= 0)
+        const qint64 n = in.read(buffer.data(), qint64(buffer.size()));
+        if (n < 0)
+            throw EReadError(QStringLiteral("Cannot read file \"%1\". %2").arg(source, in.errorString()));
+        if (n == 0)
             break;
         if (out.Write(buffer.data(), n) != n)
             throw EWriteError(QStringLiteral("Cannot write to \"%1\"").arg(target));

@@ -20,7 +20,8 @@ constexpr UINT DRIVE_FIXED = 3;
 constexpr UINT DRIVE_REMOTE = 4;
 
 // Movable memory: a 16-byte header (the size in its second 8 bytes) before the data; the handle
-// is the data's address. The data is not zeroed.
+// is the data's address. The data is not zeroed. A size the header cannot be added to gives
+// nil and last error 14.
 HGLOBAL GlobalAlloc(UINT flags, size_t size);
 void* GlobalLock(HGLOBAL mem);
 BOOL GlobalUnlock(HGLOBAL mem);
@@ -33,7 +34,10 @@ DWORD GetTempPath(DWORD bufferLength, char16_t* buffer);
 // Creates folder/prefixXXXX.tmp exclusively and answers the number used; the name (at most 260
 // characters) goes to name. Raises EFCreateError when no name is free.
 UINT GetTempFileName(const QString& folder, const QString& prefix, UINT unique, char16_t* name);
-// Copies the whole file; False when failIfExists and the target exists. Raises EStreamError
+constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+// Copies the whole file; False when failIfExists and the target exists, and False with last
+// error 32 when source and target are one file (nothing is changed). A read error part-way
+// raises EReadError (never a cut-off copy reported as done). Raises EStreamError
 // (EFOpenError, EFCreateError) when the source cannot be opened or the target created.
 namespace Internal {
 // GetTempFileName with the first number to try given (the public one draws it at random).

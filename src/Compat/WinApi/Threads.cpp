@@ -91,18 +91,47 @@ DWORD WaitForThreads(DWORD count, const HANDLE* handles, bool waitAll, DWORD mil
     }
 }
 
+// Threads that closed their own handle: freeing a thread object waits for (joins) its thread,
+// which that thread itself cannot do. They are kept here and freed by a later CreateThread or
+// CloseHandle of another thread once they have ended. Never destroyed: one still running when
+// the program ends is left to the system.
+std::mutex GSelfClosedLock;
+std::vector<std::shared_ptr<Rtl::TThread>>* GSelfClosed = new std::vector<std::shared_ptr<Rtl::TThread>>;
+
+void ReapSelfClosedThreads()
+{
+    std::vector<std::shared_ptr<Rtl::TThread>> ended;
+    {
+        std::lock_guard<std::mutex> g(GSelfClosedLock);
+        for (auto it = GSelfClosed->begin(); it != GSelfClosed->end();) {
+            if ((*it)->Finished()) {
+                ended.push_back(std::move(*it));
+                it = GSelfClosed->erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Freed here, outside the lock: joining an ended thread is short. A thread that is still
+    // at work (the caller itself, for one) has not finished and stays.
+}
+
 } // namespace
 
 TWinInternalThread::TWinInternalThread(LPTHREAD_START_ROUTINE proc, void* parameter)
-    : Proc(proc), Parameter(parameter)
+    : Proc(proc), Parameter(parameter), RunningOn(std::make_shared<std::atomic<std::thread::id>>())
 {
-    Thread = std::make_shared<Rtl::TThread>([proc, parameter] { proc(parameter); });
+    Thread = std::make_shared<Rtl::TThread>([proc, parameter, runningOn = RunningOn] {
+        runningOn->store(std::this_thread::get_id());
+        proc(parameter);
+    });
 }
 
 TWinInternalThread::~TWinInternalThread() = default;
 
 HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE proc, void* parameter, DWORD creationFlags, DWORD* threadId)
 {
+    ReapSelfClosedThreads();
     auto* t = new TWinInternalThread(proc, parameter);
     std::shared_ptr<Rtl::TThread> thread = t->Thread;
     HANDLE h = UserObjects().CreateHandle(USER_TYPE_THREAD, t);
@@ -130,9 +159,24 @@ BOOL CloseHandle(HANDLE h)
         return FALSE_BOOL;
     // Objects are freed under the table's lock; a thread object waits for its thread, which may
     // need that lock to post or send. Keep the thread alive until the lock is released.
-    std::shared_ptr<Rtl::TThread> thread = ThreadOf(h);
+    std::shared_ptr<Rtl::TThread> thread;
+    bool ownHandle = false;
+    {
+        TUserObjects& table = UserObjects();
+        TLockGuard guard(table.Lock());
+        if (auto* th = static_cast<TWinInternalThread*>(table.GetObject(h, USER_TYPE_THREAD))) {
+            thread = th->Thread;
+            ownHandle = th->RunningOn->load() == std::this_thread::get_id();
+        }
+    }
     BOOL result = ToBOOL(UserObjects().DeleteHandle(h));
+    if (ownHandle) {
+        // Closed by the thread itself: it cannot wait for its own end.
+        std::lock_guard<std::mutex> g(GSelfClosedLock);
+        GSelfClosed->push_back(std::move(thread));
+    }
     thread.reset();
+    ReapSelfClosedThreads();
     return result;
 }
 
@@ -140,6 +184,11 @@ DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds) { return WaitForThreads(
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds)
 {
+    // Nothing to wait for: "any" of no handle would never come, and an endless wait would spin.
+    if (count == 0 || !handles) {
+        SetLastError(87); // ERROR_INVALID_PARAMETER
+        return WAIT_FAILED;
+    }
     return WaitForThreads(count, handles, waitAll != 0, milliseconds, 1);
 }
 

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace Rtl {
 class TThread;
@@ -36,6 +37,9 @@ public:
     void* Parameter;
     // Shared with waiters, so that closing the handle during a wait cannot free it under them.
     std::shared_ptr<Rtl::TThread> Thread;
+    // The thread the work runs on, once it runs: a thread that closes its own handle cannot
+    // wait for its own end.
+    std::shared_ptr<std::atomic<std::thread::id>> RunningOn;
 };
 
 struct TIOCompletionItem {
@@ -72,6 +76,7 @@ BOOL CloseHandle(HANDLE h);
 // Only thread handles are waited for; any other handle gives WAIT_FAILED. On the main thread
 // the waits keep serving the calls other threads hand over (a SendMessage from the thread).
 DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds);
+// No handles at all: WAIT_FAILED with last error 87.
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 // The form layer's wait: all handles, in slices of 10 ms, serving handed-over calls in between.
 // 0 when all are signalled, WAIT_TIMEOUT otherwise.

@@ -90,8 +90,18 @@ uint64_t TWinTimerList::CreateTimer(HWND wnd, uint64_t id, UINT interval, TIMERP
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (wnd == 0 && UserObjects().GetType(HANDLE(id)) != USER_TYPE_TIMER)
+    // A window destroyed a moment earlier: DestroyWindow has already removed its timers, so a
+    // timer made now would tick at a handle that names nothing until the program ends.
+    if (wnd != 0 && !UserObjects().IsHWND(wnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (wnd == 0 && UserObjects().GetType(HANDLE(id)) != USER_TYPE_TIMER) {
         id = UserObjects().CreateHandle(USER_TYPE_TIMER, nullptr);
+        // A full table (last error 14) gives no id: no timer is armed that nobody could kill.
+        if (id == 0)
+            return 0;
+    }
     uint32_t id32 = uint32_t(id);
     TWinTimerItem* reuse = nullptr;
     for (const auto& item : FItems)

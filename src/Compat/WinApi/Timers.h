@@ -41,8 +41,10 @@ private:
     std::vector<std::unique_ptr<TWinTimerItem>> FItems;
 };
 
-// The timer's id, or 0 with last error 87 (a window given with id 0). With an interval of 0 the
-// timer exists but does not fire until it is set again with another interval.
+// The timer's id, or 0 with last error 87 (a window given with id 0), 1400 (a handle that is no
+// window, such as one destroyed a moment earlier) or 14 (no free handle for a windowless timer).
+// With an interval of 0 the timer exists but does not fire until it is set again with another
+// interval.
 uint64_t SetTimer(HWND wnd, uint64_t id, UINT interval, TIMERPROC proc);
 // False with last error 87 when no timer list exists; True otherwise, also for an unknown id.
 BOOL KillTimer(HWND wnd, uint64_t id);

@@ -214,6 +214,10 @@ LRESULT DefaultWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 LRESULT MethodWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* method = reinterpret_cast<TWndMethod*>(intptr_t(GetWindowLongPtr(wnd, 0)));
+    // A method may destroy its own window (DeallocateHWnd): keep it alive for the call.
+    std::shared_ptr<TWndMethod> keep;
+    if (THWNDImpl* w = Internal::WindowObject(wnd); w && w->Method.get() == method)
+        keep = w->Method;
     TMessage m{msg, wParam, lParam, 0};
     if (method && *method)
         (*method)(m);
@@ -236,7 +240,7 @@ HWND AllocateHWnd(TWndMethod method)
     HWND h = CreateWindowEx(nullptr, WS_EX_TOOLWINDOW, className, QString(), WS_POPUP, 0, 0, 0, 0);
     if (h && method) {
         THWNDImpl* w = Internal::WindowObject(h);
-        w->Method = std::make_unique<TWndMethod>(std::move(method));
+        w->Method = std::make_shared<TWndMethod>(std::move(method));
         SetWindowLongPtr(h, GWL_WNDPROC, int64_t(reinterpret_cast<intptr_t>(&MethodWindowProc)));
         SetWindowLongPtr(h, 0, int64_t(reinterpret_cast<intptr_t>(w->Method.get())));
         SetWindowLongPtr(h, 8, 0);
@@ -248,8 +252,14 @@ void DeallocateHWnd(HWND wnd) { DestroyWindow(wnd); }
 
 TComponentWinPropertyStorage::~TComponentWinPropertyStorage()
 {
-    if (Handle && UserObjects().IsHWND(Handle))
+    if (Handle && UserObjects().IsHWND(Handle)) {
+        // The window goes with its component, without messages (the component is being
+        // freed): its timers would go on ticking at a handle that names nothing, and a drop
+        // target registration would outlive it, as DestroyWindow prevents for other windows.
+        Internal::DestroyTimersOfWindow(Handle);
+        Internal::ForgetDropTarget(Handle);
         UserObjects().DeleteHandle(Handle);
+    }
 }
 
 HWND HWNDFromObject(TObject* object)

@@ -138,12 +138,15 @@ public:
     WNDPROC WndProc = nullptr;
     TObject* Target = nullptr;            // not owned
     std::vector<uint8_t> Extra;           // the class's window-extra bytes, zero-filled
-    std::unique_ptr<TWndMethod> Method;   // the method of a utility window (AllocateHWnd)
+    // The method of a utility window (AllocateHWnd); shared so that a method that destroys its
+    // own window stays alive until it returns.
+    std::shared_ptr<TWndMethod> Method;
     int32_t ExtraSize() const { return int32_t(Extra.size()); }
 };
 
 // Holds the window made for a component that is no control. It is owned by that component, so
-// freeing the component deletes the window; HWNDFromObject finds it among the owned components.
+// freeing the component deletes the window (with its timers and drop target); HWNDFromObject
+// finds it among the owned components.
 class TComponentWinPropertyStorage : public TComponent {
 public:
     using inherited = TComponent;

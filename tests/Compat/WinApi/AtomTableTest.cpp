@@ -45,6 +45,11 @@ TEST(AtomTableTest, FullTableRaisesAfterIssuingFFFF)
         EXPECT_EQ(e.Message(), "ATOM table is full");
     }
     EXPECT_EQ(atoms.GetValue("last"), 0xFFFF);
+    // A full table gives no further name a number above 16 bits (0x10000 would read as atom 0).
+    EXPECT_THROW(atoms.Register("after"), Exception);
+    EXPECT_EQ(atoms.GetValue("after"), -1);
+    EXPECT_THROW(atoms.Register("last"), Exception);   // known names keep their atom, the table stays full
+    EXPECT_EQ(atoms.GetValue("last"), 0xFFFF);
 }
 
 TEST(ClocksTest, UnitsAndWrap)

@@ -36,6 +36,10 @@ TEST(DropTargets, RegisterAndRevoke)
     EXPECT_EQ(first.Refs, 1);
     EXPECT_EQ(second.Refs, 0);
     EXPECT_EQ(RegisterDragDrop(0x12345, &second), DRAGDROP_E_INVALIDHWND);
+    const HWND other = AllocateHWnd([](TMessage&) {});
+    EXPECT_EQ(RegisterDragDrop(other, nullptr), E_INVALIDARG);
+    EXPECT_FALSE(WinDragDrop().IsRegistered(other));
+    DeallocateHWnd(other);
     EXPECT_EQ(RevokeDragDrop(0x12345), DRAGDROP_E_NOTREGISTERED);
 
     WinDragDrop().InitDrag(wnd);

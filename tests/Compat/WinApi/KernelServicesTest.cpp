@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -20,6 +22,12 @@ TEST(KernelServicesTest, MovableMemoryKeepsItsSize)
     static_cast<char*>(GlobalLock(h))[9] = 'x';
     EXPECT_EQ(GlobalUnlock(h), TRUE_BOOL);
     EXPECT_EQ(GlobalFree(h), nullptr);
+    // Sizes that would wrap round with the header added are refused, not allocated small.
+    for (size_t size : {SIZE_MAX, SIZE_MAX - 15}) {
+        SetLastError(0);
+        EXPECT_EQ(GlobalAlloc(0, size), nullptr) << size;
+        EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    }
 }
 
 TEST(KernelServicesTest, TempPathFallsBackToTheSystemFolderWithoutTmpdir)
@@ -79,6 +87,18 @@ TEST(KernelServicesTest, CopyAndDeleteFiles)
     EXPECT_EQ(CopyFile(a, b, TRUE_BOOL), FALSE_BOOL);
     EXPECT_EQ(CopyFile(a, b, FALSE_BOOL), TRUE_BOOL);
     EXPECT_THROW(CopyFile(dir.filePath(QStringLiteral("missing")), b, FALSE_BOOL), EStreamError);
+    // A source that opens but cannot be read (here the process's memory file, whose first page
+    // is unmapped: EIO) raises instead of leaving an empty copy reported as done.
+    EXPECT_THROW(CopyFile(QStringLiteral("/proc/self/mem"), b, FALSE_BOOL), EReadError);
+    // A file copied onto itself, by its own name, another spelling or a link, keeps its content.
+    const QString link = dir.filePath(QStringLiteral("link.bin"));
+    ASSERT_TRUE(QFile::link(a, link));
+    for (const QString& same : {a, dir.path() + QStringLiteral("/./a.bin"), link}) {
+        SetLastError(0);
+        EXPECT_EQ(CopyFile(a, same, FALSE_BOOL), FALSE_BOOL) << same.toStdString();
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        EXPECT_EQ(QFileInfo(a).size(), data.size());
+    }
     EXPECT_EQ(DeleteFile(b), TRUE_BOOL);
     EXPECT_EQ(DeleteFile(b), FALSE_BOOL);
     EXPECT_NE(GetDriveType(dir.path()), DRIVE_REMOTE);

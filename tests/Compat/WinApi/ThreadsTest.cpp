@@ -147,6 +147,12 @@ TEST(ThreadsTest, ThreadsStartSuspendedAndWaitsTimeOut)
     EXPECT_EQ(WaitForSingleObject(port, 0), WAIT_FAILED);
     HANDLE mixed[2] = {t, port};
     EXPECT_EQ(WaitForMultipleObjects(2, mixed, TRUE_BOOL, 0), WAIT_FAILED);
+    // No handles: "any" of none would never come; without this check INFINITE spun for ever.
+    for (BOOL waitAll : {FALSE_BOOL, TRUE_BOOL}) {
+        SetLastError(0);
+        EXPECT_EQ(WaitForMultipleObjects(0, both, waitAll, INFINITE), WAIT_FAILED);
+        EXPECT_EQ(GetLastError(), 87u);
+    }
     CloseHandle(port);
     EXPECT_EQ(CloseHandle(t), TRUE_BOOL);
     EXPECT_EQ(CloseHandle(running), TRUE_BOOL);
@@ -166,6 +172,34 @@ TEST(ThreadsTest, ClosingARunningThreadWaitsForItsEnd)
     }, nullptr, 0, nullptr);
     EXPECT_EQ(CloseHandle(t), TRUE_BOOL);
     EXPECT_TRUE(done.load());
+}
+
+TEST(ThreadsTest, AThreadMayCloseItsOwnHandle)
+{
+    // Legal under Win32; freeing the thread object from its own thread would join itself.
+    static std::atomic<HANDLE> self{0};
+    static std::atomic<bool> done{false};
+    static std::atomic<BOOL> closed{FALSE_BOOL};
+    done = false;
+    HANDLE t = CreateThread(nullptr, 0, [](void*) -> DWORD {
+        closed = CloseHandle(self.load());
+        done = true;
+        return 0;
+    }, nullptr, CREATE_SUSPENDED, nullptr);
+    ASSERT_NE(t, 0u);
+    self = t;
+    ResumeThread(t);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(done.load());
+    EXPECT_EQ(closed.load(), TRUE_BOOL);
+    EXPECT_FALSE(UserObjects().IsHandleValid(t));
+    EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_FAILED);
+    // Later threads come and go as usual (and the ended one is freed on the way).
+    HANDLE next = CreateThread(nullptr, 0, [](void*) -> DWORD { return 0; }, nullptr, 0, nullptr);
+    EXPECT_EQ(WaitForSingleObject(next, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(CloseHandle(next), TRUE_BOOL);
 }
 
 TEST(ThreadsTest, CriticalSectionIsAReentrantLockInTheWin32Record)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -108,6 +109,11 @@ TEST(TimersTest, DestroyWindowRemovesOnlyItsOwnTimers)
     };
     ASSERT_TRUE(loop.Run(2000));
     EXPECT_EQ(a.Ticks, 0);
+    // A timer for the destroyed window is refused instead of ticking at nothing for ever.
+    SetLastError(0);
+    EXPECT_EQ(SetTimer(wa, 3, 5, nullptr), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_EQ(WinTimerList()->Count(), 1);
     KillTimer(wb, 1);
     DestroyWindow(wb);
 }
@@ -164,6 +170,23 @@ TEST(TimersTest, WindowlessTimersOfEveryGenerationCanBeRearmedAndKilled)
     uint64_t made = SetTimer(0, 12345, 5000, &TimerProc);
     EXPECT_EQ(UserObjects().GetType(HANDLE(made)), USER_TYPE_TIMER);
     KillTimer(0, made);
+}
+
+TEST(TimersTest, WindowlessTimerWithoutAFreeHandleIsNotArmed)
+{
+    std::vector<HANDLE> filler;
+    while (HANDLE h = UserObjects().CreateHandle(USER_TYPE_TIMER, nullptr))
+        filler.push_back(h);
+    SetLastError(0);
+    EXPECT_EQ(SetTimer(0, 0, 5, &TimerProc), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    // No timer with id 0 was left behind to fire (or to be killed by nobody).
+    EXPECT_TRUE(WinTimerList() == nullptr || WinTimerList()->Count() == 0);
+    for (HANDLE h : filler)
+        UserObjects().DeleteHandle(h);
+    if (WinTimerList())
+        KillTimer(0, 0);
+    EXPECT_EQ(WinTimerList(), nullptr);
 }
 
 } // namespace

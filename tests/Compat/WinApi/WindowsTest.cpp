@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -171,6 +172,21 @@ TEST(WindowsTest, UtilityWindowsShareOneClassAndCallTheirOwnMethods)
     EXPECT_EQ(b, 4);
     DeallocateHWnd(wa);
     DeallocateHWnd(wb);
+
+    // A one-shot window that frees itself while handling its message (legal under Win32): the
+    // method still reads what it captured afterwards.
+    auto captured = std::make_shared<int>(0);
+    auto self = std::make_shared<HWND>(0);
+    *self = AllocateHWnd([captured, self](TMessage& m) {
+        if (m.Msg != WM_USER)
+            return; // the destruction's own messages
+        DeallocateHWnd(*self);
+        *captured += int(m.WParam);
+        m.Result = *captured;
+    });
+    EXPECT_EQ(SendMessage(*self, WM_USER, 6, 0), 6);
+    EXPECT_EQ(*captured, 6);
+    EXPECT_FALSE(UserObjects().IsHWND(*self));
 }
 
 TEST(WindowsTest, ComponentWindowIsMadeOnceAndGoesWithTheComponent)
@@ -186,8 +202,14 @@ TEST(WindowsTest, ComponentWindowIsMadeOnceAndGoesWithTheComponent)
     int children = 0;
     c->GetChildren([&](TComponent*) { ++children; }, c);
     EXPECT_EQ(children, 0);
+    // Its timers go with it too: they would tick on at a handle that names nothing.
+    const int timersBefore = WinTimerList() ? WinTimerList()->Count() : 0;
+    EXPECT_EQ(SetTimer(h, 7, 60000, nullptr), 7u);
     delete owner; // frees the component and, with it, its window
     EXPECT_FALSE(UserObjects().IsHWND(h));
+    EXPECT_EQ(WinTimerList() ? WinTimerList()->Count() : 0, timersBefore);
+    if (WinTimerList() && WinTimerList()->Count() == 0)
+        KillTimer(0, 0);
     TObject plain;
     EXPECT_THROW(HWNDFromObject(&plain), EAssertionFailed);
     EXPECT_EQ(HWNDFromObject(nullptr), 0u);
