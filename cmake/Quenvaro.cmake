@@ -70,6 +70,9 @@ function(qv_test name)
         QV_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
         QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     add_test(NAME ${name} COMMAND ${name})
+    # intercept_tls_get_addr=0: the leak checker's record of dynamically loaded libraries' thread
+    # storage goes stale under this glibc (Qt loads image and platform plug-ins with TLS), and
+    # its tracer then crashes at exit whatever the tests did.
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1;ASAN_OPTIONS=detect_leaks=1")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1;ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0")
 endfunction()
