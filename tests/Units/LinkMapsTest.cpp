@@ -120,8 +120,9 @@ TEST(LinkMapsTest, MergesCrashReport)
     reread.LoadFromFile(saved);
     EXPECT_EQ(reread.CrashReport(), after);
     // A full disk is a failed save, also when the text fits the file's buffer.
-    if (QFileInfo::exists(QStringLiteral("/dev/full")))
+    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
         EXPECT_THROW(log.SaveToFile(QStringLiteral("/dev/full")), EWriteError);
+    }
 }
 
 TEST(LinkMapsTest, MergesDeadlockStartUpAndLogs)

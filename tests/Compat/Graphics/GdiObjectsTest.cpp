@@ -188,8 +188,9 @@ TEST(GdiObjectsTest, RowsTooWideForMemoryAreRefused)
         info.BitsPerPixel = c.BitsPerPixel;
         EXPECT_THROW(delete TBitmapImpl2::CreateDIBSection(info, DIB_RGB_COLORS, nullptr, 0, 0), EOutOfMemory)
             << c.Width << " × " << c.Scale << " at " << c.BitsPerPixel;
-        if (c.BitsPerPixel == 1)
+        if (c.BitsPerPixel == 1) {
             EXPECT_THROW(delete TBitmapImpl2::CreateBitmap(info), EOutOfMemory);
+        }
     }
 }
 
