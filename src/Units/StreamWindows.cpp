@@ -3,19 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
-
-// a + b kept inside the 64-bit range: offsets and sizes may come from a damaged file.
-int64_t SaturatedAdd(int64_t a, int64_t b)
-{
-    int64_t sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum))
-        return sum;
-    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
-
-} // namespace
-
 // The window's end must be a representable position, so the size is cut where StartPos + Size
 // would overflow.
 TClippedStream::TClippedStream(TStream& source, int64_t startPos, int64_t size)

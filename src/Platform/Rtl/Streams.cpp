@@ -6,19 +6,6 @@
 #include <limits>
 #include <unistd.h>
 
-namespace {
-
-// a + b kept inside the 64-bit range: an offset read from a damaged file must not overflow.
-int64_t SaturatedAdd(int64_t a, int64_t b)
-{
-    int64_t sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum))
-        return sum;
-    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
-
-} // namespace
-
 int64_t TStream::Size()
 {
     int64_t pos = Seek(0, TSeekOrigin::soCurrent);

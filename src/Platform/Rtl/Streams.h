@@ -7,7 +7,19 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <limits>
 #include <memory>
+
+
+// a + b kept inside the 64-bit range: stream offsets and sizes read from a damaged file must not
+// overflow.
+inline int64_t SaturatedAdd(int64_t a, int64_t b)
+{
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
 
 class QFile;
 
