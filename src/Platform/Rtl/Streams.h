@@ -10,7 +10,6 @@
 #include <limits>
 #include <memory>
 
-
 // a + b kept inside the 64-bit range: stream offsets and sizes read from a damaged file must not
 // overflow.
 inline int64_t SaturatedAdd(int64_t a, int64_t b)
