@@ -57,10 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             TIniSFS settings(config);
             try {
                 settings.Load();
-                settings.Save(); // what was loaded is written again
             } catch (const EReadError&) {
-                // the one error a damaged stream may raise
+                return 0; // the one error a damaged stream may raise
             }
+            settings.Save(); // what was loaded is written again, and reads back whole
+            TIniSFS again(config);
+            again.Load();
+            if (!again.LoadDamage().isEmpty())
+                qFatal("saved settings read back damaged: %s", qPrintable(again.LoadDamage()));
         } else if (mode[0] == 'i') {
             const QString path = root->filePath(QStringLiteral("Quenvaro.ini"));
             write(path);
