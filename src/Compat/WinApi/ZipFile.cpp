@@ -168,11 +168,13 @@ QString Quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'
 // it produces against the recorded size (never more) and the CRC-32 at the end.
 class TZipEntryStream : public TStream {
 public:
+    // An entry of unknown size may grow to maxSize, and adds what it produces to total (shared
+    // with the archive object), which must stay within totalLimit.
     TZipEntryStream(TStream& archive, int64_t dataStart, const TZipHeader& header, QString name,
-                    bool sizeKnown, uint64_t maxSize)
+                    bool sizeKnown, uint64_t maxSize, std::shared_ptr<uint64_t> total, uint64_t totalLimit)
         : FArchive(archive), FInPos(dataStart), FInLeft(header.CompressedSize), FExpected(header.UncompressedSize),
           FExpectedCrc(header.CRC32), FDeflated(header.CompressionMethod == ZipMethodDeflate),
-          FSizeKnown(sizeKnown), FMaxSize(maxSize), FName(std::move(name))
+          FSizeKnown(sizeKnown), FMaxSize(maxSize), FTotal(std::move(total)), FTotalLimit(totalLimit), FName(std::move(name))
     {
         if (FDeflated) {
             if (inflateInit2(&FZ, -MAX_WBITS) != Z_OK)
@@ -190,15 +192,20 @@ public:
     {
         if (count <= 0 || FDone)
             return 0;
-        uint64_t allowed = FSizeKnown ? FExpected - FOut : FMaxSize - FOut;
+        const uint64_t totalLeft = FTotalLimit - std::min(*FTotal, FTotalLimit);
+        uint64_t allowed = FSizeKnown ? FExpected - FOut : std::min(FMaxSize - FOut, totalLeft);
         int64_t want = int64_t(std::min<uint64_t>(uint64_t(count), allowed));
         int64_t got = want > 0 ? (FDeflated ? Inflate(static_cast<Bytef*>(buffer), want) : Copy(buffer, want)) : 0;
         FCrc = crc32_z(FCrc, static_cast<const Bytef*>(buffer), size_t(got));
         FOut += uint64_t(got);
+        if (!FSizeKnown)
+            *FTotal += uint64_t(got); // entries of known size were counted when opened
         if ((FSizeKnown && FOut == FExpected) || FEnded || (!FDeflated && FInLeft == 0))
             Finish();
         else if (!FSizeKnown && FOut >= FMaxSize)
             throw EZipLimitExceeded(QStringLiteral("Entry %1 grows beyond the limit of %2 bytes").arg(Quoted(FName)).arg(FMaxSize));
+        else if (!FSizeKnown && *FTotal >= FTotalLimit)
+            throw EZipLimitExceeded(QStringLiteral("Entry %1 takes the archive past its limit of %2 bytes").arg(Quoted(FName)).arg(FTotalLimit));
         return got;
     }
     int64_t Write(const void*, int64_t) override
@@ -288,6 +295,8 @@ private:
     bool FDeflated;
     bool FSizeKnown;
     uint64_t FMaxSize;
+    std::shared_ptr<uint64_t> FTotal;
+    uint64_t FTotalLimit;
     QString FName;
     z_stream FZ {};
     bool FZInit = false;
@@ -404,7 +413,8 @@ void TZipFile::Open(TStream* stream, TZipMode mode)
         throw EZipException(QStringLiteral("No stream to open as a zip archive"));
     FStream = stream;
     FArchiveName = QStringLiteral("stream");
-    FTotalRead = 0;
+    // A new counter: entry streams still open on the old archive keep theirs.
+    FTotalRead = std::make_shared<uint64_t>(0);
     try {
         if (mode == TZipMode::zmWrite) {
             FStartOffset = FNextOffset = stream->Position();
@@ -730,7 +740,7 @@ std::unique_ptr<TStream> TZipFile::Read(int index, TZipHeader& localHeader)
     if (h.UncompressedSize > FLimits.RatioCheckAbove && h.UncompressedSize / std::max<uint64_t>(h.CompressedSize, 1) > FLimits.MaxRatio)
         throw EZipLimitExceeded(QStringLiteral("%1: entry %2 would expand %3 bytes to %4, more than %5 times")
                                     .arg(Where(), Quoted(name)).arg(h.CompressedSize).arg(h.UncompressedSize).arg(FLimits.MaxRatio));
-    if (FTotalRead + h.UncompressedSize > FLimits.MaxTotalSize)
+    if (*FTotalRead + h.UncompressedSize > FLimits.MaxTotalSize)
         throw EZipLimitExceeded(QStringLiteral("%1: reading entry %2 would take the archive past its limit of %3 bytes")
                                     .arg(Where(), Quoted(name)).arg(FLimits.MaxTotalSize));
 
@@ -757,9 +767,19 @@ std::unique_ptr<TStream> TZipFile::Read(int index, TZipHeader& localHeader)
 
     // A central size of 0 with the data-descriptor flag leaves the size open: read to the end.
     const bool sizeKnown = !(h.UncompressedSize == 0 && (localHeader.Flag & ZipFlagDataDescriptor));
-    uint64_t maxSize = std::min(FLimits.MaxEntrySize, FLimits.MaxTotalSize - FTotalRead);
-    FTotalRead += h.UncompressedSize;
-    return std::make_unique<TZipEntryStream>(*FStream, dataStart, h, name, sizeKnown, maxSize);
+    // Such an entry may grow as far as the ratio check lets an entry of its compressed size, and
+    // what it produces is counted as it is read.
+    uint64_t maxSize = FLimits.MaxEntrySize;
+    if (!sizeKnown) {
+        const uint64_t ratioCap = h.CompressedSize == 0 ? 0
+                                  : h.CompressedSize > UINT64_MAX / (uint64_t(FLimits.MaxRatio) + 1)
+                                      ? UINT64_MAX
+                                      : (uint64_t(FLimits.MaxRatio) + 1) * h.CompressedSize - 1;
+        maxSize = std::min(maxSize, std::max(FLimits.RatioCheckAbove, ratioCap));
+    }
+    *FTotalRead += h.UncompressedSize;
+    return std::make_unique<TZipEntryStream>(*FStream, dataStart, h, name, sizeKnown, maxSize, FTotalRead,
+                                             FLimits.MaxTotalSize);
 }
 
 void TZipFile::Add(TStream& data, int64_t position, int64_t count, const TZipHeader& header)

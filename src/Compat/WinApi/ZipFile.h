@@ -130,7 +130,7 @@ private:
     int64_t FStartOffset = 0;   // where a written archive begins
     int64_t FNextOffset = 0;    // where the next entry (or the central directory) goes
     int64_t FCentralStart = 0;  // the end of entry data when reading
-    uint64_t FTotalRead = 0;
+    std::shared_ptr<uint64_t> FTotalRead = std::make_shared<uint64_t>(0); // shared with entries of unknown size
     TZipLimits FLimits;
     std::vector<TZipHeader> FFiles;
     std::vector<QString> FNames;

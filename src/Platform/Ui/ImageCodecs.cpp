@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <cstdlib>
+
 #include <vector>
 
 namespace Ui {
@@ -42,9 +44,12 @@ bool Decode(const QByteArray& data, const QSizeF& fit, QImage& surface, QString&
         error = QStringLiteral("The picture is in no known format (%1 bytes)").arg(data.size());
         return false;
     }
-    // The size from the header, checked before the decoder allocates anything.
+    // The size from the header, checked before the decoder allocates anything. A top-down BMP
+    // reports its rows as a negative height; (-1, -1) means the reader cannot tell.
     QSize size = reader.size();
-    if (size.isValid()) {
+    if (size != QSize(-1, -1))
+        size = QSize(std::abs(size.width()), std::abs(size.height()));
+    if (size != QSize(-1, -1)) {
         if (size.width() <= 0 || size.height() <= 0 || size.width() > limits.MaxSide || size.height() > limits.MaxSide ||
             int64_t(size.width()) * size.height() > limits.MaxPixels) {
             error = QStringLiteral("The %1 picture declares %2 × %3 pixels, beyond what is accepted")
@@ -54,7 +59,10 @@ bool Decode(const QByteArray& data, const QSizeF& fit, QImage& surface, QString&
             return false;
         }
     }
-    if (fit.isValid() && size.isValid()) {
+    // Readers that scale while decoding (JPEG) do so; for the others QImageReader would scale the
+    // decoded picture itself, which is done below instead, after the conversion.
+    const bool readerScales = fit.isValid() && size.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize);
+    if (readerScales) {
         QSizeF fitted = QSizeF(size).scaled(fit, Qt::KeepAspectRatio);
         reader.setScaledSize(QSize(qMax(1, int(fitted.width())), qMax(1, int(fitted.height()))));
     }
@@ -71,7 +79,13 @@ bool Decode(const QByteArray& data, const QSizeF& fit, QImage& surface, QString&
                     .arg(image.height());
         return false;
     }
-    if (fit.isValid() && !size.isValid()) {
+    // Indexed pictures become 32-bit before any scaling: Qt's scaling looks pixel values up in
+    // the colour table unchecked, and a damaged file has indexes beyond its table (or none).
+    // The conversion reads those as opaque black.
+    if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
+        image.format() == QImage::Format_MonoLSB)
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (fit.isValid() && !readerScales) {
         QSizeF fitted = QSizeF(image.size()).scaled(fit, Qt::KeepAspectRatio);
         image = image.scaled(qMax(1, int(fitted.width())), qMax(1, int(fitted.height())), Qt::IgnoreAspectRatio,
                              Qt::SmoothTransformation);

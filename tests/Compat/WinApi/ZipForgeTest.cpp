@@ -601,6 +601,36 @@ TEST(ZipForgeTest, ExtractionStopsAtTheLimits)
     EXPECT_THROW(Extract(zip, QStringLiteral("zeros")), EZipLimitExceeded);
 }
 
+// An entry whose size is left to a data descriptor (0 in the central directory, flag 3 in the
+// local header) is held to the same ratio and archive limits while it is read.
+TEST(ZipForgeTest, EntriesOfUnknownSizeStayWithinTheLimits)
+{
+    const QByteArray zeros(2 << 20, '\0');
+    QByteArray bytes = Build([&](TZipForge& z) { Add(z, QStringLiteral("zeros"), zeros); });
+    const qsizetype cd = CentralStart(bytes);
+    Set16(bytes, 6, Get16(bytes, 6) | ZipFlagDataDescriptor);
+    Set16(bytes, cd + 8, Get16(bytes, cd + 8) | ZipFlagDataDescriptor);
+    Set32(bytes, cd + 24, 0);
+    TBytesStream mem(bytes);
+    TZipForge zip;
+    zip.OpenReadOnly(mem);
+    TZipLimits& limits = zip.ZipFile()->Limits();
+    EXPECT_EQ(Extract(zip, QStringLiteral("zeros")), zeros); // within the default limits
+
+    limits.RatioCheckAbove = 1 << 20;
+    try {
+        Extract(zip, QStringLiteral("zeros"));
+        FAIL() << "the ratio check was skipped";
+    } catch (const EZipLimitExceeded& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("\"zeros\""))) << e.what();
+    }
+    // What was read counts towards the archive's total: a second read would pass 3 MiB.
+    zip.OpenReadOnly(mem); // a new archive object with the default limits
+    zip.ZipFile()->Limits().MaxTotalSize = 3 << 20;
+    EXPECT_EQ(Extract(zip, QStringLiteral("zeros")).size(), zeros.size());
+    EXPECT_THROW(Extract(zip, QStringLiteral("zeros")), EZipLimitExceeded);
+}
+
 TEST(ZipForgeTest, ReadWriteAddsToAnExistingArchive)
 {
     QTemporaryDir dir;

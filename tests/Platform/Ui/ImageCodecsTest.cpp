@@ -226,6 +226,68 @@ TEST(ImageCodecs, RefusesDamagedAndOversizedPictures)
     EXPECT_EQ(image.size(), QSize(1, 1));
 }
 
+// An 8-bit BMP (negative height: rows top-down) whose pixels all hold index, with a colour
+// table of colours entries.
+static QByteArray PalettedBmp(int32_t width, int32_t height, uint32_t colours, uint8_t index)
+{
+    QByteArray b;
+    auto put = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+    };
+    const int64_t rowBytes = (int64_t(width) + 3) & ~int64_t(3);
+    const uint32_t pixelsAt = 14 + 40 + colours * 4;
+    const int64_t pixels = width > 0 && std::abs(int64_t(height)) <= 64 ? rowBytes * std::abs(int64_t(height)) : 16;
+    b.append("BM");
+    put(uint32_t(pixelsAt + pixels), 4);
+    put(0, 4);
+    put(pixelsAt, 4);
+    put(40, 4);
+    put(uint32_t(width), 4);
+    put(uint32_t(height), 4);
+    put(1, 2);
+    put(8, 2);
+    put(0, 4); // BI_RGB
+    put(uint32_t(pixels), 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(colours, 4);
+    put(0, 4);
+    for (uint32_t i = 0; i < colours; ++i)
+        put(0x00FF8040, 4);
+    b.append(QByteArray(pixels, char(index)));
+    return b;
+}
+
+// Fitting an indexed picture whose pixels point past its colour table (Qt's scaling reads the
+// table unchecked), and top-down BMPs, whose header size the reader reports with a negative height.
+TEST(ImageCodecs, DamagedIndexedAndTopDownPicturesAreSafe)
+{
+    QImage image;
+    QString error;
+    for (int32_t height : {-11, 11}) {
+        SCOPED_TRACE(height);
+        const QByteArray bmp = PalettedBmp(81, height, 2, 0xEE);
+        // Indexes beyond the table read as opaque black, fitted or not.
+        auto allBlack = [&image] {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != 0xFF000000u)
+                        return false;
+            return true;
+        };
+        ASSERT_TRUE(Ui::DecodeImageFitted(bmp, QSizeF(64, 48), image, error)) << error.toStdString();
+        EXPECT_EQ(image.size(), QSize(64, 8));
+        EXPECT_TRUE(allBlack());
+        ASSERT_TRUE(Ui::DecodeImage(bmp, image, error)) << error.toStdString();
+        EXPECT_EQ(image.size(), QSize(81, 11));
+        EXPECT_TRUE(allBlack());
+    }
+    error.clear();
+    EXPECT_FALSE(Ui::DecodeImage(PalettedBmp(40000, -2, 2, 0), image, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("declares 40000 × 2"))) << error.toStdString(); // before decoding
+}
+
 TEST(PlatformBitmap, PixelLayoutsAndCanvasSurviveResize)
 {
     Ui::TPlatformBitmap rgba(2, 1), bgra(2, 1, Ui::TPixelFormat::BGRA);
