@@ -188,8 +188,11 @@ void TRemoteSettings::Save()
     WriteInteger(QStringLiteral("Port"), Port);
     WriteBase64(QStringLiteral("ClientHost"), ClientHost);
     WriteInteger(QStringLiteral("ClientPort"), ClientPort);
+    // A key may stand in the file more than once (edited by hand, or by an older version);
+    // DeleteKey removes one line, so go on until no copy of a credential is left.
     for (const char* key : SecretKeys)
-        FIniFile->DeleteKey(FSectionName, QString::fromLatin1(key));
+        while (FIniFile->ValueExists(FSectionName, QString::fromLatin1(key)))
+            FIniFile->DeleteKey(FSectionName, QString::fromLatin1(key));
     if (FSecretsFileName.isEmpty())
         return;
     const QString values[] = {User, Password, ClientUser, ClientPass};

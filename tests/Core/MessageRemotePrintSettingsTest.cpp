@@ -55,6 +55,25 @@ TEST_F(SectionSettingsTest, LegacyRemoteCredentialsMoveToAnOwnerOnlyFile)
     EXPECT_THROW(again->Save(), EFCreateError);
 }
 
+TEST_F(SectionSettingsTest, EveryCopyOfACredentialLeavesTheSharedSettings)
+{
+    QByteArray bytes = ReadBytes(QString::fromUtf8(QV_TEST_DATA) + "/settings/Quenvaro-legacy.ini");
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    text.replace("Pass=czNjcmV0LcO8\r\n", "Pass=czNjcmV0LcO8\r\nPass=b3RoZXI=\r\nClientPass=dGhpcmQ=\r\nPass=Zm91cnRo\r\n");
+    ASSERT_TRUE(text.contains("Pass=Zm91cnRo"));
+    QFile out(AppData + "Quenvaro.ini");
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("\xFF\xFE");
+    out.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    out.close();
+
+    auto d = std::make_unique<TIniData>(nullptr);
+    d->Save();
+    const QString shared = IniText();
+    for (const char* secret : {"Pass=", "b3RoZXI", "dGhpcmQ", "Zm91cnRo", "czNjcmV0"})
+        EXPECT_FALSE(shared.contains(QLatin1String(secret))) << secret << " left in the shared settings";
+}
+
 TEST_F(SectionSettingsTest, Base64Values)
 {
     const struct {
