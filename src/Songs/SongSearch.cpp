@@ -138,8 +138,15 @@ const QString& TCachedSong::FirstLineLetters() const
                 continue;
             // A line break between the lines: a key of letters never spans two of them. The count
             // comes from the file and may be anything: 64-bit, so that j + count cannot overflow.
-            for (int k = j + 1; k <= qint64(j) + langCount && k < lines.Count(); ++k)
-                FFirstLines += LettersOnly(lines.Get(k)) + u'\n';
+            // The first lines end at the next separator, whose own first lines follow from there:
+            // a huge count would otherwise copy the rest of the song for every separator.
+            for (int k = j + 1; k <= qint64(j) + langCount && k < lines.Count(); ++k) {
+                const QString next = lines.Get(k);
+                const QStringView trimmed = QStringView(next).trimmed();
+                if (trimmed == QLatin1String("---") || trimmed == QLatin1String("----"))
+                    break;
+                FFirstLines += LettersOnly(next) + u'\n';
+            }
         }
         FFirstLinesValid = true;
     }
