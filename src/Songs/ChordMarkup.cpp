@@ -32,7 +32,12 @@ QString ChordTagOf(const TChordItem& chord)
 
 QString PlaceChordsInLine(const QString& text, int rawLine, const TChordList* chords, const TChordPlacement& placement)
 {
-    const std::vector<const TChordItem*> lineChords = ChordsOfLine(rawLine, chords);
+    return PlaceChordsInLine(text, ChordsOfLine(rawLine, chords), placement);
+}
+
+QString PlaceChordsInLine(const QString& text, const std::vector<const TChordItem*>& lineChords,
+                          const TChordPlacement& placement)
+{
     if (lineChords.empty())
         return text;
 
@@ -67,12 +72,14 @@ QString PlaceChordsInLine(const QString& text, int rawLine, const TChordList* ch
     }
     out += rest;
     emitted += rest.size();
+    qint64 padded = 0;
     for (; next < lineChords.size(); ++next) {
         const TChordItem& chord = *lineChords[next];
-        const qint64 missing = std::min<qint64>(qint64(chord.Char) - emitted, MaxChordPadding);
+        const qint64 missing = std::min<qint64>(qint64(chord.Char) - emitted, MaxChordPadding - padded);
         for (qint64 k = 0; k < missing; ++k) {
             out += placement.EmptyCharacter;
             ++emitted;
+            ++padded;
         }
         out += placement.AtCharacter(chord);
     }
@@ -90,8 +97,10 @@ QString ChordMarkupOfMarkerLine(int rawLine, const TChordList* chords)
 {
     QString out;
     qint64 previous = 0;
+    qint64 padded = 0;
     for (const TChordItem* chord : ChordsOfLine(rawLine, chords)) {
-        const qint64 gap = std::min<qint64>(qint64(chord->Char) - previous - 1, MaxChordPadding);
+        const qint64 gap = std::min<qint64>(qint64(chord->Char) - previous - 1, MaxChordPadding - padded);
+        padded += std::max<qint64>(gap, 0);
         out += gap > 0 ? QString(qsizetype(gap) * 2, u' ') : QStringLiteral(" ");
         out += ChordTagMarkerLine(chord->Chord);
         previous = chord->Char;

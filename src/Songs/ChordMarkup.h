@@ -4,13 +4,14 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class TChordItem;
 class TChordList;
 
 // Chords beyond the end of a line are placed with one empty-character tag per missing position;
-// the padding of one chord is capped here, so a damaged "#Chords" value cannot make a line of
-// gigabytes.
+// the padding of a line (all its chords together) is capped here, so a damaged "#Chords" value
+// cannot make a line of gigabytes.
 inline constexpr int MaxChordPadding = 1024;
 
 // The text of raw line rawLine with the chords of that line (in list order, which is expected
@@ -26,6 +27,10 @@ struct TChordPlacement {
 };
 // The walk behind ChordMarkupOfLine with the chords written as the placement says.
 QString PlaceChordsInLine(const QString& text, int rawLine, const TChordList* chords, const TChordPlacement& placement);
+// The same with the chords of the line already picked out, in list order: a writer of a whole
+// song picks them out once instead of searching all chords for every line.
+QString PlaceChordsInLine(const QString& text, const std::vector<const TChordItem*>& lineChords,
+                          const TChordPlacement& placement);
 
 // The chords of a marker line, spaced by blanks.
 QString ChordMarkupOfMarkerLine(int rawLine, const TChordList* chords);

@@ -9,6 +9,8 @@
 #include "Songs/SongTextRules.h"
 #include "Units/TextEncodings.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <limits>
 
@@ -46,25 +48,25 @@ QString OnSongChord(const TChordItem& chord)
 
 // The text with the chords of its raw line in brackets at their characters; markup tags in the
 // text are copied and do not count; chords beyond the end are placed with blanks.
-QString InsertOnSongChords(const QString& text, int rawLine, const TChordList& chords)
+QString InsertOnSongChords(const QString& text, const std::vector<const TChordItem*>& lineChords)
 {
     static const TChordPlacement brackets{[](const TChordItem& c) { return OnSongChord(c) + u' '; }, &OnSongChord,
                                           QStringLiteral(" ")};
-    return PlaceChordsInLine(text, rawLine, &chords, brackets);
+    return PlaceChordsInLine(text, lineChords, brackets);
 }
 
-bool HasChordsOfLine(const TChordList& chords, int rawLine)
+// The chords of each raw line, in list order, picked out once for the whole song.
+QHash<int, std::vector<const TChordItem*>> ChordsByLine(const TChordList& chords)
 {
-    for (int i = 0; i < chords.Count(); ++i) {
-        if (chords.GetItem(i)->Line == rawLine)
-            return true;
-    }
-    return false;
+    QHash<int, std::vector<const TChordItem*>> byLine;
+    for (int i = 0; i < chords.Count(); ++i)
+        byLine[chords.GetItem(i)->Line].push_back(chords.GetItem(i));
+    return byLine;
 }
 
 // The text of raw line i for OnSong: separators empty, markers with ":", custom markers without
 // "$$M=", chords in brackets.
-QString OnSongLineText(const QString& raw, int rawLine, const TChordList& chords)
+QString OnSongLineText(const QString& raw, const std::vector<const TChordItem*>& lineChords)
 {
     QString text = raw == u"---" ? QString() : raw;
     if (text.endsWith(u':'))
@@ -73,7 +75,7 @@ QString OnSongLineText(const QString& raw, int rawLine, const TChordList& chords
         text += u':';
     if (text.startsWith(u"$$M=", Qt::CaseInsensitive))
         text.remove(0, 4);
-    return InsertOnSongChords(text, rawLine, chords);
+    return InsertOnSongChords(text, lineChords);
 }
 
 } // namespace
@@ -320,15 +322,28 @@ void TSong::SaveToStreamOnSong(TStream& stream)
     out.append(QString());
 
     BuildPages();
-    if (HasChordsOfLine(chords, -1))
-        out.append(InsertOnSongChords(QString(), -1, chords));
+    const QHash<int, std::vector<const TChordItem*>> chordsByLine = ChordsByLine(chords);
+    if (chordsByLine.contains(-1))
+        out.append(InsertOnSongChords(QString(), chordsByLine.value(-1)));
+    // GetSongLine for every raw line at once: asked line by line it would search the pages
+    // each time, in the square of the song's length.
+    std::vector<const TSongLine*> pageLines(size_t(FSongText.size()), nullptr);
+    for (int p = 1; p <= FSongPages->Count(); ++p) {
+        const TSongLines& lines = FSongPages->GetItem(p)->Lines();
+        for (int l = 0; l < lines.Count(); ++l) {
+            const TSongLine* line = lines.GetItem(l);
+            const int index = line->IndexInFSongText();
+            if (index >= 0 && index < FSongText.size() && !pageLines[size_t(index)])
+                pageLines[size_t(index)] = line;
+        }
+    }
     for (int i = 0; i < FSongText.size(); ++i) {
-        const TSongLine* pageLine = GetSongLine(i);
+        const TSongLine* pageLine = pageLines[size_t(i)];
         const bool note = pageLine && pageLine->Note;
         QString line;
         if (pageLine && !note && (pageLine->HasLang(2) || pageLine->HasLang(3) || pageLine->HasLang(4)))
             line = QStringLiteral("&orange:");
-        line += OnSongLineText(FSongText.at(i), i, chords);
+        line += OnSongLineText(FSongText.at(i), chordsByLine.value(i));
         if (note)
             line = u'(' + line + u')';
         out.append(line);

@@ -7,6 +7,8 @@
 #include "Songs/SongParts.h"
 #include "Songs/SongTextRules.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <bit>
 
@@ -48,6 +50,15 @@ bool IsOneOf(const QString& s, std::initializer_list<const char16_t*> values)
             return true;
     }
     return false;
+}
+
+// A key under which markers that SameText calls equal meet: each code point case-folded.
+QString MarkerKey(const QString& marker)
+{
+    QList<uint> points = marker.toUcs4();
+    for (uint& c : points)
+        c = QChar::toCaseFolded(char32_t(c));
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
 }
 
 TLangSet LangBit(int lang)
@@ -388,10 +399,15 @@ void TSong::BuildPages()
         page = StartPage(0, blockCounter, rotation);
 
     const TSeparator mode = (FSeparator == weak && shown == 0) ? twolang : FSeparator;
+    // The visible lines of the page being filled, counted as they come: counting the page anew
+    // for each line takes time in the square of its lines, and a damaged song may hold millions
+    // of hidden lines on one page.
+    qint64 visibleOnPage = 0;
     for (int i = 0; i < FSongText.size(); ++i) {
         const QString& raw = FSongText.at(i);
         if (IsSeparatorLine(raw, mode)) {
             page = StartPage(i + 1, blockCounter, rotation);
+            visibleOnPage = 0;
             page->NewPage = IsSeparatorLine(raw, sepPage);
             continue;
         }
@@ -442,10 +458,13 @@ void TSong::BuildPages()
         if (raw.isEmpty())
             line->Lang = AllSongLanguages;
         line->LineIndex = i;
+        if (!line->Hidden)
+            ++visibleOnPage;
 
-        if (limit > 0 && page->Lines().CountVisible() >= limit && i + 1 < FSongText.size()
+        if (limit > 0 && visibleOnPage >= limit && i + 1 < FSongText.size()
             && !IsSeparatorLine(FSongText.at(i + 1), weak)) {
             page = FSongPages->Add();
+            visibleOnPage = 0;
             page->StartLine = -1;
             page->TruePageNumber = blockCounter;
             page->StartSequence = false;
@@ -471,9 +490,16 @@ void TSong::ApplyVerseOrder()
     FSongPages->FItems.clear();
     for (auto& p : pages)
         p->PageUsedInVerseOrderList = false;
+    // The order comes from the song file and may name a part millions of times: the copies end
+    // where they would hold more than the song itself or MinVerseOrderBudget pages and lines.
+    qint64 songSize = 0;
+    for (const auto& p : pages)
+        songSize += 1 + p->Count();
+    qint64 budget = std::max(songSize, MinVerseOrderBudget);
     // TSongLine::Assign leaves out the raw line index and the note flag; a page shown through
     // the verse order keeps both, so GetSongLine and note lines work as without an order.
-    const auto addCopy = [this](TSongPage& page) {
+    const auto addCopy = [this, &budget](TSongPage& page) {
+        budget -= 1 + page.Count();
         page.PageUsedInVerseOrderList = true;
         TSongPage* copy = FSongPages->Add();
         copy->Assign(page);
@@ -489,15 +515,26 @@ void TSong::ApplyVerseOrder()
             break;
         }
     }
+    // The pages by marker: looking each item up among all pages takes time in the product of
+    // items and pages. The key is a candidate only; SameText decides, as it always did.
+    QHash<QString, std::vector<size_t>> byMarker;
+    for (size_t i = 0; i < pages.size(); ++i)
+        byMarker[MarkerKey(pages[i]->VerseMarker)].push_back(i);
     for (const QString& item : SplitVerseOrder(order)) {
-        if (SameText(item, QStringLiteral("STOP")))
+        if (SameText(item, QStringLiteral("STOP")) || budget <= 0)
             break;
-        auto found = std::find_if(pages.begin(), pages.end(), [&](const auto& p) { return SameText(p->VerseMarker, item); });
+        auto found = pages.end();
+        for (const size_t i : byMarker.value(MarkerKey(item))) {
+            if (SameText(pages[i]->VerseMarker, item)) {
+                found = pages.begin() + qsizetype(i);
+                break;
+            }
+        }
         if (found == pages.end())
             continue;
         const QString marker = (*found)->VerseMarker;
         addCopy(**found);
-        for (auto next = found + 1; next != pages.end(); ++next) {
+        for (auto next = found + 1; next != pages.end() && budget > 0; ++next) {
             if (!(*next)->VerseMarker.isEmpty() && !SameText((*next)->VerseMarker, marker))
                 break;
             addCopy(**next);

@@ -29,6 +29,10 @@ using TLangSet = uint8_t;
 // All languages of a song (bits 1 to 4).
 inline constexpr TLangSet AllSongLanguages = 0x1E;
 
+// The pages and lines a verse order may show at least; a song larger than this may show itself
+// once over in any order.
+inline constexpr qint64 MinVerseOrderBudget = 100000;
+
 // One display line of a page.
 class TSongLine : public TObject {
 public:

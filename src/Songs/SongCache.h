@@ -271,4 +271,14 @@ namespace Internal {
 // stripped of SongIndexStripChars(); escapes, classes like "\d", quantifiers, group syntax and
 // property names kept as written.
 QString FoldRegExp(const QString& expression, bool ignoreDiacritics);
+// Each song's match of FindRegExp stops after this many steps of the matcher and counts as no
+// match: PCRE2's own limit (ten million, some 50 ms a song) lets an expression that backtracks
+// without end, such as "(A|A)*B", search an index of thousands of songs for minutes, while
+// ordinary expressions over a song need a few thousand steps.
+inline constexpr int RegExpMatchLimit = 100000;
+// The expression with the limit put in after its own leading settings, so that a setting of the
+// expression cannot lift it; limitAt tells where it went.
+QString LimitRegExp(const QString& expression, qsizetype& limitAt);
+// The time a FindRegExp search may take as a whole before it raises ERegExpError (ms).
+extern uint32_t RegExpSearchBudgetMs;
 } // namespace Internal

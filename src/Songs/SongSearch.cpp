@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <atomic>
 #include <thread>
 
 #include <unistd.h>
@@ -137,8 +138,15 @@ const QString& TCachedSong::FirstLineLetters() const
                 continue;
             // A line break between the lines: a key of letters never spans two of them. The count
             // comes from the file and may be anything: 64-bit, so that j + count cannot overflow.
-            for (int k = j + 1; k <= qint64(j) + langCount && k < lines.Count(); ++k)
-                FFirstLines += LettersOnly(lines.Get(k)) + u'\n';
+            // The first lines end at the next separator, whose own first lines follow from there:
+            // a huge count would otherwise copy the rest of the song for every separator.
+            for (int k = j + 1; k <= qint64(j) + langCount && k < lines.Count(); ++k) {
+                const QString next = lines.Get(k);
+                const QStringView trimmed = QStringView(next).trimmed();
+                if (trimmed == QLatin1String("---") || trimmed == QLatin1String("----"))
+                    break;
+                FFirstLines += LettersOnly(next) + u'\n';
+            }
         }
         FFirstLinesValid = true;
     }
@@ -277,16 +285,36 @@ QString TSongCache::FindWords(const QString& phrase, const QString& relativeTo)
 QString TSongCache::FindRegExp(const QString& regExpr)
 {
     TSearchScope s(*this);
-    const QRegularExpression re(Internal::FoldRegExp(regExpr, s.IgnoreDiacritics),
+    qsizetype limitAt = 0;
+    const QString limit = QStringLiteral("(*LIMIT_MATCH=%1)").arg(Internal::RegExpMatchLimit);
+    const QRegularExpression re(Internal::LimitRegExp(Internal::FoldRegExp(regExpr, s.IgnoreDiacritics), limitAt),
                                 QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
-    if (!re.isValid())
+    if (!re.isValid()) {
+        const qsizetype offset = re.patternErrorOffset();
         throw ERegExpError(QStringLiteral("%1 at offset %2 of the regular expression \"%3\"")
                                .arg(re.errorString())
-                               .arg(re.patternErrorOffset())
+                               .arg(offset >= limitAt + limit.size() ? offset - limit.size() : std::min(offset, limitAt))
                                .arg(regExpr));
+    }
     re.optimize(); // compiled once, before the threads share it
-    const std::vector<char> matched =
-        s.Matches(false, [&](const TCachedSong* song) { return re.match(song->Text()).hasMatch(); });
+    // Each song's match is bounded by the limit; the search as a whole by the time budget, which
+    // the two threads check before each song.
+    const uint32_t start = timeGetTime();
+    std::atomic<bool> overTime{false};
+    const std::vector<char> matched = s.Matches(false, [&](const TCachedSong* song) {
+        if (overTime.load(std::memory_order_relaxed))
+            return false;
+        if (timeGetTime() - start >= Internal::RegExpSearchBudgetMs) {
+            overTime.store(true, std::memory_order_relaxed);
+            return false;
+        }
+        return re.match(song->Text()).hasMatch();
+    });
+    if (overTime.load())
+        throw ERegExpError(QStringLiteral("The search for the regular expression \"%1\" was stopped after %2 seconds; "
+                                          "a simpler expression will do.")
+                               .arg(regExpr)
+                               .arg(Internal::RegExpSearchBudgetMs / 1000.0));
     for (int i = 0; i < s.List->Count(); ++i) {
         if (matched[size_t(i)] == 1) {
             TCachedSong* song = s.List->Items(i);
@@ -391,6 +419,17 @@ QString TSongCache::FindQ(const QString& quickFind, const QString& relativeTo)
 // --- Regular expressions --------------------------------------------------------------------
 
 namespace Internal {
+
+uint32_t RegExpSearchBudgetMs = 5000;
+
+QString LimitRegExp(const QString& expression, qsizetype& limitAt)
+{
+    // PCRE2 reads its settings "(*NAME)" and "(*NAME=value)" only at the very start of an
+    // expression, and of two limits of a kind the later counts: ours follows the expression's own.
+    static const QRegularExpression settings(QStringLiteral("^(?:\\(\\*[A-Z_]+(?:=\\d+)?\\))*"));
+    limitAt = settings.match(expression).capturedLength();
+    return expression.left(limitAt) + QStringLiteral("(*LIMIT_MATCH=%1)").arg(RegExpMatchLimit) + expression.mid(limitAt);
+}
 
 QString FoldRegExp(const QString& e, bool ignoreDiacritics)
 {

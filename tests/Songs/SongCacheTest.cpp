@@ -48,6 +48,21 @@ TEST(SongCacheFolding, IndexedTextOfASong)
     EXPECT_EQ(byName.FileName(), pdf);
 }
 
+// The first lines of each page end at the next separator: with a "#LangCount" of two billion,
+// 20,000 pages once made first lines of the rest of the song for each page (gigabytes).
+TEST(SongCacheFolding, FirstLinesOfADamagedLangCount)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("Damaged.sng");
+    QByteArray text = "#LangCount=2000000000\n---\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "---\nWord\n";
+    WriteText(name, text);
+    TCachedSong song;
+    song.LoadFromFile(name, false);
+    EXPECT_EQ(song.FirstLineLetters(), QString("WORD\n").repeated(20000));
+}
+
 TEST(SongCachePattern, PairsOfCharacters)
 {
     TSCPattern p;

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -302,6 +303,47 @@ TEST(SongSearchRegExp, FoldingKeepsTheSyntax)
     for (const auto& c : cases)
         EXPECT_EQ(Internal::FoldRegExp(QString::fromUtf8(c.In), false), QString::fromUtf8(c.Out)) << c.In;
     EXPECT_EQ(Internal::FoldRegExp(QString::fromUtf8("caf\xC3\xA9"), true), "CAFE");
+}
+
+// An expression that backtracks without end stops at RegExpMatchLimit in each song: with PCRE2's
+// own limit it took some 50 ms a song, minutes over a large index. The limit follows the
+// expression's own settings, so that one of them cannot lift it.
+TEST(SongSearchRegExp, MatchLimitFollowsTheExpressionsSettings)
+{
+    const QString limit = QStringLiteral("(*LIMIT_MATCH=%1)").arg(Internal::RegExpMatchLimit);
+    const struct {
+        const char* In;
+        qsizetype At;
+    } cases[] = {{"AB", 0}, {"(*UCP)(*LIMIT_MATCH=99999999)AB", 29}, {"(*CR)(AB)", 5}, {"((*UCP)AB)", 0}};
+    for (const auto& c : cases) {
+        qsizetype at = -1;
+        const QString in = QString::fromLatin1(c.In);
+        EXPECT_EQ(Internal::LimitRegExp(in, at), in.left(c.At) + limit + in.mid(c.At)) << c.In;
+        EXPECT_EQ(at, c.At) << c.In;
+    }
+}
+
+TEST_F(SongCacheFixture, FindRegExpIsBoundedPerSongAndAsAWhole)
+{
+    // Finding "AB" below takes PCRE2 some 500,000 steps of backtracking through "(?:A|A)*C" first.
+    WriteText(Songs + "Eighteen.sng", "---\nAAAAAAAAAAAAAAAAAAB\n");
+    WriteText(Songs + "Short.sng", "---\nAB\n");
+    TSongCache cache(Settings());
+    RunPass(cache);
+    EXPECT_EQ(LinesOf(cache.FindRegExp("ab")), (QSet<QString>{"Eighteen", "Short"}));
+    EXPECT_EQ(LinesOf(cache.FindRegExp("(*LIMIT_MATCH=10000000)(?:A|A)*C|AB")), QSet<QString>{"Short"});
+    // An error in the expression is placed in the expression as written.
+    try {
+        cache.FindRegExp("(*UCP)ab(");
+        ADD_FAILURE() << "no error";
+    } catch (const ERegExpError& e) {
+        EXPECT_TRUE(e.Message().contains("at offset 9 ")) << e.Message().toStdString();
+    }
+
+    const uint32_t budget = Internal::RegExpSearchBudgetMs;
+    const auto restore = qScopeGuard([budget] { Internal::RegExpSearchBudgetMs = budget; });
+    Internal::RegExpSearchBudgetMs = 0;
+    EXPECT_THROW(cache.FindRegExp("ab"), ERegExpError);
 }
 
 } // namespace
