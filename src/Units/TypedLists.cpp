@@ -4,13 +4,10 @@
 
 void ExchangeCollectionItems(TCollection& collection, int index1, int index2)
 {
-    if (index1 == index2)
-        return;
-    TCollectionItem* lower = collection.Items(std::min(index1, index2));
-    TCollectionItem* higher = collection.Items(std::max(index1, index2));
-    const int lowIndex = lower->Index(), highIndex = higher->Index();
-    lower->SetIndex(highIndex);
-    higher->SetIndex(lowIndex);
+    // A swap in place: moving the two items by their indexes costs a search and a shift of the
+    // list each, which made sorting a large collection (a long "#Chords" value) take minutes.
+    if (index1 != index2)
+        collection.Exchange(index1, index2);
 }
 
 void QuickSortCollection(TCollection& collection, int l, int r, const std::function<int(int, int)>& compare)

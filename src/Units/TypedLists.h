@@ -9,10 +9,9 @@
 #include <type_traits>
 
 // In-place quicksort of items l..r of a collection by a comparison of two item indexes: the
-// middle item is the pivot; two items are exchanged by moving the lower-placed one to the
-// higher index first, then the other to the lower index. Equal items may change order.
+// middle item is the pivot; two items are exchanged in place. Equal items may change order.
 void QuickSortCollection(TCollection& collection, int l, int r, const std::function<int(int, int)>& compare);
-// Exchanges two items of a collection by their indexes, the lower-placed one moved first.
+// Exchanges two items of a collection by their indexes (the collection is told it changed).
 void ExchangeCollectionItems(TCollection& collection, int index1, int index2);
 
 namespace KTLists {
