@@ -27,7 +27,7 @@ private:
         using Base::Base;                             \
     }
 
-// A programming error of a caller that the specification reports by raising, not by aborting
+// A programming error of a caller that the layer reports by raising, not by aborting
 // (a wrong handle kind, for example). The default message is the run-time library's text.
 class EAssertionFailed : public Exception {
 public:
