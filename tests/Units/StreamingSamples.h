@@ -2,16 +2,9 @@
 // of tests/fpc/StreamCheck.pas property for property, so that both writers can be compared.
 #pragma once
 
+#include "Platform/Rtl/SampleKind.h"
 #include "Platform/Rtl/Strings.h"
 #include "Units/IntegerIdents.h"
-
-enum TSampleKind : uint8_t { skSong, skBible, skImage };
-
-inline const TEnumNames& SampleKindNames()
-{
-    static const TEnumNames names(QStringLiteral("TSampleKind"), {"skSong", "skBible", "skImage"});
-    return names;
-}
 
 class TSampleItem : public TCollectionItem {
 public:

@@ -1,5 +1,6 @@
 #include "Platform/Rtl/Filer.h"
 #include "Platform/Rtl/ObjectText.h"
+#include "Platform/Rtl/SampleKind.h"
 #include "Platform/Rtl/Strings.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,6 @@ namespace {
 // A short name as the stream stores it: one length byte, then the bytes.
 QByteArray Str(const QByteArray& s) { return char(s.size()) + s; }
 QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
-
-enum TSampleKind : uint8_t { skSong, skBible, skImage };
-
-const TEnumNames& SampleKindNames()
-{
-    static const TEnumNames names(QStringLiteral("TSampleKind"), {"skSong", "skBible", "skImage"});
-    return names;
-}
 
 // One property of every kind the writer knows.
 class TValueSample : public TPersistent {

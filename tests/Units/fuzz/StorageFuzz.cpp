@@ -1,7 +1,7 @@
 // libFuzzer harness for the readers of stored files in this folder: compound files, INI text,
 // XML property lists, UTF-7 values and component streams (binary and text form). Not part of the test build (the test glob leaves out
 // fuzz/); build it with clang, for example:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fPIC -Isrc $(pkg-config --cflags Qt6Core) \
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fPIC -Isrc -Itests $(pkg-config --cflags Qt6Core) \
 //     tests/Units/fuzz/StorageFuzz.cpp src/Units/{StructuredStorage,SafeSave,HandleStream,IniFiles,PreferenceFiles,Utf7Text,TextEncodings,ComponentStreaming}.cpp \
 //     src/Platform/Rtl/*.cpp src/Compat/WinApi/HandleTable.cpp $(pkg-config --libs Qt6Core) -lz -o storage-fuzz
 //   FZ_MODE=s ./storage-fuzz tests/data/storage     (s: compound file, S: the same with its checksum
