@@ -1,6 +1,7 @@
 #include "Platform/Ui/PlatformBitmap.h"
 
 #include "Platform/Rtl/Exceptions.h"
+#include "Platform/Ui/ScaledImageCache.h"
 
 #include <QPainter>
 #include <QPen>
@@ -78,6 +79,11 @@ void TPlatformBitmap::SetSize(int32_t width, int32_t height)
     FImage = std::move(image);
     if (FCanvas)
         FCanvas->SetSize(width, height);
+}
+
+bool TPlatformBitmap::IsBeingWritten() const
+{
+    return FMapCount > 0 || (FCanvas && FCanvas->BeginSceneCount() > 0);
 }
 
 bool TPlatformBitmap::Map(TMapAccess access, TBitmapData& data)
@@ -447,7 +453,9 @@ void TPlatformCanvas::DrawBitmap(const TPlatformBitmap& bitmap, const QRectF& sr
     FPainter->setRenderHint(QPainter::SmoothPixmapTransform, !highSpeed);
     if (src.size() == dst.size() && src.topLeft().toPoint() == src.topLeft() && dst.topLeft().toPoint() == dst.topLeft())
         FPainter->drawImage(dst.topLeft(), bitmap.Image(), src);
-    else
+    // A background scaled to the page is drawn on every page alike: scaled once, then copied.
+    else if (&bitmap == FBitmap || bitmap.IsBeingWritten() ||
+             !ScaledImageCache::Draw(*FPainter, bitmap.Image(), src, dst, !highSpeed))
         FPainter->drawImage(dst, bitmap.Image(), src);
     FPainter->restore();
 }

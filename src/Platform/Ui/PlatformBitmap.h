@@ -63,6 +63,8 @@ public:
     bool Map(TMapAccess access, TBitmapData& data);
     void Unmap(TBitmapData& data);
     bool IsMapped() const { return FMapCount > 0; }
+    // True while the pixels may change without a new content key: mapped, or its canvas drawing.
+    bool IsBeingWritten() const;
 
     // The pixels of source (shared until either side writes).
     void Assign(const TPlatformBitmap& source);
