@@ -1,5 +1,5 @@
-// Packing and unpacking 200 MB of mixed files with the zip component, side by side with Info-ZIP's
-// zip and unzip on the same files (default deflate level on both sides).
+// Packing and unpacking 205 MB in 12,010 mixed files with the zip component, side by side with
+// Info-ZIP's zip and unzip on the same files in the same run (default deflate level on both sides).
 // Run: quenvaro_bench --benchmark_filter=Zip
 #include "Compat/WinApi/ZipForge.h"
 #include "Platform/Rtl/Streams.h"
@@ -17,12 +17,14 @@
 namespace {
 
 // The files: text (compresses about 3:1), random bytes (does not compress), bytes of a small
-// alphabet (in between) and many small text files in folders. 200 MB in all, made once.
+// alphabet (in between) and 12,000 small files in folders (text and binary, 100 bytes to 16 KiB),
+// about 205 MB in all, made once.
 struct TZipBenchData {
     QTemporaryDir Dir;
     QString Files;
     QString ToolArchive; // made by zip; both unpackers read it
     int64_t Bytes = 0;
+    int Count = 0;
 
     TZipBenchData()
     {
@@ -37,6 +39,12 @@ struct TZipBenchData {
             b.resize(qsizetype(size));
             return b;
         };
+        auto noise = [&](int64_t size, int alphabet) {
+            QByteArray b(qsizetype(size), Qt::Uninitialized);
+            for (auto& c : b)
+                c = char(alphabet ? 'a' + rng() % unsigned(alphabet) : rng());
+            return b;
+        };
         auto write = [&](const QString& rel, const QByteArray& bytes) {
             const QString path = Files + QLatin1Char('/') + rel;
             QDir().mkpath(QFileInfo(path).path());
@@ -44,22 +52,21 @@ struct TZipBenchData {
             f.open(QIODevice::WriteOnly);
             f.write(bytes);
             Bytes += bytes.size();
+            ++Count;
         };
         constexpr int64_t MB = 1 << 20;
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 6; ++i)
             write(QStringLiteral("text/t%1.txt").arg(i), text(10 * MB));
-        for (int i = 0; i < 5; ++i) {
-            QByteArray b(10 * MB, Qt::Uninitialized);
-            for (auto& c : b)
-                c = char(rng());
-            write(QStringLiteral("media/r%1.jpg").arg(i), b);
+        for (int i = 0; i < 3; ++i)
+            write(QStringLiteral("media/r%1.jpg").arg(i), noise(10 * MB, 0));
+        write(QStringLiteral("media/s.bmp"), noise(20 * MB, 16));
+        for (int i = 0; i < 12000; ++i) {
+            const int64_t size = 100 + int64_t(rng() % (16 * 1024));
+            if (i % 4 == 3)
+                write(QStringLiteral("pictures/%1/thumb%2.png").arg(i / 200).arg(i), noise(size, i % 8 == 3 ? 0 : 64));
+            else
+                write(QStringLiteral("songs/%1/song%2.sng").arg(i / 200).arg(i), text(size));
         }
-        QByteArray small(20 * MB, Qt::Uninitialized);
-        for (auto& c : small)
-            c = char('a' + rng() % 16);
-        write(QStringLiteral("media/s.bmp"), small);
-        for (int i = 0; i < 3000; ++i)
-            write(QStringLiteral("songs/%1/song%2.sng").arg(i / 100).arg(i), text(10 * 1024));
 
         ToolArchive = Dir.filePath(QStringLiteral("tool.zip"));
         QProcess p;
@@ -112,6 +119,7 @@ void BM_ZipPack_Component(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * data.Bytes);
     state.counters["archive_MB"] = double(QFileInfo(archive).size()) / (1 << 20);
+    state.counters["files"] = data.Count;
 }
 
 void BM_ZipPack_InfoZip(benchmark::State& state)
@@ -139,6 +147,8 @@ void BM_ZipUnpack_Component(benchmark::State& state)
         zip.SetFileName(data.ToolArchive);
         zip.OpenArchive(fmOpenRead);
         TZipFile& archive = *zip.ZipFile();
+        // By index: a lookup by name ignores case and would give two entries that differ only
+        // by case the same bytes.
         for (int i = 0; i < archive.FileCount(); ++i) {
             const QString name = archive.FileName(i);
             const QString target = ZipEntryTargetPath(out, name);
@@ -148,7 +158,7 @@ void BM_ZipUnpack_Component(benchmark::State& state)
             }
             QDir().mkpath(QFileInfo(target).path());
             TFileStream file(target, fmCreate);
-            zip.ExtractToStream(name, file);
+            zip.ExtractToStream(i, file);
         }
         state.PauseTiming();
         QDir(out).removeRecursively();

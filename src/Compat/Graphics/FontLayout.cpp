@@ -83,6 +83,8 @@ QString SubstituteFaceName(const QString& name)
 
 // ---- TQVFontLayout ----
 
+QByteArray TQVFontLayout::FontTable(const char* tag) const { return FFace->Face.FontTable(tag); }
+
 TQVFontLayout::TQVFontLayout(const QString& name, TFontStyles style, float size, std::shared_ptr<TQVFontFace> face)
     : FFace(std::move(face)), FFontName(name), FFontSize(size), FFontStyle(style)
 {

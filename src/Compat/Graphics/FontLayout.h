@@ -6,6 +6,7 @@
 #include "Compat/Graphics/GraphicsTypes.h"
 #include "Compat/WinApi/WinTypes.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -57,6 +58,9 @@ public:
     // written when the buffer is large enough, GDI_ERROR (−1) otherwise.
     int32_t GetGlyphOutline(char16_t ch, uint32_t bufSize, void* buffer);
 
+    // A table of the font file that stands behind the layout ("head", "glyf" …): tells which file
+    // the face name was resolved to.
+    QByteArray FontTable(const char* tag) const;
     const QString& FontName() const { return FFontName; }
     const QString& FontFamilyName() const { return FFontFamilyName; }
     const QString& FontStyleName() const { return FFontStyleName; }

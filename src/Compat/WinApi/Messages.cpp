@@ -97,16 +97,20 @@ void TPostedMesssageQueue::WakeUp()
             d->wakeUp();
 }
 
-void TPostedMesssageQueue::Post(const TPostedMessage& message)
+bool TPostedMesssageQueue::Post(const TPostedMessage& message)
 {
     {
-        std::lock_guard<std::recursive_mutex> g(FLock);
-        RtlAssert(UserObjects().IsHWND(message.Wnd));
+        auto guard = Lock();
+        // The caller's check and this one are apart: the main thread may destroy the window in
+        // between. That is no caller's error (a worker posts its result as the window goes).
+        if (!UserObjects().IsHWND(message.Wnd))
+            return false;
         FItems.push_back(message);
     }
     // Without this the message would wait for the next event of any kind (a mouse move): a
     // worker's result or MIDI input would sit undelivered while nobody touches the program.
     WakeUp();
+    return true;
 }
 
 void TPostedMesssageQueue::Pump()
@@ -114,7 +118,7 @@ void TPostedMesssageQueue::Pump()
     for (;;) {
         TPostedMessage m;
         {
-            std::lock_guard<std::recursive_mutex> g(FLock);
+            auto guard = Lock();
             if (FItems.empty())
                 return;
             m = FItems.front();
@@ -133,14 +137,14 @@ void TPostedMesssageQueue::Pump()
 
 int TPostedMesssageQueue::Count()
 {
-    std::lock_guard<std::recursive_mutex> g(FLock);
+    auto guard = Lock();
     return int(FItems.size());
 }
 
 std::vector<TPostedMessage> TPostedMesssageQueue::Extract(HWND wnd)
 {
     std::vector<TPostedMessage> out;
-    std::lock_guard<std::recursive_mutex> g(FLock);
+    auto guard = Lock();
     for (auto it = FItems.begin(); it != FItems.end();) {
         if (it->Wnd == wnd) {
             out.push_back(*it);
@@ -186,13 +190,7 @@ BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE_BOOL;
     }
-    TPostedMesssageQueue& q = PostedMessageQueue();
-    q.Lock();
-    bool stillThere = UserObjects().IsHWND(wnd);
-    if (stillThere)
-        q.Post(TPostedMessage{wnd, msg, wParam, lParam});
-    q.UnLock();
-    if (!stillThere) {
+    if (!PostedMessageQueue().Post(TPostedMessage{wnd, msg, wParam, lParam})) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE_BOOL;
     }
@@ -205,10 +203,14 @@ BOOL PeekMessage(MSG* msg, HWND wnd, UINT filterMin, UINT filterMax, UINT remove
         throw EQVMACNotImplemented(QStringLiteral("PeekMessage"));
     *msg = MSG{};
     THWNDImpl* w = Internal::WindowObject(wnd);
-    IWindowControl* form = nullptr;
-    for (auto* c = w ? dynamic_cast<IWindowControl*>(w->Target) : nullptr; c; c = c->ParentControl())
-        if (c->IsForm())
-            form = c;
+    // A form answers for itself, also one docked in another form; any other control is asked
+    // through the topmost form that contains it.
+    auto* target = w ? dynamic_cast<IWindowControl*>(w->Target) : nullptr;
+    IWindowControl* form = target && target->IsForm() ? target : nullptr;
+    if (!form)
+        for (auto* c = target; c; c = c->ParentControl())
+            if (c->IsForm())
+                form = c;
     if (!form)
         return FALSE_BOOL;
     bool pending = form->NeedsDisplay();

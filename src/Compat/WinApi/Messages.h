@@ -33,10 +33,12 @@ constexpr UINT PM_NOREMOVE = 0;
 class TPostedMesssageQueue : public TObject {
 public:
     TPostedMesssageQueue();
-    void Lock() { FLock.lock(); }
-    void UnLock() { FLock.unlock(); }
-    // Appends (checking once more that the handle is a window) and wakes the main loop.
-    void Post(const TPostedMessage& message);
+    // The queue's lock, held until the guard goes out of scope: an exception on the way cannot
+    // leave it taken (a lock left held would block the main thread's next pump for ever).
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(FLock); }
+    // Appends and wakes the main loop, unless the handle is no window any more (destroyed since
+    // the caller looked): then nothing is queued and the answer is false.
+    bool Post(const TPostedMessage& message);
     // Delivers every queued message, oldest first, including those posted while it runs;
     // a message whose window was destroyed in the meantime is dropped. Main thread only.
     void Pump();

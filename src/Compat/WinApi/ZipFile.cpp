@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <numeric>
 #include <zlib.h>
@@ -170,15 +171,16 @@ class TZipEntryStream : public TStream {
 public:
     // An entry of unknown size may grow to maxSize, and adds what it produces to total (shared
     // with the archive object), which must stay within totalLimit.
-    TZipEntryStream(TStream& archive, int64_t dataStart, const TZipHeader& header, QString name,
+    TZipEntryStream(TStream& archive, QString where, int64_t dataStart, const TZipHeader& header, QString name,
                     bool sizeKnown, uint64_t maxSize, std::shared_ptr<uint64_t> total, uint64_t totalLimit)
         : FArchive(archive), FInPos(dataStart), FInLeft(header.CompressedSize), FExpected(header.UncompressedSize),
           FExpectedCrc(header.CRC32), FDeflated(header.CompressionMethod == ZipMethodDeflate),
-          FSizeKnown(sizeKnown), FMaxSize(maxSize), FTotal(std::move(total)), FTotalLimit(totalLimit), FName(std::move(name))
+          FSizeKnown(sizeKnown), FMaxSize(maxSize), FTotal(std::move(total)), FTotalLimit(totalLimit), FName(std::move(name)),
+          FWhere(std::move(where))
     {
         if (FDeflated) {
             if (inflateInit2(&FZ, -MAX_WBITS) != Z_OK)
-                throw EZipException(QStringLiteral("Cannot start inflating entry %1").arg(Quoted(FName)));
+                throw EZipException(At(QStringLiteral("cannot start inflating entry %1").arg(Quoted(FName))));
             FZInit = true;
         }
     }
@@ -203,14 +205,14 @@ public:
         if ((FSizeKnown && FOut == FExpected) || FEnded || (!FDeflated && FInLeft == 0))
             Finish();
         else if (!FSizeKnown && FOut >= FMaxSize)
-            throw EZipLimitExceeded(QStringLiteral("Entry %1 grows beyond the limit of %2 bytes").arg(Quoted(FName)).arg(FMaxSize));
+            throw EZipLimitExceeded(At(QStringLiteral("entry %1 grows beyond the limit of %2 bytes").arg(Quoted(FName)).arg(FMaxSize)));
         else if (!FSizeKnown && *FTotal >= FTotalLimit)
-            throw EZipLimitExceeded(QStringLiteral("Entry %1 takes the archive past its limit of %2 bytes").arg(Quoted(FName)).arg(FTotalLimit));
+            throw EZipLimitExceeded(At(QStringLiteral("entry %1 takes the archive past its limit of %2 bytes").arg(Quoted(FName)).arg(FTotalLimit)));
         return got;
     }
     int64_t Write(const void*, int64_t) override
     {
-        throw EWriteError(QStringLiteral("Entry %1 is open for reading only").arg(Quoted(FName)));
+        throw EWriteError(At(QStringLiteral("entry %1 is open for reading only").arg(Quoted(FName))));
     }
     int64_t Seek(int64_t offset, TSeekOrigin origin) override
     {
@@ -218,7 +220,7 @@ public:
                          : origin == TSeekOrigin::soBeginning ? offset
                                                               : Size() + offset;
         if (target != int64_t(FOut))
-            throw EStreamError(QStringLiteral("Entry %1 can only be read forward").arg(Quoted(FName)));
+            throw EStreamError(At(QStringLiteral("entry %1 can only be read forward").arg(Quoted(FName))));
         return target;
     }
     int64_t Size() override { return int64_t(FExpected); }
@@ -247,11 +249,11 @@ private:
             if (rc == Z_STREAM_END)
                 FEnded = true;
             else if (rc == Z_BUF_ERROR && FZ.avail_in == 0 && FInLeft == 0)
-                throw EZipFormatError(QStringLiteral("Entry %1 is truncated: its compressed data ends after %2 of %3 bytes")
-                                          .arg(Quoted(FName)).arg(FOut + (before - FZ.avail_out)).arg(FExpected));
+                throw EZipFormatError(At(QStringLiteral("entry %1 is truncated: its compressed data ends after %2 of %3 bytes")
+                                          .arg(Quoted(FName)).arg(FOut + (before - FZ.avail_out)).arg(FExpected)));
             else if (rc != Z_OK && rc != Z_BUF_ERROR)
-                throw EZipFormatError(QStringLiteral("Entry %1 has damaged compressed data (%2)")
-                                          .arg(Quoted(FName), QString::fromLatin1(FZ.msg ? FZ.msg : "inflate error")));
+                throw EZipFormatError(At(QStringLiteral("entry %1 has damaged compressed data (%2)")
+                                          .arg(Quoted(FName), QString::fromLatin1(FZ.msg ? FZ.msg : "inflate error"))));
         }
         return int64_t(want - FZ.avail_out);
     }
@@ -270,6 +272,8 @@ private:
         FZ.avail_in = uInt(n);
     }
 
+    QString At(const QString& what) const { return FWhere + QStringLiteral(": ") + what; }
+
     // The recorded size was reached (or the data ended): the compressed data must end here too,
     // and the CRC must match.
     void Finish()
@@ -278,13 +282,13 @@ private:
         if (FDeflated && !FEnded) {
             Bytef extra;
             if (Inflate(&extra, 1) > 0)
-                throw EZipFormatError(QStringLiteral("Entry %1 holds more than its recorded %2 bytes").arg(Quoted(FName)).arg(FExpected));
+                throw EZipFormatError(At(QStringLiteral("entry %1 holds more than its recorded %2 bytes").arg(Quoted(FName)).arg(FExpected)));
         }
         if (FSizeKnown && FOut != FExpected)
-            throw EZipFormatError(QStringLiteral("Entry %1 ends after %2 of its recorded %3 bytes").arg(Quoted(FName)).arg(FOut).arg(FExpected));
+            throw EZipFormatError(At(QStringLiteral("entry %1 ends after %2 of its recorded %3 bytes").arg(Quoted(FName)).arg(FOut).arg(FExpected)));
         if (FCrc != FExpectedCrc)
-            throw EZipFormatError(QStringLiteral("Entry %1 is damaged: CRC-32 %2 where %3 was recorded")
-                                      .arg(Quoted(FName), QString::number(FCrc, 16), QString::number(FExpectedCrc, 16)));
+            throw EZipFormatError(At(QStringLiteral("entry %1 is damaged: CRC-32 %2 where %3 was recorded")
+                                      .arg(Quoted(FName), QString::number(FCrc, 16), QString::number(FExpectedCrc, 16))));
     }
 
     TStream& FArchive;
@@ -298,6 +302,7 @@ private:
     std::shared_ptr<uint64_t> FTotal;
     uint64_t FTotalLimit;
     QString FName;
+    QString FWhere; // the archive, for messages
     z_stream FZ {};
     bool FZInit = false;
     bool FEnded = false;
@@ -399,20 +404,26 @@ void TZipFile::Open(const QString& fileName, TZipMode mode)
     case TZipMode::zmClosed: throw EZipException(QStringLiteral("Invalid zip file open mode for %1").arg(Quoted(fileName)));
     }
     auto stream = std::make_unique<TFileStream>(fileName, fileMode);
-    Open(stream.get(), mode);
+    // Named before the central directory is read: its errors name the file the user opened.
+    OpenStream(stream.get(), mode, fileName);
     FOwnedStream = std::move(stream);
-    FArchiveName = fileName;
 }
 
 void TZipFile::Open(TStream* stream, TZipMode mode)
 {
     Close();
+    OpenStream(stream, mode, QStringLiteral("stream"));
+}
+
+void TZipFile::OpenStream(TStream* stream, TZipMode mode, const QString& archiveName)
+{
     if (mode == TZipMode::zmClosed)
         throw EZipException(QStringLiteral("Invalid zip file open mode"));
     if (!stream)
         throw EZipException(QStringLiteral("No stream to open as a zip archive"));
     FStream = stream;
-    FArchiveName = QStringLiteral("stream");
+    FArchiveName = archiveName;
+    FWriteAtNext = false;
     // A new counter: entry streams still open on the old archive keep theirs.
     FTotalRead = std::make_shared<uint64_t>(0);
     try {
@@ -444,6 +455,7 @@ void TZipFile::Close()
         FFiles.clear();
         FNames.clear();
         FModified = false;
+        FWriteAtNext = false;
     };
     try {
         if (write)
@@ -467,7 +479,7 @@ void TZipFile::CheckIndex(int index) const
 {
     CheckOpen();
     if (index < 0 || size_t(index) >= FFiles.size())
-        throw EZipException(QStringLiteral("Zip entry index %1 out of range (0..%2)").arg(index).arg(qsizetype(FFiles.size()) - 1));
+        throw EZipException(QStringLiteral("%1: zip entry index %2 out of range (0..%3)").arg(Where()).arg(index).arg(qsizetype(FFiles.size()) - 1));
 }
 
 int TZipFile::FileCount() const
@@ -744,6 +756,7 @@ std::unique_ptr<TStream> TZipFile::Read(int index, TZipHeader& localHeader)
         throw EZipLimitExceeded(QStringLiteral("%1: reading entry %2 would take the archive past its limit of %3 bytes")
                                     .arg(Where(), Quoted(name)).arg(FLimits.MaxTotalSize));
 
+    FWriteAtNext = false; // reading moves the stream away from where the next entry goes
     FStream->SetPosition(int64_t(h.LocalHeaderOffset));
     const QByteArray lh = FStream->ReadBytes(LocalHeaderSize);
     const char* l = lh.constData();
@@ -778,9 +791,40 @@ std::unique_ptr<TStream> TZipFile::Read(int index, TZipHeader& localHeader)
         maxSize = std::min(maxSize, std::max(FLimits.RatioCheckAbove, ratioCap));
     }
     *FTotalRead += h.UncompressedSize;
-    return std::make_unique<TZipEntryStream>(*FStream, dataStart, h, name, sizeKnown, maxSize, FTotalRead,
+    return std::make_unique<TZipEntryStream>(*FStream, Where(), dataStart, h, name, sizeKnown, maxSize, FTotalRead,
                                              FLimits.MaxTotalSize);
 }
+
+// The deflate state and the buffers of one archive, made by its first deflated entry and reset
+// for each further one: a fresh state and fresh 256 KiB buffers per entry cost more than
+// compressing a small file does.
+struct TZipFile::TDeflater {
+    z_stream Z {};
+    bool Ready = false;
+    QByteArray In, Out;
+
+    ~TDeflater()
+    {
+        if (Ready)
+            deflateEnd(&Z);
+    }
+    // False when zlib cannot start (out of memory).
+    bool Start()
+    {
+        if (Ready)
+            return deflateReset(&Z) == Z_OK;
+        Z = z_stream {};
+        Ready = deflateInit2(&Z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        return Ready;
+    }
+    // Grows a buffer to at least size bytes; it never shrinks while the archive is written.
+    static char* Room(QByteArray& buffer, int64_t size)
+    {
+        if (buffer.size() < size)
+            buffer.resize(qsizetype(size));
+        return buffer.data();
+    }
+};
 
 void TZipFile::Add(TStream& data, int64_t position, int64_t count, const TZipHeader& header)
 {
@@ -789,14 +833,14 @@ void TZipFile::Add(TStream& data, int64_t position, int64_t count, const TZipHea
         throw EZipException(QStringLiteral("%1 is open for reading only").arg(Where()));
     const QString name = DecodeName(header);
     if (header.CompressionMethod != ZipMethodStored && header.CompressionMethod != ZipMethodDeflate)
-        throw EZipException(QStringLiteral("Cannot add %1 with compression method %2").arg(Quoted(name)).arg(header.CompressionMethod));
+        throw EZipException(QStringLiteral("Cannot add %1 to %2 with compression method %3").arg(Quoted(name), Where()).arg(header.CompressionMethod));
     if (header.FileName.size() > Max16 || header.ExtraField.size() > Max16 - 32 || header.FileComment.size() > Max16)
-        throw EZipException(QStringLiteral("Cannot add %1: its name, extra field or comment is too long").arg(Quoted(name)));
+        throw EZipException(QStringLiteral("Cannot add %1 to %2: its name, extra field or comment is too long").arg(Quoted(name), Where()));
     if (position < 0 || count < 0 || position > data.Size() || count > data.Size() - position)
-        throw EReadError(QStringLiteral("Cannot add %1: bytes %2..%3 lie outside the stream of %4 bytes")
-                             .arg(Quoted(name)).arg(position).arg(position + count).arg(data.Size()));
+        throw EReadError(QStringLiteral("Cannot add %1 to %2: bytes %3..%4 lie outside the stream of %5 bytes")
+                             .arg(Quoted(name), Where()).arg(position).arg(position + count).arg(data.Size()));
     if (uint64_t(count) >= Max32)
-        throw EZipException(QStringLiteral("Cannot add %1: entries of 4 GiB and more are not supported").arg(Quoted(name)));
+        throw EZipException(QStringLiteral("Cannot add %1 to %2: entries of 4 GiB and more are not supported").arg(Quoted(name), Where()));
 
     TZipHeader h = header;
     h.MadeByVersion = h.MadeByVersion ? h.MadeByVersion : 20; // MS-DOS attributes, version 2.0
@@ -804,81 +848,115 @@ void TZipFile::Add(TStream& data, int64_t position, int64_t count, const TZipHea
     h.Flag &= uint16_t(~ZipFlagDataDescriptor);
     h.LocalHeaderOffset = uint64_t(FNextOffset);
     h.UncompressedSize = uint64_t(count);
+    const bool deflated = h.CompressionMethod == ZipMethodDeflate;
+    if (!FDeflater)
+        FDeflater = std::make_unique<TDeflater>();
+    TDeflater& d = *FDeflater;
+    if (deflated && !d.Start())
+        throw EZipException(QStringLiteral("Cannot start deflating %1 for %2").arg(Quoted(name), Where()));
+    z_stream& z = d.Z;
+
     TStream& out = *FStream;
     const int64_t start = FNextOffset;
-    try {
+    const int64_t headerSize = LocalHeaderSize + h.FileName.size() + h.ExtraField.size();
+    // Writes the local header at the front of the output buffer.
+    auto putLocalHeader = [&](char* at) {
         QByteArray lh;
-        lh.reserve(LocalHeaderSize + h.FileName.size() + h.ExtraField.size());
+        lh.reserve(qsizetype(headerSize));
         Put32(lh, SigLocal);
         Put16(lh, h.RequiredVersion);
         Put16(lh, h.Flag);
         Put16(lh, h.CompressionMethod);
         Put32(lh, h.ModifiedDateTime);
-        Put32(lh, 0); // CRC and sizes: filled in below
-        Put32(lh, 0);
-        Put32(lh, 0);
+        Put32(lh, h.CRC32);
+        Put32(lh, uint32_t(h.CompressedSize));
+        Put32(lh, uint32_t(h.UncompressedSize));
         Put16(lh, uint16_t(h.FileName.size()));
         Put16(lh, uint16_t(h.ExtraField.size()));
         lh.append(h.FileName).append(h.ExtraField);
-        out.SetPosition(start);
-        out.WriteBytes(lh);
-
+        std::memcpy(at, lh.constData(), size_t(lh.size()));
+    };
+    try {
+        // A stream of the caller's may have been moved by the caller between two entries.
+        if (!(FWriteAtNext && FOwnedStream))
+            out.SetPosition(start);
+        FWriteAtNext = false; // until this entry is complete
         uLong crc = crc32_z(0, nullptr, 0);
         uint64_t written = 0;
-        QByteArray in(qsizetype(std::min<int64_t>(ChunkSize, std::max<int64_t>(count, 1))), Qt::Uninitialized);
         data.SetPosition(position);
-        if (h.CompressionMethod == ZipMethodStored) {
-            for (int64_t left = count; left > 0;) {
-                int64_t n = std::min<int64_t>(left, in.size());
-                data.ReadBuffer(in.data(), n);
-                crc = crc32_z(crc, reinterpret_cast<const Bytef*>(in.constData()), size_t(n));
-                out.WriteBuffer(in.constData(), n);
-                left -= n;
+        if (count <= ChunkSize) {
+            // A small entry is compressed whole in memory and written once, header included, with
+            // its CRC and sizes known: no going back to patch the header.
+            char* in = TDeflater::Room(d.In, count);
+            data.ReadBuffer(in, count);
+            crc = crc32_z(crc, reinterpret_cast<const Bytef*>(in), size_t(count));
+            const int64_t bound = deflated ? int64_t(deflateBound(&z, uLong(count))) : count;
+            char* buf = TDeflater::Room(d.Out, headerSize + bound);
+            if (deflated) {
+                z.next_in = reinterpret_cast<Bytef*>(in);
+                z.avail_in = uInt(count);
+                z.next_out = reinterpret_cast<Bytef*>(buf + headerSize);
+                z.avail_out = uInt(bound);
+                if (deflate(&z, Z_FINISH) != Z_STREAM_END)
+                    throw EZipException(QStringLiteral("Cannot deflate %1 for %2").arg(Quoted(name), Where()));
+                written = uint64_t(bound) - z.avail_out;
+            } else {
+                std::memcpy(buf + headerSize, in, size_t(count));
+                written = uint64_t(count);
             }
-            written = uint64_t(count);
+            h.CRC32 = uint32_t(crc);
+            h.CompressedSize = written;
+            putLocalHeader(buf);
+            out.WriteBuffer(buf, headerSize + int64_t(written));
         } else {
-            z_stream z {};
-            if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-                throw EZipException(QStringLiteral("Cannot start deflating %1").arg(Quoted(name)));
-            std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, deflateEnd);
-            QByteArray buf(ChunkSize, Qt::Uninitialized);
+            // A large one streams through the buffers; its header is patched afterwards.
+            char* in = TDeflater::Room(d.In, ChunkSize);
+            char* buf = TDeflater::Room(d.Out, std::max<int64_t>(ChunkSize, headerSize));
+            putLocalHeader(buf); // CRC and sizes 0 for now
+            out.WriteBuffer(buf, headerSize);
             int64_t left = count;
-            int flush = Z_NO_FLUSH;
-            do {
-                int64_t n = std::min<int64_t>(left, in.size());
-                data.ReadBuffer(in.data(), n);
-                crc = crc32_z(crc, reinterpret_cast<const Bytef*>(in.constData()), size_t(n));
+            while (left > 0) {
+                const int64_t n = std::min<int64_t>(left, ChunkSize);
+                data.ReadBuffer(in, n);
+                crc = crc32_z(crc, reinterpret_cast<const Bytef*>(in), size_t(n));
                 left -= n;
-                flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-                z.next_in = reinterpret_cast<Bytef*>(in.data());
+                if (!deflated) {
+                    out.WriteBuffer(in, n);
+                    written += uint64_t(n);
+                    continue;
+                }
+                const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+                z.next_in = reinterpret_cast<Bytef*>(in);
                 z.avail_in = uInt(n);
                 do {
-                    z.next_out = reinterpret_cast<Bytef*>(buf.data());
-                    z.avail_out = uInt(buf.size());
+                    z.next_out = reinterpret_cast<Bytef*>(buf);
+                    z.avail_out = uInt(ChunkSize);
                     deflate(&z, flush);
-                    int64_t produced = buf.size() - z.avail_out;
-                    out.WriteBuffer(buf.constData(), produced);
+                    const int64_t produced = ChunkSize - z.avail_out;
+                    out.WriteBuffer(buf, produced);
                     written += uint64_t(produced);
                 } while (z.avail_out == 0);
-            } while (flush != Z_FINISH);
+            }
             if (written >= Max32)
-                throw EZipException(QStringLiteral("Cannot add %1: its compressed data reaches 4 GiB").arg(Quoted(name)));
+                throw EZipException(QStringLiteral("Cannot add %1 to %2: its compressed data reaches 4 GiB").arg(Quoted(name), Where()));
+            h.CRC32 = uint32_t(crc);
+            h.CompressedSize = written;
+            QByteArray fix;
+            Put32(fix, h.CRC32);
+            Put32(fix, uint32_t(h.CompressedSize));
+            Put32(fix, uint32_t(h.UncompressedSize));
+            out.SetPosition(start + 14);
+            out.WriteBytes(fix);
+            out.SetPosition(start + headerSize + int64_t(written));
         }
-        h.CRC32 = uint32_t(crc);
-        h.CompressedSize = written;
-        const int64_t end = start + lh.size() + int64_t(written);
-        QByteArray fix;
-        Put32(fix, h.CRC32);
-        Put32(fix, uint32_t(h.CompressedSize));
-        Put32(fix, uint32_t(h.UncompressedSize));
-        out.SetPosition(start + 14);
-        out.WriteBytes(fix);
-        out.SetPosition(end);
+        const int64_t end = start + headerSize + int64_t(written);
         FNextOffset = end;
+        FWriteAtNext = true;
         FCentralStart = std::max(FCentralStart, end); // entries added in read/write mode can be read back
     } catch (...) {
         // The next entry or the central directory overwrites what was written; Close trims the rest.
         out.SetPosition(start);
+        FWriteAtNext = true;
         throw;
     }
     FFiles.push_back(std::move(h));

@@ -115,6 +115,7 @@ public:
     QString DecodeText(const QByteArray& bytes, uint16_t flag) const;
 
 private:
+    void OpenStream(TStream* stream, TZipMode mode, const QString& archiveName);
     void ReadCentralDirectory();
     void WriteCentralDirectory();
     void CheckOpen() const;
@@ -134,6 +135,9 @@ private:
     TZipLimits FLimits;
     std::vector<TZipHeader> FFiles;
     std::vector<QString> FNames;
+    struct TDeflater;
+    std::unique_ptr<TDeflater> FDeflater; // made by the first entry added, kept until the object goes
+    bool FWriteAtNext = false; // the stream stands where the next entry goes (no seek needed)
 };
 
 // MS-DOS date and time (local, 2-second steps, 1980..2107; values outside are clamped) to and from

@@ -129,10 +129,15 @@ void TZipForge::AddFromStream(const QString& fileName, TStream& stream, bool cop
 
 void TZipForge::ExtractToStream(const QString& fileName, TStream& dest)
 {
-    TZipFile& zip = Zip();
-    int index = zip.IndexOf(fileName);
+    const int index = Zip().IndexOf(fileName);
     if (index < 0)
         throw EZFException(6, this);
+    ExtractToStream(index, dest);
+}
+
+void TZipForge::ExtractToStream(int index, TStream& dest)
+{
+    TZipFile& zip = Zip();
     TZipHeader local;
     std::unique_ptr<TStream> entry = zip.Read(index, local);
     const int64_t size = int64_t(zip.FileInfo(index).UncompressedSize);

@@ -84,6 +84,11 @@ public:
     // Writes the entry's uncompressed bytes to dest. The name is looked up as given, without regard
     // to ASCII case; an absent entry raises EZFException with native code 6.
     void ExtractToStream(const QString& fileName, TStream& dest);
+    // The same for the entry at index (0-based, as FileName(index) and a search record's
+    // Handle.ItemNo give it). Code that walks the whole archive extracts by index: the lookup by
+    // name ignores case, so of two entries "Index.html" and "index.html" it finds the first
+    // for both. A bad index raises EZipException.
+    void ExtractToStream(int index, TStream& dest);
 
     bool FindFirst(const QString& fileMask, TZFArchiveItem& searchRec);
     bool FindNext(TZFArchiveItem& searchRec);

@@ -1,6 +1,7 @@
 #include "Platform/Ui/TextShaper.h"
 
 #include <QCache>
+#include <QFile>
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
@@ -142,6 +143,18 @@ TTextFace::TTextFace(const QString& family, bool bold, bool italic)
         m.Style = FRawFont.styleName();
     if (m.FullName.isEmpty())
         m.FullName = m.Family + QLatin1Char(' ') + m.Style;
+    // A family without a bold face stays regular: Qt's font engine would embolden its outlines,
+    // which changes both the widths and the ink of the text.
+    const bool faceIsBold = (head.size() >= 54 && (ReadU16(head, 44) & 1)) ||            // macStyle bold
+                            (os2.size() >= 64 && (ReadU16(os2, 62) & 0x20)) ||           // fsSelection bold
+                            (os2.size() >= 6 && ReadU16(os2, 4) >= 600) ||               // usWeightClass
+                            (head.size() < 54 && FRawFont.weight() >= QFont::DemiBold);
+    if (bold && FRawFont.isValid() && !faceIsBold) {
+        FFont.setBold(false);
+        FRawFont = QRawFont::fromFont(FFont);
+        if (FRawFont.isValid() && FRawFont.pixelSize() != ShapingPixelSize)
+            FRawFont.setPixelSize(ShapingPixelSize);
+    }
     // A family without an italic face is slanted by 10 degrees here, in place of the 12 degrees
     // with which Qt's font engine would slant it: the face is shaped upright and drawn sheared.
     const bool faceIsItalic = (head.size() >= 54 && (ReadU16(head, 44) & 2)) ||         // macStyle italic
@@ -625,6 +638,99 @@ QString AddApplicationFontFile(const QString& path)
         return {};
     QStringList families = QFontDatabase::applicationFontFamilies(id);
     return families.isEmpty() ? QString() : families.first();
+}
+
+namespace {
+
+void PutU16(QByteArray& b, uint16_t v) { b.append(char(v >> 8)).append(char(v & 0xFF)); }
+
+uint32_t TableChecksum(const QByteArray& table)
+{
+    uint32_t sum = 0;
+    QByteArray padded = table;
+    padded.append(QByteArray((4 - padded.size() % 4) % 4, '\0'));
+    for (qsizetype i = 0; i < padded.size(); i += 4)
+        sum += qFromBigEndian<uint32_t>(padded.constData() + i);
+    return sum;
+}
+
+// The naming table with every family name (name ids 1, 16 and 21) replaced by family; the other
+// names are kept. Empty when the table is not sound.
+QByteArray RenamedNameTable(const QByteArray& t, const QString& family)
+{
+    const int count = ReadU16(t, 2), storage = ReadU16(t, 4);
+    if (t.size() < 6 + count * 12 || storage > t.size())
+        return {};
+    QByteArray records, strings;
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const int rec = 6 + i * 12;
+        const uint16_t platform = ReadU16(t, rec), encoding = ReadU16(t, rec + 2), language = ReadU16(t, rec + 4);
+        const uint16_t nameId = ReadU16(t, rec + 6);
+        const int length = ReadU16(t, rec + 8), offset = storage + ReadU16(t, rec + 10);
+        if (offset + length > t.size() || language >= 0x8000) // language-tag names are dropped
+            continue;
+        QByteArray text = t.mid(offset, length);
+        if (nameId == 1 || nameId == 16 || nameId == 21) {
+            text.clear();
+            if (platform == 1)
+                text = family.toLatin1();
+            else
+                for (QChar c : family)
+                    PutU16(text, c.unicode());
+        }
+        if (strings.size() + text.size() > 0xFFFF)
+            return {};
+        for (uint16_t v : {platform, encoding, language, nameId, uint16_t(text.size()), uint16_t(strings.size())})
+            PutU16(records, v);
+        strings.append(text);
+        ++kept;
+    }
+    QByteArray out;
+    PutU16(out, 0);
+    PutU16(out, uint16_t(kept));
+    PutU16(out, uint16_t(6 + records.size()));
+    return out + records + strings;
+}
+
+} // namespace
+
+QString AddApplicationFontFile(const QString& path, const QString& family)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray font = file.readAll();
+    // The table directory of a single font (not a collection): the naming table's record.
+    const int tables = ReadU16(font, 4);
+    const uint32_t version = qFromBigEndian<uint32_t>(font.constData());
+    if (font.size() < 12 + tables * 16 || (version != 0x00010000 && version != 0x4F54544F && version != 0x74727565))
+        return {};
+    int record = -1;
+    for (int i = 0; i < tables; ++i)
+        if (font.mid(12 + i * 16, 4) == "name")
+            record = 12 + i * 16;
+    if (record < 0)
+        return {};
+    const uint32_t offset = qFromBigEndian<uint32_t>(font.constData() + record + 8);
+    const uint32_t length = qFromBigEndian<uint32_t>(font.constData() + record + 12);
+    if (offset > uint32_t(font.size()) || length > uint32_t(font.size()) - offset)
+        return {};
+    const QByteArray name = RenamedNameTable(font.mid(offset, length), family);
+    if (name.isEmpty())
+        return {};
+    // The new table goes at the end; only its directory record changes.
+    font.append(QByteArray((4 - font.size() % 4) % 4, '\0'));
+    const uint32_t newOffset = uint32_t(font.size());
+    font.append(name);
+    qToBigEndian<uint32_t>(TableChecksum(name), font.data() + record + 4);
+    qToBigEndian<uint32_t>(newOffset, font.data() + record + 8);
+    qToBigEndian<uint32_t>(uint32_t(name.size()), font.data() + record + 12);
+    const int id = QFontDatabase::addApplicationFontFromData(font);
+    if (id < 0)
+        return {};
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    return families.contains(family) ? family : QString();
 }
 
 } // namespace Ui

@@ -61,6 +61,8 @@ public:
     TTextFace(const QString& family, bool bold, bool italic);
 
     const TFaceMetrics& Metrics() const { return FMetrics; }
+    // A table of the font file that stands behind the face ("head", "glyf" …); empty when absent.
+    QByteArray FontTable(const char* tag) const { return FRawFont.fontTable(tag); }
     // Lays out the text on one line. Cost grows with the text; callers cache results.
     std::shared_ptr<const TShapedText> Shape(const QString& text) const;
     // Draws a shaped run with the left end of its baseline at origin, scaled to pixelSize. An
@@ -96,5 +98,9 @@ bool TrueTypeGlyphOutline(const QByteArray& glyf, const QByteArray& loca, const 
 
 // Makes the fonts of a file available by family name; the family name, or empty on failure.
 QString AddApplicationFontFile(const QString& path);
+// Makes the font of a file (one font, not a collection) available under the family name given
+// in place of its own, so that no installed font of the file's own family can stand in for it
+// (Qt picks among faces of one family by its own rules). The family, or empty on failure.
+QString AddApplicationFontFile(const QString& path, const QString& family);
 
 } // namespace Ui

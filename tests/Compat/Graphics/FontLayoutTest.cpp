@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QRawFont>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,7 +22,10 @@
 
 namespace {
 
-const QString Family = QStringLiteral("Liberation Sans");
+// The pinned file is registered under a family name of its own: an installed font of its real
+// family (fonts-liberation2 beside fonts-liberation) could otherwise stand in for it. The family
+// has this one regular face and no other.
+const QString Family = QStringLiteral("Quenvaro Pinned Sans");
 
 QJsonObject Expected()
 {
@@ -30,11 +34,13 @@ QJsonObject Expected()
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
         // Pin the face to the very file the expectations were computed from.
-        EXPECT_EQ(Ui::AddApplicationFontFile(o[QStringLiteral("file")].toString()), Family);
+        EXPECT_EQ(Ui::AddApplicationFontFile(o[QStringLiteral("file")].toString(), Family), Family);
         return o;
     }();
     return data;
 }
+
+QString PinnedFile() { return Expected()[QStringLiteral("file")].toString(); }
 
 double Units(const char* key) { return Expected()[QLatin1String(key)].toDouble(); }
 double PerUnit(float size) { return size / Units("unitsPerEm"); }
@@ -44,6 +50,56 @@ std::shared_ptr<TQVFontLayout> Layout(float size, TFontStyles style = 0)
 {
     Expected();
     return FontLayoutManager().GetFontLayout(Family, style, size);
+}
+
+// Whatever else is installed, the face measured is the pinned file: its tables are the file's.
+TEST(FontLayoutTest, ThePinnedFaceIsThePinnedFile)
+{
+    const QRawFont file(PinnedFile(), 12);
+    ASSERT_TRUE(file.isValid());
+    for (TFontStyles style : {TFontStyles(0), FontStyleBit(fsBold), FontStyleBit(fsUnderline)}) {
+        auto layout = Layout(12, style);
+        for (const char* tag : {"head", "hhea", "hmtx", "cmap", "glyf", "OS/2", "post"}) {
+            const QByteArray table = layout->FontTable(tag);
+            EXPECT_FALSE(table.isEmpty()) << tag;
+            EXPECT_TRUE(table == file.fontTable(tag)) << tag << " of style " << int(style) << " is not the pinned file's";
+        }
+    }
+}
+
+// The pinned family has no bold face: bold is not faked. Widths, metrics, outlines and the ink
+// drawn are those of the regular face.
+TEST(FontLayoutTest, AFamilyWithoutABoldFaceIsNotEmboldened)
+{
+    auto regular = Layout(40);
+    auto bold = Layout(40, FontStyleBit(fsBold));
+    ASSERT_NE(regular, bold);
+    EXPECT_EQ(bold->FontStyle(), FontStyleBit(fsBold)); // still the key it was asked by
+    EXPECT_EQ(bold->FontStyleName(), QStringLiteral("Regular"));
+    const QString text = QStringLiteral("Amazing grace, how sweet");
+    EXPECT_FLOAT_EQ(bold->TextWidthF(text), regular->TextWidthF(text));
+    EXPECT_EQ(bold->BBox(), regular->BBox());
+    EXPECT_EQ(bold->Height(), regular->Height());
+    std::vector<uint8_t> a(size_t(regular->GetGlyphOutline(u'g', 0, nullptr))), b(size_t(bold->GetGlyphOutline(u'g', 0, nullptr)));
+    ASSERT_FALSE(a.empty());
+    regular->GetGlyphOutline(u'g', uint32_t(a.size()), a.data());
+    bold->GetGlyphOutline(u'g', uint32_t(b.size()), b.data());
+    EXPECT_EQ(a, b);
+    auto draw = [&](TQVFontLayout& layout) {
+        QImage image(620, 70, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        layout.TextOut(p, 10, 5, text, clBlack);
+        p.end();
+        return image;
+    };
+    const QImage inkRegular = draw(*regular), inkBold = draw(*bold);
+    EXPECT_TRUE(inkBold == inkRegular) << "bold drew other pixels than regular";
+    // A family that has a bold face gets it: the installed Liberation Sans.
+    auto arial = FontLayoutManager().GetFontLayout(QStringLiteral("Arial"), 0, 40);
+    auto arialBold = FontLayoutManager().GetFontLayout(QStringLiteral("Arial"), FontStyleBit(fsBold), 40);
+    EXPECT_EQ(arialBold->FontStyleName(), QStringLiteral("Bold"));
+    EXPECT_GT(arialBold->TextWidthF(text), arial->TextWidthF(text));
 }
 
 TEST(FontLayoutTest, AdvancesAgreeWithHarfBuzzAndMetricsWithFontTools)
@@ -75,7 +131,7 @@ TEST(FontLayoutTest, AdvancesAgreeWithHarfBuzzAndMetricsWithFontTools)
     EXPECT_EQ(underlined->UnderlinePos(), RoundEven(Units("underlinePosition") * PerUnit(20)));
     EXPECT_EQ(underlined->UnderlineThickness(), RoundEven(Units("underlineThickness") * PerUnit(20)));
     auto layout = Layout(12);
-    EXPECT_EQ(layout->FontFamilyName(), Expected()[QStringLiteral("family")].toString());
+    EXPECT_EQ(layout->FontFamilyName(), Family); // the name it was registered under
     EXPECT_EQ(layout->FontStyleName(), Expected()[QStringLiteral("style")].toString());
     EXPECT_EQ(layout->FontFullName(), Expected()[QStringLiteral("fullName")].toString());
 }
@@ -180,7 +236,7 @@ TEST(FontLayoutTest, CacheKeysSubstitutionAndBound)
     EXPECT_NE(manager.GetFontLayout(QStringLiteral("Arial"), FontStyleBit(fsBold), 12), arial);
     auto helvetica = manager.GetFontLayout(QStringLiteral("Helvetica"), 0, 12);
     EXPECT_EQ(helvetica->FontName(), QStringLiteral("Helvetica"));
-    EXPECT_EQ(helvetica->FontFamilyName(), Family);
+    EXPECT_EQ(helvetica->FontFamilyName(), QStringLiteral("Liberation Sans")); // whichever version is installed
     EXPECT_EQ(manager.GetFontLayout(QStringLiteral("LucidaGrande"), 0, 12)->FontFamilyName(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(manager.GetFontLayout(QStringLiteral("Arial"), FontStyleBit(fsBold), 12)->FontStyleName(), QStringLiteral("Bold"));
     // An unknown face is no error: the fallback face measures, cached under the requested name.

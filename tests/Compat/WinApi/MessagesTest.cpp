@@ -9,6 +9,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -202,6 +203,152 @@ TEST(MessagesTest, SendWithoutProcedureOrTargetAndTextMessages)
     SendTextMessage(wnd, WM_USER, 0, QStringLiteral("Grüße"));
     EXPECT_EQ(seen, QStringLiteral("Grüße"));
     DestroyWindow(wnd);
+}
+
+// Workers post without pause while the main thread creates and destroys windows: a post that
+// loses the race to DestroyWindow answers False (last error 1400), none raises, and the queue's
+// lock is never left taken, so the main thread goes on delivering.
+TEST(MessagesTest, PostsRacingDestroyWindowNeverRaiseOrBlockTheQueue)
+{
+    struct TCounter : TObject, IMessageDispatch {
+        std::atomic<int> Delivered{0};
+        void Dispatch(TMessage& m) override
+        {
+            if (m.Msg == WM_USER + 9)
+                ++Delivered;
+        }
+    } counter;
+    constexpr int Cycles = 2000, Workers = 4;
+    std::atomic<HWND> current{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> accepted{0}, refused{0}, raised{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Workers; ++t)
+        workers.emplace_back([&] {
+            while (!stop.load()) {
+                HWND wnd = current.load();
+                if (!wnd)
+                    continue;
+                try {
+                    (PostMessage(wnd, WM_USER + 9, 0, 0) ? accepted : refused)++;
+                } catch (const std::exception&) {
+                    ++raised;
+                }
+                std::this_thread::yield();
+            }
+        });
+    for (int i = 0; i < Cycles; ++i) {
+        HWND wnd = CreateWindowEx(&counter, 0, QString(), QString(), 0, 0, 0, 0, 0);
+        current.store(wnd);
+        std::this_thread::yield();
+        PostedMessageQueue().Pump();
+        DestroyWindow(wnd); // the handle stays in `current` a moment longer: posts to it go stale
+        std::this_thread::yield();
+    }
+    stop.store(true);
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(raised.load(), 0);
+    EXPECT_GT(accepted.load(), 0);
+    EXPECT_GT(refused.load(), 0) << "no post met a destroyed window: the race was not exercised";
+
+    // Still responsive: a post from a worker reaches a window through the idle pump.
+    TRecorder r;
+    HWND wnd = MakeWindow(r);
+    TTestLoop loop;
+    r.OnMessage = [&](TMessage& m) {
+        if (m.Msg == WM_USER + 3)
+            loop.Quit();
+    };
+    std::thread([&] { EXPECT_EQ(PostMessage(wnd, WM_USER + 3, 0, 0), TRUE_BOOL); }).join();
+    EXPECT_TRUE(loop.Run()) << "the posted-message queue no longer delivers";
+    EXPECT_EQ(PostedMessageQueue().Count(), 0);
+    DestroyWindow(wnd);
+    SetLastError(0);
+    EXPECT_EQ(PostMessage(wnd, WM_USER, 0, 0), FALSE_BOOL);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+// The least of a control that PeekMessage asks: its parent, whether it is a form and whether the
+// views of its platform window need display.
+struct TPeekControl : TObject, IWindowControl {
+    TPeekControl* Parent = nullptr;
+    bool Form = false, Dirty = false;
+    HWND FHandle = 0;
+    ~TPeekControl() override
+    {
+        if (FHandle)
+            DestroyWindow(FHandle);
+    }
+    HWND GetHandle() override
+    {
+        if (!FHandle)
+            FHandle = CreateWindowEx(this, 0, QString(), QString(), 0, 0, 0, 0, 0);
+        return FHandle;
+    }
+    IWindowControl* ParentControl() const override { return Parent; }
+    bool Visible() const override { return true; }
+    void SetVisible(bool) override {}
+    int Left() const override { return 0; }
+    int Top() const override { return 0; }
+    int Width() const override { return 10; }
+    int Height() const override { return 10; }
+    void SetBounds(int, int, int, int) override {}
+    void Invalidate() override {}
+    void InvalidateRect(const RECT&) override {}
+    POINT ClientToScreen(POINT p) const override { return p; }
+    void SetFocus() override {}
+    bool IsForm() const override { return Form; }
+    bool NeedsDisplay() const override { return Dirty; }
+};
+
+TEST(MessagesTest, PeekMessageAsksTheWindowsOwnForm)
+{
+    // A form docked in a main form, a button on the docked form.
+    TPeekControl mainForm, docked, button;
+    mainForm.Form = docked.Form = true;
+    docked.Parent = &mainForm;
+    button.Parent = &docked;
+    struct TCase {
+        const char* What;
+        TPeekControl* Target;
+        bool MainDirty, DockedDirty;
+        TPeekControl* Answer; // the form named in the record, nullptr for False
+    };
+    const TCase cases[] = {
+        {"docked form, only it needs display", &docked, false, true, &docked},
+        {"docked form answers for itself, not for the main form", &docked, true, false, nullptr},
+        {"a control asks the topmost form", &button, true, false, &mainForm},
+        {"a control does not see its own form's paint", &button, false, true, nullptr},
+        {"the main form", &mainForm, true, true, &mainForm},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        mainForm.Dirty = c.MainDirty;
+        docked.Dirty = c.DockedDirty;
+        MSG msg;
+        msg.message = 99;
+        msg.wParam = 5;
+        EXPECT_EQ(PeekMessage(&msg, c.Target->GetHandle(), WM_PAINT, WM_PAINT, PM_NOREMOVE), ToBOOL(c.Answer != nullptr));
+        EXPECT_EQ(msg.hwnd, c.Answer ? c.Answer->GetHandle() : HWND(0));
+        EXPECT_EQ(msg.message, c.Answer ? WM_PAINT : 0u);
+        EXPECT_EQ(msg.wParam, 0u); // the record is zeroed first
+    }
+    // Removing the message is not supported: the form's answer is not given.
+    docked.Dirty = true;
+    MSG msg;
+    try {
+        PeekMessage(&msg, docked.GetHandle(), WM_PAINT, WM_PAINT, 1);
+        FAIL() << "no exception";
+    } catch (const EQVMACNotImplemented& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("PeekMessage: NO_REMOVE is needed"));
+    }
+    try {
+        PeekMessage(&msg, docked.GetHandle(), WM_PAINT, WM_PAINT + 1, PM_NOREMOVE);
+        FAIL() << "no exception";
+    } catch (const EQVMACNotImplemented& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("PeekMessage"));
+    }
 }
 
 TEST(MessagesTest, PeekMessageSupportsOnlyThePaintQuestion)

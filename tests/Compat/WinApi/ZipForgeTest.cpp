@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <ctime>
+#include <map>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -216,8 +217,12 @@ TEST(ZipForgeTest, ReadsArchivesAfterOtherBytes)
     a.OpenReadOnly(original);
     b.OpenReadOnly(prefixed);
     ASSERT_EQ(b.FileCount(), a.FileCount());
-    for (int i = 0; i < a.FileCount(); ++i)
-        EXPECT_EQ(Extract(b, b.ZipFile()->FileName(i)), Extract(a, a.ZipFile()->FileName(i)));
+    for (int i = 0; i < a.FileCount(); ++i) {
+        TMemoryStream fromA, fromB;
+        a.ExtractToStream(i, fromA);
+        b.ExtractToStream(i, fromB);
+        EXPECT_EQ(fromB.Bytes(), fromA.Bytes());
+    }
 }
 
 TEST(ZipForgeTest, NamesSeparatorsAndLookup)
@@ -253,6 +258,48 @@ TEST(ZipForgeTest, NamesSeparatorsAndLookup)
         FAIL() << "no exception";
     } catch (const EZFException& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("ZipForge1: Unexpected nil pointer - Native error: 00006"));
+    }
+}
+
+// Names that differ only by case are two entries: a walk over the archive extracts each by its
+// index and gets its own bytes, where the lookup by name finds the first of them for both.
+TEST(ZipForgeTest, EntriesWhoseNamesDifferByCaseKeepTheirOwnBytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("case.zip"));
+    const QByteArray upper = "<p>Index page</p>", lower = QByteArray("<p>index page, longer</p>").repeated(50);
+    {
+        TZipForge zip;
+        zip.SetFileName(path);
+        zip.OpenArchive(fmCreate);
+        zip.SetCompressionLevel(clNormal);
+        Add(zip, QStringLiteral("Index.html"), upper);
+        Add(zip, QStringLiteral("index.html"), lower);
+    }
+    TZipForge zip;
+    zip.SetFileName(path);
+    zip.OpenArchive(fmOpenRead);
+    ASSERT_EQ(zip.FileCount(), 2);
+    std::map<QString, QByteArray> unpacked;
+    TZFArchiveItem item;
+    for (bool found = zip.FindFirst(QStringLiteral("*.*"), item); found; found = zip.FindNext(item)) {
+        TMemoryStream out;
+        zip.ExtractToStream(item.Handle.ItemNo, out);
+        unpacked[item.StoredPath + item.FileName] = out.Bytes();
+    }
+    EXPECT_EQ(unpacked[QStringLiteral("Index.html")], upper);
+    EXPECT_EQ(unpacked[QStringLiteral("index.html")], lower);
+    EXPECT_EQ(Extract(zip, QStringLiteral("INDEX.HTML")), upper); // by name: the first that matches
+    TMemoryStream out;
+    EXPECT_THROW(zip.ExtractToStream(2, out), EZipException);
+
+    // unzip agrees on both entries.
+    const TToolRun test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), path});
+    REQUIRE_TOOL(test, "unzip");
+    EXPECT_EQ(test.ExitCode, 0) << test.Output.toStdString();
+    for (const auto& [name, bytes] : unpacked) {
+        const TToolRun cat = RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), path, name});
+        EXPECT_EQ(cat.Raw, bytes) << name.toStdString();
     }
 }
 
@@ -559,7 +606,7 @@ TEST(ZipForgeTest, RandomDamageGivesExceptionsOnly)
             for (int i = 0; i < zip.FileCount(); ++i) {
                 TMemoryStream out;
                 try {
-                    zip.ExtractToStream(zip.ZipFile()->FileName(i), out);
+                    zip.ExtractToStream(i, out);
                 } catch (const Exception&) {
                     ++failed;
                 }
@@ -662,6 +709,58 @@ TEST(ZipForgeTest, ReadWriteAddsToAnExistingArchive)
     const TToolRun test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), path});
     REQUIRE_TOOL(test, "unzip");
     EXPECT_EQ(test.ExitCode, 0) << test.Output.toStdString();
+}
+
+// An archive opened by its file name is named in every message, whether the fault is found
+// while opening, extracting or adding.
+TEST(ZipForgeTest, MessagesNameTheFileThatWasOpened)
+{
+    QTemporaryDir dir;
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    const QByteArray good = Build([](TZipForge& z) { Add(z, QStringLiteral("a.txt"), QByteArray("Be thou my vision\n").repeated(40)); });
+    QByteArray badCrc = good;
+    const qsizetype cd = CentralStart(badCrc);
+    Set32(badCrc, cd + 16, Get32(badCrc, cd + 16) ^ 1);
+    const QString notZip = write("notes.txt", "just some text, no archive");
+    const QString damaged = write("damaged.zip", badCrc);
+    const QString fine = write("fine.zip", good);
+    auto messageOf = [](const std::function<void()>& action) -> QString {
+        try {
+            action();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return QStringLiteral("(no exception)");
+    };
+    TZipForge zip;
+    zip.SetFileName(notZip);
+    const QString m1 = messageOf([&] { zip.OpenArchive(fmOpenRead); });
+    EXPECT_TRUE(m1.startsWith(QLatin1Char('"') + notZip + QStringLiteral("\" is not a zip archive"))) << m1.toStdString();
+    zip.SetFileName(damaged);
+    zip.OpenArchive(fmOpenRead);
+    const QString m2 = messageOf([&] { Extract(zip, QStringLiteral("a.txt")); });
+    EXPECT_TRUE(m2.contains(QLatin1Char('"') + damaged + QLatin1Char('"')) && m2.contains(QStringLiteral("CRC-32"))) << m2.toStdString();
+    const QString m3 = messageOf([&] { Add(zip, QStringLiteral("b.txt"), "x"); });
+    EXPECT_TRUE(m3.contains(QLatin1Char('"') + damaged + QLatin1Char('"'))) << m3.toStdString();
+    zip.SetFileName(fine);
+    zip.OpenArchive(fmOpenReadWrite);
+    TBytesStream tiny("abc");
+    const QString m4 = messageOf([&] { zip.AddFromStream(QStringLiteral("c.txt"), tiny, true, 2, 5, 32, 45000); });
+    EXPECT_TRUE(m4.contains(QLatin1Char('"') + fine + QLatin1Char('"')) && m4.contains(QStringLiteral("\"c.txt\""))) << m4.toStdString();
+    const QString m5 = messageOf([&] { TMemoryStream out; zip.ExtractToStream(7, out); });
+    EXPECT_TRUE(m5.contains(QLatin1Char('"') + fine + QLatin1Char('"'))) << m5.toStdString();
+    for (const QString& m : {m1, m2, m3, m4, m5})
+        EXPECT_FALSE(m.contains(QStringLiteral("\"stream\""))) << m.toStdString();
+    // An archive in a stream of the caller's is still "stream".
+    TBytesStream mem(badCrc);
+    zip.OpenReadOnly(mem);
+    EXPECT_TRUE(messageOf([&] { Extract(zip, QStringLiteral("a.txt")); }).startsWith(QStringLiteral("\"stream\": entry \"a.txt\"")));
 }
 
 TEST(ZipForgeTest, OpenErrors)
