@@ -156,8 +156,12 @@ void TIEBitmap::RenderToTIEBitmapEx(TIEBitmap& dest, int32_t xDst, int32_t yDst,
 {
     ScanLineDone();
     dest.ScanLineDone();
-    StretchBlt(dest.Canvas().Handle(), xDst, yDst, dxDst, dyDst, Canvas().Handle(), xSrc, ySrc, dxSrc, dySrc,
-               SRCCOPY);
+    // The flat blit draws inside a scene of the destination; one is opened when the caller has none.
+    TCanvasQuartzEx& canvas = dest.Canvas();
+    const bool opened = canvas.BeginSceneCount() == 0 && canvas.BeginScene();
+    StretchBlt(canvas.Handle(), xDst, yDst, dxDst, dyDst, Canvas().Handle(), xSrc, ySrc, dxSrc, dySrc, SRCCOPY);
+    if (opened)
+        canvas.EndScene();
 }
 
 void TIEBitmap::DrawToCanvas(TCanvasQuartzEx& destCanvas, int32_t xDst, int32_t yDst)
