@@ -51,6 +51,16 @@ TEST_F(ImagingSettings, Defaults)
     EXPECT_EQ(s.DialogBackgroundStyle(), iedbDefault);
 }
 
+TEST_F(ImagingSettings, MessageLanguage)
+{
+    TIEImageEnGlobalSettings& s = *GlobalSettingsInstance();
+    s.SetMsgLanguage(msEnglish);
+    EXPECT_TRUE(s.MsgLanguage_IsEnglish());
+    s.SetMsgLanguage(msGerman);
+    EXPECT_EQ(s.MsgLanguage(), msGerman);
+    EXPECT_FALSE(s.MsgLanguage_IsEnglish());
+}
+
 TEST_F(ImagingSettings, ImageProcMaxThreadsAtLeastOne)
 {
     TIEImageEnGlobalSettings& s = *GlobalSettingsInstance();
