@@ -106,6 +106,39 @@ bool DecodeImageFitted(const QByteArray& data, const QSizeF& fit, QImage& surfac
     return Decode(data, fit, surface, error, limits);
 }
 
+bool ProbeImageSize(const QByteArray& data, QSize& size, QString& error, const TImageLimits& limits)
+{
+    size = QSize();
+    if (data.isEmpty()) {
+        error = QStringLiteral("The picture is empty");
+        return false;
+    }
+    QByteArray copy = data;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    const QByteArray format = reader.format();
+    if (format.isEmpty()) {
+        error = QStringLiteral("The picture is in no known format (%1 bytes)").arg(data.size());
+        return false;
+    }
+    QSize declared = reader.size();
+    if (declared == QSize(-1, -1))
+        return true;
+    declared = QSize(std::abs(declared.width()), std::abs(declared.height())); // a top-down BMP
+    if (declared.width() <= 0 || declared.height() <= 0 || declared.width() > limits.MaxSide ||
+        declared.height() > limits.MaxSide || int64_t(declared.width()) * declared.height() > limits.MaxPixels) {
+        error = QStringLiteral("The %1 picture declares %2 × %3 pixels, beyond what is accepted")
+                    .arg(QString::fromLatin1(format))
+                    .arg(declared.width())
+                    .arg(declared.height());
+        return false;
+    }
+    size = declared;
+    return true;
+}
+
 bool EncodeImage(const QImage& surface, const QString& extension, QByteArray& data, QString& error)
 {
     data.clear();

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -26,6 +27,11 @@ bool DecodeImage(const QByteArray& data, QImage& surface, QString& error, const 
 // decode at that size directly). The limits apply to the file's own size.
 bool DecodeImageFitted(const QByteArray& data, const QSizeF& fit, QImage& surface, QString& error,
                        const TImageLimits& limits = {});
+
+// The pixel size a picture's header declares, read without decoding the pixels (an orientation
+// tag is not applied). An invalid size when the reader cannot tell it without decoding. False
+// with a message for data no reader takes or a size beyond the limits.
+bool ProbeImageSize(const QByteArray& data, QSize& size, QString& error, const TImageLimits& limits = {});
 
 // Encodes a surface for a file extension ("png", ".jpg", "jpeg", "gif", "bmp", "tif"); an
 // unknown extension or a failed writer answers false with a message. Default quality.
