@@ -14,6 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+// GoogleTest prints texts readably in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << "\n  " << list.join(QStringLiteral("\n  ")).toStdString();
+}
 
 inline QString BibleTestData(const QString& name)
 {
