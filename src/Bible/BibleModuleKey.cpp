@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+const QString ModuleKeySecretsFileName = QStringLiteral("BibleSecrets.ini");
 const QString ModuleKeySection = QStringLiteral("Bible");
 const QString ModuleKeyIdent = QStringLiteral("ModuleKey");
 

@@ -8,7 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
-// Section and key of the setting in the secrets file.
+// The secrets file (beside "Quenvaro.ini", owner-only), its section and key.
+extern const QString ModuleKeySecretsFileName; // "BibleSecrets.ini"
 extern const QString ModuleKeySection; // "Bible"
 extern const QString ModuleKeyIdent;   // "ModuleKey"
 
