@@ -670,8 +670,7 @@ void TControlWidget::wheelEvent(QWheelEvent* e)
     }
     // The control under the pointer first, then its parents until one has handled it.
     bool handled = false;
-    QPointer<TControlWidget> self(this);
-    for (TControl* target = c; target && !handled && self && self->Control; target = target->Parent())
+    for (TControl* target = c; target && !handled && scope.Alive(); target = target->Parent())
         CatchAndReport([&] { target->MouseWheel(shift, amount, handled); }, target);
     e->accept();
 }
@@ -726,11 +725,11 @@ void TControlWidget::contextMenuEvent(QContextMenuEvent* e)
     if (!Control)
         return e->ignore();
     TDispatchScope scope(this);
-    TControl* c = Control;
+    // The control under the pointer first, then its parents until one shows a menu.
     bool shown = false;
-    CatchAndReport([&] { shown = c->ShowContextMenu(QPointF(e->globalPos())); }, c);
-    if (!shown)
-        e->ignore();
+    for (TControl* target = Control; target && !shown && scope.Alive(); target = target->Parent())
+        CatchAndReport([&] { shown = target->ShowContextMenu(QPointF(e->globalPos())); }, target);
+    e->accept();
 }
 
 void TControlWidget::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }

@@ -34,6 +34,7 @@ class TControlWidget;
 class TControl : public TComponent {
 public:
     using inherited = TComponent;
+    const TClassInfo* ClassType() const override { return ClassOf<TControl>(); }
     explicit TControl(TComponent* owner = nullptr);
     ~TControl() override;
 

@@ -35,6 +35,7 @@ constexpr uint32_t FullScreenOptionsMessage = 0xA003;
 class TForm : public TControl {
 public:
     using inherited = TControl;
+    const TClassInfo* ClassType() const override { return ClassOf<TForm>(); }
     explicit TForm(TComponent* owner = nullptr);
     ~TForm() override;
 
