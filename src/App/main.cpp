@@ -3,6 +3,7 @@
 #include "Compat/WinApi/Windows.h"
 #include "Core/EventCentral.h"
 #include "Platform/Rtl/Persistent.h"
+#include "Platform/Ui/Application.h"
 #include "Songs/Song.h"
 #include "Units/IntegerIdents.h"
 #include "Units/NumberConversions.h"
@@ -17,7 +18,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // Qt's application object with the one catch-and-report point around every event.
+    Ui::TQtApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenvaro"));
     // Unit start-up, in dependency order, before any thread starts.
     InitNumberConversions();

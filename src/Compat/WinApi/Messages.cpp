@@ -1,6 +1,8 @@
 #include "Compat/WinApi/Messages.h"
 
 #include "Platform/Rtl/Threads.h"
+#include "Platform/Ui/Application.h"
+#include "Platform/Ui/PlatformEvents.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -31,43 +33,12 @@ LRESULT SendOnMainThread(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-// The time stamp of the platform event handled last, as the platform's "current event" keeps
-// it until the next one arrives. Qt hands events over without naming a current one, so an
-// application event filter notes the stamp of each input event (key, mouse, wheel, touch)
-// before it is delivered. -1 until the first one.
-std::atomic<int64_t> GLastEventTime{-1};
-
-class TEventClock : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->isInputEvent())
-            GLastEventTime.store(int64_t(static_cast<QInputEvent*>(event)->timestamp()), std::memory_order_relaxed);
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-void InstallEventClock()
-{
-    static bool installed = false;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (installed || !app)
-        return;
-    installed = true;
-    app->installEventFilter(new TEventClock(app));
-}
-
 } // namespace
 
 void Internal::TrackPlatformEvents()
 {
-    if (Rtl::IsMainThread())
-        InstallEventClock();
-    else if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { InstallEventClock(); }, Qt::QueuedConnection);
+    // The platform's one event filter keeps the current event and its time stamp.
+    Ui::TrackCurrentEvent();
 }
 
 TPostedMesssageQueue::TPostedMesssageQueue()
@@ -83,10 +54,8 @@ TPostedMesssageQueue::TPostedMesssageQueue()
 void TPostedMesssageQueue::HookIdle()
 {
     // The queue is drained whenever the main loop is about to wait for events: that is when
-    // the application goes idle.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        if (QAbstractEventDispatcher* d = app->thread()->eventDispatcher())
-            QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, app, [this] { Pump(); }, Qt::DirectConnection);
+    // the application goes idle. The platform's idle hook runs it, once per idle period.
+    Ui::SetIdlePump([this] { Pump(); });
     Pump();
 }
 
@@ -126,12 +95,9 @@ void TPostedMesssageQueue::Pump()
         }
         if (!UserObjects().IsHWND(m.Wnd))
             continue; // the window went in the meantime
-        try {
-            SendMessage(m.Wnd, m.Msg, m.WParam, m.LParam);
-        } catch (const std::exception& e) {
-            // The event loop cannot carry an exception: report it and go on with the queue.
-            qWarning("Posted message %u to window 0x%08x failed: %s", m.Msg, m.Wnd, e.what());
-        }
+        // The event loop cannot carry an exception: the application reports it and the queue
+        // goes on.
+        Ui::CatchAndReport([&] { SendMessage(m.Wnd, m.Msg, m.WParam, m.LParam); });
     }
 }
 
@@ -232,7 +198,7 @@ void PostQuitMessage(int)
 LONG GetMessageTime()
 {
     Internal::TrackPlatformEvents();
-    const int64_t stamp = GLastEventTime.load(std::memory_order_relaxed);
+    const int64_t stamp = Ui::CurrentEventTime();
     return stamp < 0 ? -1 : LONG(uint32_t(stamp)); // milliseconds, wrapping as the tick count does
 }
 

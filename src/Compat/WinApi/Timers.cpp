@@ -2,6 +2,7 @@
 
 #include "Compat/WinApi/Clocks.h"
 #include "Compat/WinApi/Messages.h"
+#include "Platform/Ui/Application.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -18,7 +19,7 @@ protected:
     void timerEvent(QTimerEvent* e) override
     {
         if (TWinTimerItem* item = GTimerList ? GTimerList->ByPlatformTimer(e->timerId()) : nullptr)
-            item->Tick(); // may free the item and the list
+            Ui::CatchAndReport([item] { item->Tick(); }); // may free the item and the list
         else
             killTimer(e->timerId());
     }

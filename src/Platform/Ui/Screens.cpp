@@ -26,7 +26,7 @@ std::vector<TScreenInfo> Screens()
         return result;
     const QScreen* primary = QGuiApplication::primaryScreen();
     for (const QScreen* s : QGuiApplication::screens())
-        result.push_back({s->geometry(), s->name(), s == primary});
+        result.push_back({s->geometry(), s->name(), s == primary, s->availableGeometry()});
     return result;
 }
 

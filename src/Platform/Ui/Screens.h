@@ -11,9 +11,15 @@
 namespace Ui {
 
 struct TScreenInfo {
+    TScreenInfo() = default;
+    TScreenInfo(const QRect& bounds, const QString& name, bool primary, const QRect& workArea = QRect())
+        : Bounds(bounds), Name(name), Primary(primary), WorkArea(workArea)
+    {
+    }
     QRect Bounds;          // in the desktop's coordinates (origin top-left, y downwards)
     QString Name;          // the platform's name of the output
     bool Primary = false;
+    QRect WorkArea;        // Bounds less the desktop's panels and docks (empty: all of Bounds)
 };
 
 // The displays in the platform's order (QGuiApplication::screens()), or the list set for tests.

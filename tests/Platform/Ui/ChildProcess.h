@@ -130,7 +130,10 @@ inline bool RunSelfOnXvfb(const QString& filter, const QStringList& tools, TChil
 {
     for (const QString& tool : tools) {
         if (QStandardPaths::findExecutable(tool).isEmpty()) {
-            reason = tool + QStringLiteral(" is not installed (Debian package ") + tool + QStringLiteral(")");
+            // Most tools come in a package of their own name; the X utilities come together.
+            const bool xUtility = tool == QLatin1String("xwininfo") || tool == QLatin1String("xprop");
+            const QString package = xUtility ? QStringLiteral("x11-utils") : tool;
+            reason = tool + QStringLiteral(" is not installed (Debian package ") + package + QStringLiteral(")");
             return false;
         }
     }
