@@ -286,6 +286,8 @@ void TOSCMessage::Decode()
     if (FIsDecoded)
         return;
     FIsDecoded = true;
+    if (FBytes.isEmpty())
+        return;   // built here for sending: its tags and arguments are already known
     int pos = FTypeTagOffset;
     QString tags = QString::fromLatin1(ReadOSCString(FBytes, pos));
     qsizetype used = 1;

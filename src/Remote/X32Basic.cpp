@@ -5,6 +5,7 @@
 #include "Units/TextUtils.h"
 
 #include <atomic>
+#include <chrono>
 
 namespace Remote {
 
@@ -13,6 +14,8 @@ namespace {
 std::atomic<int> LookupLogLines{0};
 constexpr int MaxLookupLogLines = 100;
 
+} // namespace
+
 void LogLookupFailure(const QString& text)
 {
     if (LookupLogLines.fetch_add(1) < MaxLookupLogLines)
@@ -20,6 +23,8 @@ void LogLookupFailure(const QString& text)
     else
         LookupLogLines.store(MaxLookupLogLines);
 }
+
+namespace {
 
 bool IsChannelKind(const QString& first)
 {
@@ -56,11 +61,17 @@ TX32Basic::TX32Basic() : TX32Object(nullptr, QString())
     FChannelList.Add(new TChannelMainMono(this, QStringLiteral("main/m"), id++));
     for (int i = 0; i < FChannelList.Count(); ++i)
         FChannelList.Item(i)->Initialize();
+    FMeters = new TX32Meters(this, QStringLiteral("meters"));
+    FClock = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
 }
 
 TX32Basic::~TX32Basic()
 {
     FRegisteredItems.Clear();
+    delete FMeters;
 }
 
 void TX32Basic::SetFirmwareVersion(int major, int minor, const QString& letter)
@@ -151,7 +162,7 @@ TOSCValue TX32Basic::GetValueByAddress(TX32Object* channel, const QString& addre
         FetchToken(rest, u'/');   // the text before the first "/"
         const QString first = FetchToken(rest, u'/');
         if (first == QStringLiteral("meters")) {
-            result = TX32Object::GetValue(u'/' + first + u'/' + rest);
+            result = FMeters->GetValue(u'/' + rest);
         } else if (first == QStringLiteral("main")) {
             const QString which = FetchToken(rest, u'/');
             TGenericChannel* target = which == QStringLiteral("st") ? GetChannelByID(70)
@@ -192,6 +203,144 @@ void TX32Basic::NotifyValueChanged(const QString& address, const TOSCValue& valu
 {
     if (OnValueChange)
         OnValueChange(this, address);
+    if (OnSendPacketToServer && !FReceiving) {
+        TOSCMessage message(address);
+        value.AddToMsg(message);
+        SendToServer(message);
+    }
+    if (address.startsWith(QStringLiteral("/-")))
+        return;
+    for (int i = 0; i < FXRemoteSubscriptions.Count(); ++i) {
+        const TSubscription* entry = FXRemoteSubscriptions.Item(i);
+        if (entry->PeerIP.isEmpty())
+            continue;
+        TOSCMessageWithPeerAndPort message(address, entry->PeerIP, entry->PeerPort);
+        value.AddToMsg(message);
+        SendToServer(message);
+    }
+}
+
+bool TX32Basic::Changed()
+{
+    TLockGuard guard(FLock);
+    return FChanged;
+}
+
+bool TX32Basic::SubscriptionsChanged()
+{
+    TLockGuard guard(FLock);
+    return FSubscriptionsChanged;
+}
+
+void TX32Basic::ReceivePacket(TOSCPacket* packet, const QString& peerIP, int peerPort,
+                              std::unique_ptr<TOSCMessage>& reply, bool& handled)
+{
+    TLockGuard guard(FLock);
+    reply.reset();
+    bool localHandled = true;
+    FChanged = false;
+    FSubscriptionsChanged = false;
+    FReceiving = true;
+    FReceivingPeerIP = peerIP;
+    // Whatever a handler raises, the receiving state ends with this call.
+    struct TReceivingScope {
+        TX32Basic* Root;
+        ~TReceivingScope()
+        {
+            Root->FReceivingPeerIP.clear();
+            Root->FReceiving = false;
+        }
+    } scope{this};
+
+    std::unique_ptr<TOSCMessage> built;
+    auto* message = dynamic_cast<TOSCMessage*>(packet);
+    if (message) {
+        message->Decode();
+        const QString& address = message->Address();
+        QString first;
+        if (address.startsWith(u'/')) {
+            QString rest = address.mid(1);
+            first = FetchToken(rest, u'/');
+        }
+        static const QStringList valueKinds = {QStringLiteral("/ch/"), QStringLiteral("/auxin/"), QStringLiteral("/bus/"),
+                                               QStringLiteral("/fxrtn/"), QStringLiteral("/mtx/"), QStringLiteral("/main/")};
+        auto isValueAddress = [&] {
+            for (const QString& kind : valueKinds)
+                if (address.startsWith(kind))
+                    return true;
+            return FRegisteredItems.HasItem(first);
+        };
+        if (address == QStringLiteral("/")) {
+            built = NodeCommandSetValues(*message);
+        } else if (address == QStringLiteral("/info")) {
+            built = HandleInfo(*message);
+        } else if (address == QStringLiteral("/xinfo")) {
+            built = HandleXInfo(*message);
+        } else if (address == QStringLiteral("/status")) {
+            built = HandleStatus(*message);
+        } else if (address == QStringLiteral("/meters")) {
+            HandleMeters(*message, peerIP, peerPort);
+            localHandled = false;
+            FSubscriptionsChanged = true;
+        } else if (address == QStringLiteral("/batchsubscribe")) {
+            HandleBatchSubscribe(*message, peerIP, peerPort);
+            FSubscriptionsChanged = true;
+        } else if (address == QStringLiteral("/formatsubscribe")) {
+            HandleFormatSubscribe(*message, peerIP, peerPort);
+            FSubscriptionsChanged = true;
+        } else if (address == QStringLiteral("/subscribe")) {
+            HandleSubscribe(*message, peerIP, peerPort);
+            FSubscriptionsChanged = true;
+        } else if (address == QStringLiteral("/unsubscribe")) {
+            HandleUnsubscribe(*message, peerIP, peerPort);
+            FSubscriptionsChanged = true;
+        } else if (address == QStringLiteral("/node")) {
+            localHandled = HandleNode(*message, built);
+        } else if (address == QStringLiteral("node")) {
+            localHandled = HandleNodeReply(*message);
+        } else if (address == QStringLiteral("/xremote")) {
+            localHandled = HandleXRemote(*message, peerIP, peerPort);
+            FSubscriptionsChanged = true;
+        } else if (address == QStringLiteral("/renew")) {
+            HandleRenew(*message, peerIP, peerPort);
+        } else if (address.startsWith(QStringLiteral("/meters/"))) {
+            ReceiveMeterBlob(*message, FMeterSubScriptions.Find(address, QString(), 0));
+        } else if (isValueAddress()) {
+            if (message->ArgumentCount() == 0) {
+                const TOSCValue value = GetValueByAddress(nullptr, address);
+                if (value.ValueType != oscNil) {
+                    built = std::make_unique<TOSCMessage>(address);
+                    value.AddToMsg(*built);
+                }
+            } else {
+                localHandled = SetValue(address, *message);
+                FChanged = localHandled;
+                if (localHandled && FEchobackChangedValue) {
+                    const TOSCValue value = GetValueByAddress(nullptr, address);
+                    if (value.ValueType != oscNil) {
+                        built = std::make_unique<TOSCMessage>(address);
+                        value.AddToMsg(*built);
+                    }
+                }
+            }
+        } else if (address == QStringLiteral("/save")) {
+            HandleSave(*message);
+        } else if (address == QStringLiteral("/showdump")) {
+            built = HandleShowDump(*message);
+        } else if (const TBatchSubscription* batch = FBatchSubscriptions.Find(address, QString(), 0)) {
+            ReceiveBatchSubscription(*message, *batch);
+        } else if (const TFormatSubscription* format = FFormatSubscriptions.Find(address, QString(), 0)) {
+            ReceiveFormatSubscription(*message, *format);
+        } else {
+            localHandled = false;
+        }
+    }
+    if (built)
+        reply = std::move(built);
+    if (localHandled)
+        handled = true;
+    if (FSubscriptionsChanged && OnSubscriptionsChanged)
+        OnSubscriptionsChanged(this);
 }
 
 void TX32Basic::SendToServer(const TOSCMessage& packet)
