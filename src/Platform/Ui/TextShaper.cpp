@@ -1,5 +1,7 @@
 #include "Platform/Ui/TextShaper.h"
 
+#include <atomic>
+
 #include <QCache>
 #include <QFile>
 #include <QFontDatabase>
@@ -87,6 +89,8 @@ QString PrepareForShaping(const QString& text)
 
 TTextFace::TTextFace(const QString& family, bool bold, bool italic)
 {
+    static std::atomic<uint64_t> serials{0};
+    FSerial = ++serials;
     FFont = QFont(family);
     FFont.setPixelSize(int(ShapingPixelSize));
     FFont.setBold(bold);
@@ -291,6 +295,10 @@ const TGlyphImage* GlyphImage(const QRawFont& font, const QString& fontKey, quin
 
 void TTextFace::Draw(QPainter& painter, const TShapedText& shaped, QPointF origin, double pixelSize, const QColor& color) const
 {
+    if (auto* recorder = dynamic_cast<TTextRecorder*>(painter.device())) {
+        recorder->RecordText(painter, *this, shaped, origin, pixelSize, color);
+        return;
+    }
     double scale = pixelSize / ShapingPixelSize;
     painter.save();
     painter.setPen(color);

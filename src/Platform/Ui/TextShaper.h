@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -54,6 +55,18 @@ struct TOutlineElement {
     QPointF P[3];                 // LineTo: P[0]; QuadTo: control, end; CubicTo: two controls, end
 };
 
+class TTextFace;
+
+// A paint device that keeps the text drawn on it as shaped runs instead of pixels (the metafile's
+// recording), so that it can draw them again at any scale from the same layout. TTextFace::Draw
+// hands a run to the device behind the painter when the device is one.
+class TTextRecorder {
+public:
+    virtual ~TTextRecorder() = default;
+    virtual void RecordText(QPainter& painter, const TTextFace& face, const TShapedText& shaped, QPointF origin,
+                            double pixelSize, const QColor& color) = 0;
+};
+
 // One font (family and style) at the shaping size. Shaping falls back to other installed fonts
 // for characters the face lacks, as Qt does when it draws. Main thread only (Qt fonts).
 class TTextFace {
@@ -63,6 +76,8 @@ public:
     const TFaceMetrics& Metrics() const { return FMetrics; }
     // A table of the font file that stands behind the face ("head", "glyf" …); empty when absent.
     QByteArray FontTable(const char* tag) const { return FRawFont.fontTable(tag); }
+    // Tells faces apart for the text recorders: equal for a face and its copies only.
+    uint64_t Serial() const { return FSerial; }
     // Lays out the text on one line. Cost grows with the text; callers cache results.
     std::shared_ptr<const TShapedText> Shape(const QString& text) const;
     // Draws a shaped run with the left end of its baseline at origin, scaled to pixelSize. An
@@ -88,6 +103,7 @@ private:
     // tan 10°: the slant of an italic asked of a family that has no italic face; 0 otherwise.
     static constexpr double ObliqueShear = 0.176326981;
     double FObliqueShear = 0;
+    uint64_t FSerial = 0;
 };
 
 // The outline of a glyph read from a TrueType font's glyf, loca, head and maxp tables, scaled by
