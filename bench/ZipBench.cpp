@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <random>
+#include <sys/resource.h>
 
 namespace {
 
@@ -91,6 +92,16 @@ bool HaveTools(benchmark::State& state)
     return true;
 }
 
+// Processor time (user + system) in seconds of this process or of its waited-for children: the
+// machine is shared, so wall time says little, and the two sides are compared on this too.
+double CpuSeconds(int who)
+{
+    struct rusage u {};
+    getrusage(who, &u);
+    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
 void RunTool(const QString& tool, const QStringList& args, const QString& workDir)
 {
     QProcess p;
@@ -103,6 +114,7 @@ void BM_ZipPack_Component(benchmark::State& state)
 {
     TZipBenchData& data = Data();
     const QString archive = data.Dir.filePath(QStringLiteral("ours.zip"));
+    const double cpu = CpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         TZipForge zip;
         zip.SetFileName(archive);
@@ -120,6 +132,7 @@ void BM_ZipPack_Component(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * data.Bytes);
     state.counters["archive_MB"] = double(QFileInfo(archive).size()) / (1 << 20);
     state.counters["files"] = data.Count;
+    state.counters["cpu_s"] = (CpuSeconds(RUSAGE_SELF) - cpu) / double(state.iterations());
 }
 
 void BM_ZipPack_InfoZip(benchmark::State& state)
@@ -128,12 +141,14 @@ void BM_ZipPack_InfoZip(benchmark::State& state)
         return;
     TZipBenchData& data = Data();
     const QString archive = data.Dir.filePath(QStringLiteral("theirs.zip"));
+    const double cpu = CpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         QFile::remove(archive);
         RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), archive, QStringLiteral(".")}, data.Files);
     }
     state.SetBytesProcessed(state.iterations() * data.Bytes);
     state.counters["archive_MB"] = double(QFileInfo(archive).size()) / (1 << 20);
+    state.counters["cpu_s"] = (CpuSeconds(RUSAGE_CHILDREN) - cpu) / double(state.iterations());
 }
 
 void BM_ZipUnpack_Component(benchmark::State& state)
@@ -142,7 +157,9 @@ void BM_ZipUnpack_Component(benchmark::State& state)
         return;
     TZipBenchData& data = Data();
     const QString out = data.Dir.filePath(QStringLiteral("out-ours"));
+    double cpu = 0;
     for (auto _ : state) {
+        const double before = CpuSeconds(RUSAGE_SELF);
         TZipForge zip;
         zip.SetFileName(data.ToolArchive);
         zip.OpenArchive(fmOpenRead);
@@ -160,11 +177,13 @@ void BM_ZipUnpack_Component(benchmark::State& state)
             TFileStream file(target, fmCreate);
             zip.ExtractToStream(i, file);
         }
+        cpu += CpuSeconds(RUSAGE_SELF) - before;
         state.PauseTiming();
         QDir(out).removeRecursively();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * data.Bytes);
+    state.counters["cpu_s"] = cpu / double(state.iterations());
 }
 
 void BM_ZipUnpack_InfoZip(benchmark::State& state)
@@ -173,6 +192,7 @@ void BM_ZipUnpack_InfoZip(benchmark::State& state)
         return;
     TZipBenchData& data = Data();
     const QString out = data.Dir.filePath(QStringLiteral("out-theirs"));
+    const double cpu = CpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         RunTool(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), data.ToolArchive, QStringLiteral("-d"), out}, data.Dir.path());
         state.PauseTiming();
@@ -180,6 +200,7 @@ void BM_ZipUnpack_InfoZip(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * data.Bytes);
+    state.counters["cpu_s"] = (CpuSeconds(RUSAGE_CHILDREN) - cpu) / double(state.iterations());
 }
 
 BENCHMARK(BM_ZipPack_Component)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
