@@ -1,4 +1,5 @@
-// Bible modules on a generated full-size module (66 books, 1,189 chapters, 31,102 verses):
+// Bible modules on a generated full-size module (66 books, 1,189 chapters, 31,102 verses of
+// 140 characters, some 4.4 MB):
 // loading (decipher, split, parse) and typed passages to verses and passage text.
 #include "../tests/Bible/GeneratedBible.h"
 #include "BenchApplication.h"
@@ -23,7 +24,7 @@ struct TBibleFixture {
         SetIniData(Ini.get());
         InitBibleBookNames();
         GetBibleBookNames().LoadLanguage(QStringLiteral("BibleBooks_DE"));
-        File = TBible::EncipherLines(GeneratedBible::ModuleLines(QStringLiteral("BibleBooks_DE")));
+        File = TBible::EncipherLines(GeneratedBible::ModuleLines(QStringLiteral("BibleBooks_DE"), QStringLiteral("Generated"), 140));
         Module = std::make_unique<TBible>(File, QStringLiteral("bench.bib"));
     }
     QTemporaryDir Dir;

@@ -77,8 +77,9 @@ void TBibleBookNames::LoadLanguage(const QString& resourceName)
     LoadStringsDetectEncoding(lines, stream);
     for (const QString& line : lines) {
         const QStringList parts = line.split(QLatin1Char('/'));
-        RtlAssert(parts.size() == 2, QStringLiteral("Book-name table %1: line \"%2\" has %3 parts")
-                                         .arg(resourceName, line).arg(parts.size()));
+        if (parts.size() != 2)
+            throw EAssertionFailed(QStringLiteral("Book-name table %1: line \"%2\" has %3 parts")
+                                       .arg(resourceName, line).arg(parts.size()));
         FBookNames.append(parts.at(1));
     }
 }

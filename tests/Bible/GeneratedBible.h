@@ -59,9 +59,11 @@ inline QStringList BookLines(const QString& table)
     return result;
 }
 
-// A whole module: header, books of the table, every verse.
-inline QStringList ModuleLines(const QString& table, const QString& name = QStringLiteral("Generated"))
+// A whole module: header, books of the table, every verse. With textLength, each verse text is
+// filled up to that many characters (a printed Bible averages some 140 a verse).
+inline QStringList ModuleLines(const QString& table, const QString& name = QStringLiteral("Generated"), int textLength = 0)
 {
+    const QString filler = QStringLiteral(" und es geschah, dass das Wort zu ihnen kam und sie hörten es gern;").repeated(4);
     QStringList lines = {QStringLiteral("#Version=1"), QStringLiteral("#Name=") + name,
                          QStringLiteral("#(c)=public domain"), QStringLiteral("---")};
     lines += BookLines(table);
@@ -71,8 +73,12 @@ inline QStringList ModuleLines(const QString& table, const QString& name = QStri
     for (int b = 1; b <= 66; ++b)
         for (int c = 1; c <= ChapterCounts[b - 1]; ++c, ++chapterIndex)
             for (int v = 1; v <= verses[chapterIndex]; ++v)
-                lines.append(BibleHex2(b) + BibleHex2(c) + BibleHex2(v) + QString::number(b) + QLatin1Char(' ')
-                             + QString::number(c) + QLatin1Char(':') + QString::number(v));
+            {
+                QString text = QString::number(b) + QLatin1Char(' ') + QString::number(c) + QLatin1Char(':') + QString::number(v);
+                if (text.size() < textLength)
+                    text += filler.left(textLength - text.size());
+                lines.append(BibleHex2(b) + BibleHex2(c) + BibleHex2(v) + text);
+            }
     return lines;
 }
 
