@@ -45,11 +45,6 @@ QWidget* TForm::CreateWidget()
     return w;
 }
 
-void TForm::SetBounds(float x, float y, float width, float height)
-{
-    TControl::SetBounds(x, y, width, height);
-}
-
 void TForm::SetVisible(bool visible)
 {
     if (visible == FVisible && Widget()->isVisible() == visible)
@@ -64,7 +59,8 @@ void TForm::SetVisible(bool visible)
                 avail = screens[0].WorkArea.isValid() ? screens[0].WorkArea : screens[0].Bounds;
             if (FPosition == TFormPosition::ScreenCenter || FPosition == TFormPosition::DesktopCenter) {
                 if (avail.isValid())
-                    SetPosition(QPointF(avail.center().x() - Width() / 2, avail.center().y() - Height() / 2));
+                    SetPosition(QPointF(avail.left() + (avail.width() - Width()) / 2,
+                                        avail.top() + (avail.height() - Height()) / 2));
             } else if (FPosition == TFormPosition::MainFormCenter || FPosition == TFormPosition::OwnerFormCenter) {
                 TForm* over = Application().MainForm();
                 if (FPosition == TFormPosition::OwnerFormCenter)

@@ -40,7 +40,6 @@ public:
     ~TForm() override;
 
     bool IsForm() const override { return true; }
-    void SetBounds(float x, float y, float width, float height) override;
     void SetVisible(bool visible) override;
 
     QString Caption() const;

@@ -61,6 +61,56 @@ TEST(FormTest, ClosingTheWindowEndsShowModalWithCancelAfterTheQueries)
     EXPECT_EQ(actions[0], Ui::TCloseAction::caHide);
 }
 
+TEST(FormTest, WindowPropertiesBecomeTheWindowsFlagsAndState)
+{
+    Ui::TForm form;
+    form.SetCaption(QStringLiteral("Schedule"));
+    EXPECT_EQ(form.Widget()->windowTitle(), QStringLiteral("Schedule"));
+    form.SetFormStyle(Ui::TFormStyle::StayOnTop);
+    EXPECT_TRUE(form.Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+    form.SetBorderIcons(Ui::biSystemMenu);
+    EXPECT_FALSE(form.Widget()->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(form.Widget()->windowFlags() & Qt::WindowMaximizeButtonHint);
+    form.SetBorderStyle(Ui::TFormBorderStyle::None);
+    EXPECT_TRUE(form.Widget()->windowFlags() & Qt::FramelessWindowHint);
+    form.SetTransparency(true);
+    EXPECT_TRUE(form.Widget()->testAttribute(Qt::WA_TranslucentBackground));
+    form.SetOpacity(0.5f);
+    EXPECT_NEAR(form.Opacity(), 0.5f, 0.01f); // the window keeps 8 bits
+    // Screen centre: in the middle of the first display's work area.
+    form.SetBounds(0, 0, 200, 100);
+    form.SetFormPosition(Ui::TFormPosition::ScreenCenter);
+    form.Show();
+    const QRect area = Ui::Screens().at(0).WorkArea;
+    EXPECT_EQ(form.BoundsRect(), QRectF(area.left() + (area.width() - 200) / 2.0, area.top() + (area.height() - 100) / 2.0, 200, 100));
+    form.SetWindowState(Ui::TWindowState::wsMaximized);
+    EXPECT_EQ(form.WindowState(), Ui::TWindowState::wsMaximized);
+    form.SetWindowState(Ui::TWindowState::wsNormal);
+    EXPECT_EQ(form.WindowState(), Ui::TWindowState::wsNormal);
+    form.Hide();
+}
+
+TEST(FormTest, ActivationMovesBetweenForms)
+{
+    // Which of the two hears first is the window system's affair; each hears its own in order.
+    std::vector<std::string> logA, logB;
+    Ui::TForm a, b;
+    a.OnActivate = [&](Ui::TForm*) { logA.push_back("activate"); };
+    a.OnDeactivate = [&](Ui::TForm*) { logA.push_back("deactivate"); };
+    b.OnActivate = [&](Ui::TForm*) { logB.push_back("activate"); };
+    b.OnDeactivate = [&](Ui::TForm*) { logB.push_back("deactivate"); };
+    a.Show();
+    a.Activate();
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return a.Active(); }));
+    b.Show();
+    b.Activate();
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return b.Active(); }));
+    EXPECT_EQ(logA, (std::vector<std::string>{"activate", "deactivate"}));
+    EXPECT_EQ(logB, std::vector<std::string>{"activate"});
+    a.Hide();
+    b.Hide();
+}
+
 TEST(FormTest, CaFreeFreesTheFormAfterTheEvent)
 {
     auto* form = new Ui::TForm;
