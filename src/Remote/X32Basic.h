@@ -102,6 +102,7 @@ public:
 
     void Lock() { FLock.Enter(); }
     void UnLock() { FLock.Leave(); }
+    bool TryLock() { return FLock.TryEnter(); }
     bool Changed();
     bool SubscriptionsChanged();
     bool Receiving() const { return FReceiving; }
