@@ -228,3 +228,24 @@ TEST(PresentationDestinations, UpdateBlackOrPageAndHide)
     EXPECT_EQ(stops, 1);
     SetStopAutoAdvanceTimer(nullptr);
 }
+
+TEST(PresentationDestinations, ExternalOverlayKeyRefreshesItemAndPresenter)
+{
+    class TCountingPresenter : public TPresenter {
+    public:
+        QStringList Calls;
+        void Update() override { Calls << QStringLiteral("Update"); }
+        void UpdateThumbNails(bool withProgress) override
+        {
+            Calls << QStringLiteral("UpdateThumbNails %1").arg(withProgress);
+        }
+    } presenter;
+    TRecordingDest dest(&presenter);
+    dest.SetExternalOverlayKey(true);
+    EXPECT_TRUE(dest.ExternalOverlayKey());
+    EXPECT_TRUE(presenter.Calls.isEmpty()) << "nothing to refresh without an item";
+    presenter.SetPresentationObject(std::make_unique<TPagesItem>(2));
+    dest.SetExternalOverlayKey(false);
+    EXPECT_FALSE(dest.ExternalOverlayKey());
+    EXPECT_EQ(presenter.Calls, (QStringList{"Update", "UpdateThumbNails 0"}));
+}

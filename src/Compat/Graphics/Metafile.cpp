@@ -58,14 +58,16 @@ struct TRecordedPage {
     std::vector<TRecordedOp> Ops;
 };
 
-// A transform that only scales (equally in x and y) and moves.
+// A transform that only scales and moves, equally in x and y within 1 % (a reference page of
+// 1365 × 768 onto 1920 × 1080 is 0.02 % apart); the scale is the vertical one, which the line
+// heights follow.
 bool IsUniformScale(const QTransform& t, double& scale)
 {
-    if (t.type() > QTransform::TxScale)
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0)
         return false;
-    if (std::abs(t.m11() - t.m22()) > 1e-9 * std::max(std::abs(t.m11()), 1.0) || t.m11() <= 0)
+    if (std::abs(t.m11() - t.m22()) > 0.01 * t.m22())
         return false;
-    scale = t.m11();
+    scale = t.m22();
     return true;
 }
 

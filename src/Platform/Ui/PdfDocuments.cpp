@@ -16,6 +16,7 @@ TPdfDocument::TPdfDocument(const QByteArray& data) : FData(data)
 
 TPdfDocument::~TPdfDocument()
 {
+    FDocument->close();
     FDocument.reset();
 }
 
