@@ -173,27 +173,47 @@ QString CategoriesForSearch(const QString& categories)
     return RemoveChars(categories, chars);
 }
 
-// A name in the relative form, followed by a line break: relative to the caller's folder, without
-// a ".sng" extension.
-void AppendRelativeName(QString& out, const QString& relativeTo, const QString& fileName)
-{
-    // A file below the folder (the usual case) is the rest of its name.
-    const bool below = relativeTo.endsWith(u'/') && fileName.startsWith(relativeTo) &&
-                       !fileName.contains(QStringView(u"/./")) && !fileName.contains(QStringView(u"/../"));
-    const QString other = below ? QString() : MakeRelativePath(relativeTo, fileName);
-    QStringView name = below ? QStringView(fileName).mid(relativeTo.size()) : QStringView(other);
-    if (name.endsWith(QLatin1String(".sng"), Qt::CaseInsensitive))
-        name.chop(4);
-    out += name;
-    out += u'\n';
-}
+bool HasDotSegment(QStringView path) { return path.contains(u"/./") || path.contains(u"/../"); }
+
+// Names in the relative form: relative to the caller's folder, without a ".sng" extension.
+class TRelativeNames {
+public:
+    explicit TRelativeNames(const QString& relativeTo)
+        : FFolder(relativeTo), FPlainFolder(relativeTo.endsWith(u'/') && !HasDotSegment(relativeTo))
+    {
+    }
+
+    // Appends the name of a file and a line break.
+    void Append(QString& out, const QString& fileName) const
+    {
+        // A file below the folder (the usual case) is the rest of its name; the rest is looked
+        // at from the folder's last "/" on, so that no "/./" or "/../" escapes.
+        const bool below = FPlainFolder && fileName.startsWith(FFolder) &&
+                           !HasDotSegment(QStringView(fileName).mid(FFolder.size() - 1));
+        const QString other = below ? QString() : MakeRelativePath(FFolder, fileName);
+        QStringView name = below ? QStringView(fileName).mid(FFolder.size()) : QStringView(other);
+        if (name.endsWith(QLatin1String(".sng"), Qt::CaseInsensitive))
+            name.chop(4);
+        out += name;
+        out += u'\n';
+    }
+
+    QString Name(const QString& fileName) const
+    {
+        QString name;
+        Append(name, fileName);
+        name.chop(1);
+        return name;
+    }
+
+private:
+    const QString& FFolder;
+    const bool FPlainFolder;
+};
 
 QString RelativeName(const QString& relativeTo, const QString& fileName)
 {
-    QString name;
-    AppendRelativeName(name, relativeTo, fileName);
-    name.chop(1);
-    return name;
+    return TRelativeNames(relativeTo).Name(fileName);
 }
 
 QString JoinLines(const QStringList& names)
@@ -370,11 +390,12 @@ QString TSongCache::FindWords(const QString& phrase, const QString& relativeTo)
             found.push_back(s.List->Items(i));
     // Files deleted since the last pass are left out.
     const std::vector<char> exist = FilesExist(found, s.List->CaseSensitive());
+    const TRelativeNames relative(relativeTo);
     QString names;
     names.reserve(qsizetype(found.size()) * 24);
     for (size_t i = 0; i < found.size(); ++i)
         if (exist[i])
-            AppendRelativeName(names, relativeTo, found[i]->FileName());
+            relative.Append(names, found[i]->FileName());
     return names;
 }
 
