@@ -1,10 +1,16 @@
-// The song index over 10,000 generated songs: the full build, an update pass after 10 changed
-// files, writing and reading "songs.idx", and every search kind. Goals: build under 3 s on two
-// cores, the update pass under 200 ms, each search under 20 ms (regular expressions under 100 ms).
+// The song index over 10,000 generated songs: an import of 10,000 ChordPro songs with the index
+// built over them, the full build, an update pass after 10 changed files, writing and reading
+// "songs.idx", and every search kind. Goals: import and index under 5 s and the build under 3 s
+// on two cores, the update pass under 200 ms, each search under 20 ms (regular expressions under
+// 100 ms).
 #include "../tests/Songs/GeneratedSongs.h"
 #include "Platform/Rtl/Threads.h"
+#include "Platform/Rtl/Streams.h"
+#include "Songs/SimpleSongWriter.h"
 #include "Songs/SongCache.h"
+#include "Songs/SongFile.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -12,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -63,11 +70,69 @@ struct TIndexBench {
     }
 };
 
-TIndexBench& Bench()
+std::unique_ptr<TIndexBench>& BenchSlot()
 {
-    static TIndexBench bench;
+    static std::unique_ptr<TIndexBench> bench;
     return bench;
 }
+
+TIndexBench& Bench()
+{
+    if (!BenchSlot())
+        BenchSlot() = std::make_unique<TIndexBench>();
+    return *BenchSlot();
+}
+
+// An import as the online-service import makes one: 10,000 ChordPro texts read by the simple
+// song writer and written into an empty songs folder through one import batch, then the index
+// built from scratch over that folder. Goal: under 5 s on two cores. The folder is on the disk
+// of the temporary folder, so the syncs to disk are part of the figure.
+void BM_SongImportChordProAndBuildIndex(benchmark::State& state)
+{
+    if (BenchSlot())
+        BenchSlot()->Cache.reset();  // one song index at a time
+    std::vector<QByteArray> texts;
+    for (int n = 0; n < SongCount; ++n)
+        texts.push_back(GeneratedSongs::ChordProText(n).toUtf8());
+    int songs = 0;
+    double importSeconds = 0;
+    double indexSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dir = std::make_unique<QTemporaryDir>();
+        const QString folder = dir->path() + "/Songs/";
+        TSongCacheSettings settings;
+        settings.SongsFolder = [folder] { return folder; };
+        settings.ReportError = [](const QString&) {};
+        state.ResumeTiming();
+        QElapsedTimer phase;
+        phase.start();
+        {
+            TSongImportBatch batch;
+            for (const QByteArray& text : texts) {
+                TSimpleSNG song;
+                TBytesStream in(text);
+                song.LoadFromStreamChordPro(in);
+                song.SaveToDir(folder, batch);
+            }
+            batch.Finish();
+        }
+        importSeconds += phase.nsecsElapsed() / 1e9;
+        phase.restart();
+        auto cache = std::make_unique<TSongCache>(settings);
+        TIndexBench::RunPass(*cache, folder, true);
+        indexSeconds += phase.nsecsElapsed() / 1e9;
+        songs = cache->Count();
+        state.PauseTiming();
+        cache.reset();
+        dir.reset();
+        state.ResumeTiming();
+    }
+    state.counters["songs"] = songs;
+    state.counters["import_s"] = importSeconds / double(state.iterations());
+    state.counters["index_s"] = indexSeconds / double(state.iterations());
+}
+BENCHMARK(BM_SongImportChordProAndBuildIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_SongIndexBuild(benchmark::State& state)
 {
@@ -167,6 +232,11 @@ void BM_SongSearchFindFileNames(benchmark::State& s)
 }
 void BM_SongSearchGetAll(benchmark::State& s) { Search(s, [](TSongCache& c) { return c.GetAll(); }); }
 void BM_SongSearchFindQ(benchmark::State& s) { Search(s, [](TSongCache& c) { return c.FindQ("q42", SongsFolder()); }); }
+// A code no song has: every song's header is looked at (the answer of FindQ is found from the end).
+void BM_SongSearchFindQNoMatch(benchmark::State& s)
+{
+    Search(s, [](TSongCache& c) { return c.FindQ("x42", SongsFolder()); });
+}
 
 BENCHMARK(BM_SongSearchFind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SongSearchFindRare)->Unit(benchmark::kMillisecond);
@@ -180,5 +250,6 @@ BENCHMARK(BM_SongSearchFindFileName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SongSearchFindFileNames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SongSearchGetAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SongSearchFindQ)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongSearchFindQNoMatch)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Units/TextEncodings.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -80,13 +81,16 @@ QString OnSongLineText(const QString& raw, const std::vector<const TChordItem*>&
 
 } // namespace
 
-QString ReadBracketChordLine(const QString& line, int rawLine, std::vector<TChordPosition>& chords)
+QString ReadBracketChordLine(const QString& line, int rawLine, std::vector<TChordPosition>& chords,
+                             TChordOnlyLine chordOnly)
 {
     QString text;
     QString chord;
     bool inChord = false;
     bool anyChord = false;
     qsizetype chordStart = -1;  // position of the open "[" in the line
+    const size_t firstChord = chords.size();
+    std::vector<qsizetype> columns;  // where each chord of the line stands in the source
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line.at(i);
         if (c == u'[') {
@@ -99,6 +103,7 @@ QString ReadBracketChordLine(const QString& line, int rawLine, std::vector<TChor
             inChord = false;
             if (Internal::TrimBlanks(chord).isEmpty())
                 continue;
+            columns.push_back(chordStart);
             if (text.isEmpty() && !anyChord && i + 1 < line.size() && line.at(i + 1) == u' ') {
                 chords.push_back({-1, rawLine, false, chord});
                 ++i;  // the blank after a chord before the line
@@ -114,7 +119,15 @@ QString ReadBracketChordLine(const QString& line, int rawLine, std::vector<TChor
     }
     if (inChord)
         text += QStringView(line).mid(chordStart);  // an unclosed "[" is lyrics, not a chord
-    return Internal::TrimRightBlanks(text);
+    text = Internal::TrimRightBlanks(text);
+    if (chordOnly == TChordOnlyLine::AtSourceColumns && anyChord && text.isEmpty()) {
+        // Chords without lyrics ("[G] [D] [Em]"): counted in lyric characters they would stand
+        // one character apart and draw over each other; where the source has them, they keep
+        // its spacing, past the end of the empty line.
+        for (size_t k = 0; k < columns.size(); ++k)
+            chords[firstChord + k].Char = int(std::min<qsizetype>(columns[k], std::numeric_limits<int>::max()));
+    }
+    return text;
 }
 
 QString ChordToOnSong(const QString& chord)
@@ -134,17 +147,39 @@ bool SplitChordProDirective(const QString& line, QString& name, QString& value)
     if (line.size() < 2 || !line.startsWith(u'{') || !line.endsWith(u'}'))
         return false;
     const QString inner = line.mid(1, line.size() - 2);
-    const qsizetype colon = inner.indexOf(u':');
-    name = TrimBlanks(colon < 0 ? inner : inner.left(colon)).toLower();
+    const qsizetype separator = inner.indexOf(u':');
+    if (separator < 0) {
+        // "{title Name}": ChordPro also separates a name from its value by a blank. Only names
+        // the readers know are split, so that other directives read as they always did.
+        const QString trimmed = TrimBlanks(inner);
+        const auto blankAt = std::find_if(trimmed.begin(), trimmed.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+        const qsizetype blank = blankAt - trimmed.begin();
+        if (blank > 0 && blank < trimmed.size() && IsKnownChordProDirective(trimmed.left(blank).toLower())) {
+            name = trimmed.left(blank).toLower();
+            QString rest = trimmed.mid(blank + 1);
+            if (const qsizetype close = rest.indexOf(u'}'); close >= 0)
+                rest.truncate(close);
+            value = TrimBlanks(rest);
+            return true;
+        }
+    }
+    name = TrimBlanks(separator < 0 ? inner : inner.left(separator)).toLower();
     value.clear();
-    if (colon >= 0) {
-        QString rest = inner.mid(colon + 1);
+    if (separator >= 0) {
+        QString rest = inner.mid(separator + 1);
         const qsizetype close = rest.indexOf(u'}');
         if (close >= 0)
             rest.truncate(close);
         value = TrimBlanks(rest);
     }
     return true;
+}
+
+bool IsKnownChordProDirective(const QString& name)
+{
+    static const QSet<QString> names{"title",  "t",        "artist", "subtitle", "key",     "tempo",
+                                     "time",   "ccli",     "copyright", "capo",  "composer", "comment"};
+    return names.contains(name);
 }
 
 TChordProText ParseChordPro(const QString& text, const TChordProRules& rules)
@@ -164,7 +199,8 @@ TChordProText ParseChordPro(const QString& text, const TChordProRules& rules)
         QString lyric = line;
         if (rules.RemoveLineWrap)
             lyric.remove(QStringLiteral("{line_wrap}"), Qt::CaseInsensitive);
-        result.Lines.append(ReadBracketChordLine(lyric, int(result.Lines.size()), result.Chords));
+        result.Lines.append(
+            ReadBracketChordLine(lyric, int(result.Lines.size()), result.Chords, TChordOnlyLine::AtSourceColumns));
     };
 
     for (const QString& line : NormalisedLines(text)) {

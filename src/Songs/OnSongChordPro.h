@@ -9,15 +9,24 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
+
+// Where the chords of a line without lyrics go.
+enum class TChordOnlyLine : uint8_t {
+    AsLyrics,         // by the lyric rule: each at the count of lyric characters before it
+    AtSourceColumns,  // each at the column of its "[" in the line, as written
+};
 
 // One lyric line with chords in square brackets: answers the text without the chords (trailing
 // blanks removed) and appends every chord to chords at raw line rawLine and its character in
 // the text. A chord before any text and any other chord that is followed by a blank sits before
 // the line (character -1) and the blank is dropped. Blank chord names are skipped; an unclosed
-// "[" keeps the rest of the line as text.
-QString ReadBracketChordLine(const QString& line, int rawLine, std::vector<TChordPosition>& chords);
+// "[" keeps the rest of the line as text. A line of chords only (its text is empty) places them
+// as chordOnly says.
+QString ReadBracketChordLine(const QString& line, int rawLine, std::vector<TChordPosition>& chords,
+                             TChordOnlyLine chordOnly = TChordOnlyLine::AsLyrics);
 
 // A chord name as OnSong writes it: "<" becomes "b", "=" is dropped, and an upper-case "M"
 // becomes "Maj" unless the name already holds "Maj" in any case.
@@ -44,13 +53,17 @@ struct TChordProRules {
 // runs to the first empty line (dropped; empty lines before anything else are skipped); its
 // directives are header directives. In the body an empty line becomes "---", a "comment"
 // directive a marker line when the rules accept it, other directives are dropped, and every
-// other line is a lyric line with bracket chords. Lyrics within the header are not dropped:
+// other line is a lyric line with bracket chords (a line of chords only keeps the chords at the
+// columns the source gives them). Lyrics within the header are not dropped:
 // from the first of them on, lines are read as body lines (directives still count for the
 // header), and the empty line that ends such a header becomes "---".
 TChordProText ParseChordPro(const QString& text, const TChordProRules& rules);
 
-// "{name: value}" of a trimmed line: false when the line is no directive.
+// "{name: value}" of a trimmed line, or "{name value}" when the text holds no ":" and name is a
+// known directive: false when the line is no directive.
 bool SplitChordProDirective(const QString& line, QString& name, QString& value);
+// The directives the readers act on (lower case): those of the header and "comment".
+bool IsKnownChordProDirective(const QString& name);
 
 // Sets the header properties of a song's tags or a simple song from the header directives:
 // "title" or "t", "artist", "subtitle" (the translation), "key", "tempo", "time", "ccli",

@@ -211,12 +211,19 @@ bool TSimpleSNG::OverwriteQuestion(const QString&)
 
 QString TSimpleSNG::SaveToDir(const QString& folder)
 {
+    TSongImportBatch batch;
+    return SaveToDir(folder, batch) ? batch.Finish().value(0) : QString();
+}
+
+bool TSimpleSNG::SaveToDir(const QString& folder, TSongImportBatch& batch)
+{
     if (FText.isEmpty())
-        return QString();
+        return false;
     QString dir = folder;
     if (!dir.endsWith(u'/'))
         dir += u'/';
-    QDir().mkpath(dir);
+    if (!QFileInfo(dir).isDir())
+        QDir().mkpath(dir);
 
     QString title = Title();
     if (title.isEmpty())
@@ -231,21 +238,10 @@ QString TSimpleSNG::SaveToDir(const QString& folder)
     name = name.trimmed();
     if (name.isEmpty())
         name = QStringLiteral("Unbenannt ") + QString::number(QRandomGenerator::global()->bounded(999999));
-
-    // Never replace a different song: a taken name gets a number, and a name that already holds
-    // this very song is kept as it is.
-    const QByteArray bytes = FileBytes();
-    constexpr int MaxAttempts = 10000;
-    for (int attempt = 1; attempt <= MaxAttempts; ++attempt) {
-        const QString fileName =
-            dir + name + (attempt == 1 ? QString() : QStringLiteral(" (%1)").arg(attempt)) + QStringLiteral(".sng");
-        if (Internal::SaveBytesToNewFile(fileName, bytes))
-            return fileName;
-        QFile existing(fileName);
-        if (existing.size() == bytes.size() && existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
-            return fileName;
-    }
-    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". No free file name is left.").arg(dir + name + ".sng"));
+    // Never replaces a different song: the batch numbers a taken name, and keeps a name that
+    // already holds this very song.
+    batch.Add(dir, name, FileBytes());
+    return true;
 }
 
 void TSimpleSNG::LoadFromStreamChordPro(TStream& stream)

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class TStream;
+class TSongImportBatch;
 
 // The key of a song in the song notation from a typed key text: "fis-moll" "F#m", "Es-Dur" "Eb",
 // "e" "Em", "H" "B", "Cm#" "C#m". Empty for an empty text.
@@ -46,10 +47,15 @@ public:
     virtual bool OverwriteQuestion(const QString& fileName);
     // Writes the song into the folder (made when missing) under a name from the title, or the
     // first text line: letters A-Z, a-z, the German umlauts and "ß", digits and blanks, at most
-    // 50 characters, without blanks at the ends, "Unbenannt <number>" when nothing is left. Never replaces a file: when the
-    // name holds the same bytes already it is kept, otherwise " (2)", " (3)" ... is added.
-    // Answers the file written (or kept); empty without text lines.
+    // 50 characters, without blanks at the ends, "Unbenannt <number>" when nothing is left.
+    // Never replaces a file: when the name holds the same bytes already it is kept, otherwise
+    // " (2)", " (3)" ... is added. The file is on disk under its name when this returns (a batch
+    // of one song). Answers the file written (or kept); empty without text lines.
     QString SaveToDir(const QString& folder);
+    // The same as one song of an import: the song is queued in the batch, which names it and
+    // makes it durable (see TSongImportBatch; its Finish answers the file names). False, and
+    // nothing queued, without text lines.
+    bool SaveToDir(const QString& folder, TSongImportBatch& batch);
 
     // Reads ChordPro text into tags, text lines and chords (replacing all three).
     void LoadFromStreamChordPro(TStream& stream);

@@ -7,9 +7,12 @@
 #include "Units/TextEncodings.h"
 
 #include <QFileInfo>
-#include <QScopeGuard>
+#include <QRandomGenerator>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <exception>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -100,49 +103,230 @@ void SaveBytesToFile(const QString& fileName, const QByteArray& bytes)
     }
 }
 
+namespace {
+
+// A hidden file of our own beside the target, named after it: "." + the name + "." + random
+// letters. Made new (O_EXCL) with the permissions of any new file: the system applies the umask,
+// which is never changed (other threads create files meanwhile, the song index among them).
+QByteArray CreateReservedFile(const QString& folder, const QString& fileName, int& handle)
+{
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // The name stays well within a file name's 255 bytes, whatever the target's name.
+    const QByteArray prefix = QFile::encodeName(folder + QStringLiteral("/.") + fileName.left(100)) + '.';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = prefix;
+        for (int i = 0; i < 8; ++i)
+            name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+        handle = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (handle >= 0)
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    throw EFCreateError(FileError(folder + u'/' + fileName, errno));
+}
+
+// Writes the bytes into a new reserved file and closes it; with sync, the bytes are on disk first.
+// On failure nothing is left behind.
+QByteArray WriteReservedFile(const QString& folder, const QString& fileName, const QByteArray& bytes, bool sync)
+{
+    int handle = -1;
+    const QByteArray reserved = CreateReservedFile(folder, fileName, handle);
+    auto fail = [&](int error) {
+        ::close(handle);
+        ::unlink(reserved.constData());
+        throw EWriteError(QStringLiteral("Cannot write \"%1\". %2")
+                              .arg(folder + u'/' + fileName, QString::fromLocal8Bit(std::strerror(error))));
+    };
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(handle, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail(n < 0 ? errno : EIO);
+        done += n;
+    }
+    if (sync && ::fsync(handle) != 0)
+        fail(errno);
+    if (::close(handle) != 0) {
+        const int error = errno;
+        ::unlink(reserved.constData());
+        throw EWriteError(QStringLiteral("Cannot write \"%1\". %2")
+                              .arg(folder + u'/' + fileName, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    return reserved;
+}
+
+// Syncs a file written earlier (and closed) to disk; 0 or the error.
+int SyncWrittenFile(const QByteArray& fileName)
+{
+    const int handle = ::open(fileName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0)
+        return errno;
+    const int error = ::fsync(handle) == 0 ? 0 : errno;
+    ::close(handle);
+    return error;
+}
+
+// Gives the reserved file the target's name without ever replacing a file: 0 when done (the
+// reserved name is then gone), EEXIST when the name is taken, or another error.
+int PlaceReservedFile(const QByteArray& reserved, const QByteArray& target)
+{
+    if (Internal::NewFileLink(reserved.constData(), target.constData()) == 0) {
+        ::unlink(reserved.constData());
+        return 0;
+    }
+    const int error = errno;
+    if (error == EEXIST)
+        return EEXIST;
+    // FAT, exFAT and SMB shares (song folders on USB sticks) know no hard links; a rename that
+    // refuses to replace a file is just as safe there.
+    if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS)
+        return error;
+    if (::renameat2(AT_FDCWD, reserved.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    return errno;
+}
+
+bool HoldsBytes(const QString& fileName, const QByteArray& bytes)
+{
+    QFile existing(fileName);
+    return existing.size() == bytes.size() && existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes;
+}
+
+} // namespace
+
 bool SaveBytesToNewFile(const QString& fileName, const QByteArray& bytes)
 {
     const QByteArray target = QFile::encodeName(fileName);
     if (QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink())
         return false;
-    // A name of our own beside the target, filled by a safe save and then linked to the target.
     // A hard link fails when the name exists, so a file another writer made in the meantime is
     // never replaced; a rename would replace it.
     const QFileInfo info(fileName);
-    QByteArray reserved = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
-    const int handle = ::mkstemp(reserved.data());
-    if (handle < 0)
-        throw EFCreateError(FileError(fileName, errno));
-    const auto removeReserved = qScopeGuard([&reserved] { ::unlink(reserved.constData()); });
-    // mkstemp makes the file owner-only; a new song gets the permissions of any new file, and
-    // the safe save keeps the permissions of the file it replaces.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const int modeSet = ::fchmod(handle, 0666 & ~mask);
-    const int error = errno;
-    ::close(handle);
-    if (modeSet != 0)
-        throw EFCreateError(FileError(fileName, error));
-    const QString reservedName = QFile::decodeName(reserved);
-    SaveFileSafe(reservedName, [&bytes](TStream& stream) { stream.WriteBytes(bytes); }, reservedName + QStringLiteral(".$$$"));
-    if (NewFileLink(reserved.constData(), target.constData()) != 0) {
-        if (errno == EEXIST)
+    const QByteArray reserved = WriteReservedFile(info.absolutePath(), info.fileName(), bytes, true);
+    const int error = PlaceReservedFile(reserved, target);
+    if (error != 0) {
+        ::unlink(reserved.constData());
+        if (error == EEXIST)
             return false;
-        // FAT, exFAT and SMB shares (song folders on USB sticks) know no hard links; a rename
-        // that refuses to replace a file is just as safe there.
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
-            throw EFCreateError(FileError(fileName, errno));
-        if (::renameat2(AT_FDCWD, reserved.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0) {
-            if (errno == EEXIST)
-                return false;
-            throw EFCreateError(FileError(fileName, errno));
-        }
+        throw EFCreateError(FileError(fileName, error));
     }
     Internal::SyncFolderOf(fileName);  // the song is complete either way; the old writer did not raise here
-    return true;  // the reserved name is removed by the guard
+    return true;
 }
 
 } // namespace Internal
+
+// --- TSongImportBatch ---
+
+TSongImportBatch::~TSongImportBatch()
+{
+    try {
+        Flush();
+    } catch (...) {
+        // Whatever could be placed is placed; a destructor cannot report the rest.
+    }
+}
+
+void TSongImportBatch::Add(const QString& folder, const QString& stem, const QByteArray& bytes)
+{
+    QString dir = folder;
+    while (dir.size() > 1 && dir.endsWith(u'/'))
+        dir.chop(1);
+    FPending.push_back({dir, stem, bytes, Internal::WriteReservedFile(dir, stem + QStringLiteral(".sng"), bytes, false)});
+    if (FPending.size() >= size_t(FlushCount))
+        Flush();
+}
+
+void TSongImportBatch::Flush()
+{
+    if (FPending.empty())
+        return;
+    std::vector<TPending> pending;
+    pending.swap(FPending);
+    std::vector<int> dataErrors(pending.size(), 0);
+
+    // The bytes reach the disk before any name does. A few files are synced one by one; many at
+    // once by one syncfs of their file system, which costs about what a single fsync does.
+    constexpr size_t FewFiles = 8;
+    QSet<QString> fileSystemSynced;
+    QSet<QString> syncOneByOne;
+    if (pending.size() > FewFiles) {
+        for (const TPending& p : pending) {
+            if (fileSystemSynced.contains(p.Folder) || syncOneByOne.contains(p.Folder))
+                continue;
+            const int folder = ::open(QFile::encodeName(p.Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folder >= 0 && ::syncfs(folder) == 0)
+                fileSystemSynced.insert(p.Folder);
+            else
+                syncOneByOne.insert(p.Folder);
+            if (folder >= 0)
+                ::close(folder);
+        }
+    }
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (!fileSystemSynced.contains(pending[i].Folder))
+            dataErrors[i] = Internal::SyncWrittenFile(pending[i].Reserved);
+    }
+
+    // Then the names, in the order the songs came; then each folder that got one, once.
+    std::exception_ptr firstError;
+    auto failed = [&](auto error) {
+        if (!firstError)
+            firstError = std::make_exception_ptr(error);
+        FNames.append(QString());
+    };
+    QHash<QString, QString> named;  // a folder that got a name, and that name
+    constexpr int MaxAttempts = 10000;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const TPending& p = pending[i];
+        const QString first = p.Folder + u'/' + p.Stem + QStringLiteral(".sng");
+        if (dataErrors[i] != 0) {
+            ::unlink(p.Reserved.constData());
+            failed(EWriteError(QStringLiteral("Cannot write \"%1\". %2").arg(first, QString::fromLocal8Bit(std::strerror(dataErrors[i])))));
+            continue;
+        }
+        QString placed;
+        int error = 0;
+        for (int attempt = 1; attempt <= MaxAttempts && placed.isEmpty() && error == 0; ++attempt) {
+            const QString fileName =
+                attempt == 1 ? first : p.Folder + u'/' + p.Stem + QStringLiteral(" (%1).sng").arg(attempt);
+            error = Internal::PlaceReservedFile(p.Reserved, QFile::encodeName(fileName));
+            if (error == 0) {
+                placed = fileName;
+                named.insert(p.Folder, fileName);
+            } else if (error == EEXIST) {
+                error = 0;
+                if (Internal::HoldsBytes(fileName, p.Bytes)) {
+                    ::unlink(p.Reserved.constData());  // this very song is there already
+                    placed = fileName;
+                }
+            }
+        }
+        if (!placed.isEmpty()) {
+            FNames.append(placed);
+            continue;
+        }
+        ::unlink(p.Reserved.constData());
+        failed(EFCreateError(error != 0 ? FileError(first, error)
+                                        : QStringLiteral("Cannot create file \"%1\". No free file name is left.").arg(first)));
+    }
+    for (auto it = named.cbegin(); it != named.cend(); ++it) {
+        if (!Internal::SyncFolderOf(it.value()) && !firstError)
+            firstError = std::make_exception_ptr(
+                EWriteError(QStringLiteral("Saved songs in \"%1\", but flushing the folder to disk failed. %2")
+                                .arg(it.key(), QString::fromLocal8Bit(std::strerror(errno)))));
+    }
+    if (firstError)
+        std::rethrow_exception(firstError);
+}
+
+QStringList TSongImportBatch::Finish()
+{
+    Flush();
+    return FNames;
+}
 
 // --- TSong: the song file ---
 

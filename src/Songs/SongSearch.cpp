@@ -10,14 +10,17 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringMatcher>
 #include <QThread>
 
 #include <atomic>
 #include <thread>
 
+#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -66,14 +69,84 @@ private:
 
 bool FileExists(const QString& fileName) { return access(QFile::encodeName(fileName).constData(), F_OK) == 0; }
 
-// The value of the first line named `name` (without regard to case); null when there is none.
-QString TagValue(const TStringList& lines, const QString& name)
+// Which of the songs' files exist. The file system is asked once per folder that holds many of
+// them (one listing instead of a look-up per file: a broad search lists most of the index) and
+// once per file for the rest. Names in a listing compare as the file system compares them.
+std::vector<char> FilesExist(const std::vector<const TCachedSong*>& songs, bool caseSensitive)
 {
-    for (int i = 0; i < lines.Count(); ++i) {
-        const QString line = lines.Get(i);
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0 && QStringView(line).left(eq).compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1);
+    constexpr size_t ListFolderFrom = 32;
+    std::vector<char> exist(songs.size(), 0);
+    QHash<QStringView, std::vector<size_t>> byFolder;
+    for (size_t i = 0; i < songs.size(); ++i) {
+        const QString& name = songs[i]->FileName();
+        byFolder[QStringView(name).left(std::max<qsizetype>(name.lastIndexOf(u'/'), 0))].push_back(i);
+    }
+    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
+        const std::vector<size_t>& members = it.value();
+        DIR* folder = members.size() >= ListFolderFrom
+                          ? ::opendir(QFile::encodeName(it.key().isEmpty() ? QStringLiteral("/") : it.key().toString()).constData())
+                          : nullptr;
+        if (!folder) {
+            for (size_t i : members)
+                exist[i] = FileExists(songs[i]->FileName());
+            continue;
+        }
+        // The names are gathered as bytes and decoded at once; the views below point into them.
+        QByteArray bytes;
+        while (const dirent* entry = ::readdir(folder)) {
+            bytes += entry->d_name;
+            bytes += '\0';
+        }
+        ::closedir(folder);
+        // File names are UTF-8 on this platform (what QFile::decodeName assumes); every byte is
+        // decoded, the zero bytes between the names included.
+        QString listed = QString::fromUtf8(QByteArrayView(bytes.constData(), bytes.size()));
+        if (!caseSensitive)
+            listed = listed.toCaseFolded();
+        QSet<QStringView> names;
+        names.reserve(qsizetype(members.size()));
+        for (qsizetype at = 0; at < listed.size();) {
+            qsizetype end = listed.indexOf(QChar(0), at);
+            if (end < 0)
+                end = listed.size();
+            names.insert(QStringView(listed).mid(at, end - at));
+            at = end + 1;
+        }
+        const qsizetype nameAt = it.key().size() + 1;
+        for (size_t i : members) {
+            const QStringView name = QStringView(songs[i]->FileName()).mid(nameAt);
+            exist[i] = caseSensitive ? names.contains(name) : names.contains(name.toString().toCaseFolded());
+        }
+    }
+    return exist;
+}
+
+// Whether a line of the index text ends a song file's header: "---", trailing blanks and control
+// characters allowed.
+bool IsHeaderEnd(QStringView line)
+{
+    while (!line.isEmpty() && line.back().unicode() <= 0x20)
+        line.chop(1);
+    return line == QLatin1String("---");
+}
+
+// The value of the first header line named `name` (without regard to case), read in place in the
+// song's text; null when there is none. Only the header is searched, up to its end ("---"): a
+// missing tag costs a look at the few header lines, not at the whole song.
+QStringView IndexTagValue(const TCachedSong& song, QStringView name)
+{
+    if (name.contains(u'='))
+        return {};  // a name part ends at the first "=": it cannot hold one
+    QStringView rest(song.Text());
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf(u'\n');
+        const QStringView line = end < 0 ? rest : rest.left(end);
+        rest = end < 0 ? QStringView() : rest.mid(end + 1);
+        if (IsHeaderEnd(line))
+            break;
+        if (line.size() > name.size() && line[name.size()] == u'=' &&
+            line.left(name.size()).compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(name.size() + 1);
     }
     return {};
 }
@@ -100,16 +173,47 @@ QString CategoriesForSearch(const QString& categories)
     return RemoveChars(categories, chars);
 }
 
-// A name in the relative form: relative to the caller's folder, without a ".sng" extension.
+bool HasDotSegment(QStringView path) { return path.contains(u"/./") || path.contains(u"/../"); }
+
+// Names in the relative form: relative to the caller's folder, without a ".sng" extension.
+class TRelativeNames {
+public:
+    explicit TRelativeNames(const QString& relativeTo)
+        : FFolder(relativeTo), FPlainFolder(relativeTo.endsWith(u'/') && !HasDotSegment(relativeTo))
+    {
+    }
+
+    // Appends the name of a file and a line break.
+    void Append(QString& out, const QString& fileName) const
+    {
+        // A file below the folder (the usual case) is the rest of its name; the rest is looked
+        // at from the folder's last "/" on, so that no "/./" or "/../" escapes.
+        const bool below = FPlainFolder && fileName.startsWith(FFolder) &&
+                           !HasDotSegment(QStringView(fileName).mid(FFolder.size() - 1));
+        const QString other = below ? QString() : MakeRelativePath(FFolder, fileName);
+        QStringView name = below ? QStringView(fileName).mid(FFolder.size()) : QStringView(other);
+        if (name.endsWith(QLatin1String(".sng"), Qt::CaseInsensitive))
+            name.chop(4);
+        out += name;
+        out += u'\n';
+    }
+
+    QString Name(const QString& fileName) const
+    {
+        QString name;
+        Append(name, fileName);
+        name.chop(1);
+        return name;
+    }
+
+private:
+    const QString& FFolder;
+    const bool FPlainFolder;
+};
+
 QString RelativeName(const QString& relativeTo, const QString& fileName)
 {
-    // A file below the folder (the usual case) is the rest of its name.
-    const bool below = relativeTo.endsWith(u'/') && fileName.startsWith(relativeTo) &&
-                       !fileName.contains(QLatin1String("/./")) && !fileName.contains(QLatin1String("/../"));
-    QString name = below ? fileName.mid(relativeTo.size()) : MakeRelativePath(relativeTo, fileName);
-    if (name.endsWith(QLatin1String(".sng"), Qt::CaseInsensitive))
-        name.chop(4);
-    return name;
+    return TRelativeNames(relativeTo).Name(fileName);
 }
 
 QString JoinLines(const QStringList& names)
@@ -127,7 +231,7 @@ const QString& TCachedSong::FirstLineLetters() const
     if (!FFirstLinesValid) {
         const TStringList& lines = *FSongText;
         bool ok = false;
-        int langCount = TagValue(lines, QStringLiteral("#LangCount")).trimmed().toInt(&ok);
+        int langCount = IndexTagValue(*this, u"#LangCount").trimmed().toInt(&ok);
         if (!ok)
             langCount = 1;
         FFirstLines.clear();
@@ -267,19 +371,32 @@ QString TSongCache::FindWords(const QString& phrase, const QString& relativeTo)
     if (words.isEmpty())
         return {};
     std::vector<TPairCheck> pairs;
-    for (const QString& word : words)
+    std::vector<QStringMatcher> matchers;  // each word's skip table made once, not once a song
+    for (const QString& word : words) {
         pairs.emplace_back(word);
+        matchers.emplace_back(word);
+    }
     const std::vector<char> matched = s.Matches(false, [&](const TCachedSong* song) {
-        for (qsizetype w = 0; w < words.size(); ++w)
-            if (!pairs[size_t(w)].Passes(song->Pattern()) || !song->Text().contains(words[w]))
+        const TSCPattern& pattern = song->Pattern();
+        const QString& text = song->Text();
+        for (size_t w = 0; w < matchers.size(); ++w)
+            if (!pairs[w].Passes(pattern) || matchers[w].indexIn(text) < 0)
                 return false;
-        return FileExists(song->FileName());
+        return true;
     });
-    QStringList names;
+    std::vector<const TCachedSong*> found;
     for (int i = 0; i < s.List->Count(); ++i)
         if (matched[size_t(i)] == 1)
-            names << RelativeName(relativeTo, s.List->Items(i)->FileName());
-    return JoinLines(names);
+            found.push_back(s.List->Items(i));
+    // Files deleted since the last pass are left out.
+    const std::vector<char> exist = FilesExist(found, s.List->CaseSensitive());
+    const TRelativeNames relative(relativeTo);
+    QString names;
+    names.reserve(qsizetype(found.size()) * 24);
+    for (size_t i = 0; i < found.size(); ++i)
+        if (exist[i])
+            relative.Append(names, found[i]->FileName());
+    return names;
 }
 
 QString TSongCache::FindRegExp(const QString& regExpr)
@@ -343,10 +460,10 @@ QString TSongCache::FindInTagValue(const QString& tag, const QString& phrase, bo
     return s.Narrow(searchResults, [&](const TCachedSong* song) {
         if (!pairs.Passes(song->Pattern()))
             return false;
-        const QString value = TagValue(*song->SongText(), tag);
+        const QStringView value = IndexTagValue(*song, tag);
         if (value.isNull())
             return false;
-        return exact ? CompareTextLocale(value, text, true) == 0 : !text.isEmpty() && value.contains(text);
+        return exact ? CompareTextLocale(value.toString(), text, true) == 0 : !text.isEmpty() && value.contains(text);
     });
 }
 
@@ -404,16 +521,19 @@ QString TSongCache::FindQ(const QString& quickFind, const QString& relativeTo)
     // The value in the index is folded and stripped: the code is made alike, or a code with an
     // apostrophe or a diacritic (with that setting on) would never be found.
     const QString code = s.Prepared(quickFind);
-    QString result;
     if (code.isEmpty())
-        return result;
-    for (int i = 0; i < s.List->Count(); ++i) {
+        return {};
+    // The last match in index order whose file exists: looked for from the end, so that only the
+    // file of the match that is answered is asked for.
+    for (int i = s.List->Count() - 1; i >= 0; --i) {
         const TCachedSong* song = s.List->Items(i);
-        const QString value = TagValue(*song->SongText(), QStringLiteral("#QuickFind"));
-        if (!value.isNull() && value.contains(code) && FileExists(song->FileName()))
-            result = RelativeName(relativeTo, song->FileName());
+        const QStringView value = IndexTagValue(*song, u"#QuickFind");
+        if (!value.isNull() && value.contains(code) && FileExists(song->FileName())) {
+            const QString name = RelativeName(relativeTo, song->FileName());
+            return name.isEmpty() ? QString() : name + u'\n';
+        }
     }
-    return result.isEmpty() ? QString() : result + u'\n';
+    return {};
 }
 
 // --- Regular expressions --------------------------------------------------------------------

@@ -71,6 +71,30 @@ inline QString SongText(int n)
     return lines.join(u'\n') + u'\n';
 }
 
+// Song n as a ChordPro text, as an import gets it: directives, an empty line, then parts with a
+// comment naming each, lyric lines with bracket chords, an intro line of chords only.
+inline QString ChordProText(int n)
+{
+    static const char* const chords[] = {"G", "D", "Em", "C", "Am7", "D/F#", "Bm", "Cmaj7"};
+    TRandom r(uint32_t(n) + 7);
+    QStringList lines;
+    lines << QStringLiteral("{title: %1 %2}").arg(Words(r, 3)).arg(n) << QStringLiteral("{artist: Author %1}").arg(n % 97)
+          << QStringLiteral("{key: %1}").arg(QString::fromLatin1(chords[r.Next(8)]))
+          << QStringLiteral("{tempo: %1}").arg(60 + int(r.Next(80))) << QStringLiteral("{ccli: %1}").arg(1000000 + n)
+          << QStringLiteral("{copyright: %1 Publisher}").arg(1950 + n % 70) << QString()
+          << QStringLiteral("[G] [D] [Em] [C]");
+    for (const char* part : {"Verse 1", "Chorus", "Verse 2", "Bridge", "Chorus"}) {
+        lines << QString() << QStringLiteral("{comment: %1}").arg(QString::fromLatin1(part));
+        for (int l = 0; l < 4; ++l) {
+            QStringList words = Words(r, 6 + int(r.Next(4))).split(u' ');
+            for (int w = 0; w < words.size(); w += 3)
+                words[w].prepend(u'[' + QString::fromLatin1(chords[r.Next(8)]) + u']');
+            lines << words.join(u' ');
+        }
+    }
+    return lines.join(u'\n') + u'\n';
+}
+
 inline QString SongFileName(int n) { return QStringLiteral("Song %1.sng").arg(n, 5, 10, QLatin1Char('0')); }
 
 // Writes songs 0 .. count-1 as UTF-8 with a byte-order mark into folder.

@@ -4,6 +4,7 @@
 #include "Songs/ChordList.h"
 #include "Songs/PresentationServices.h"
 #include "Songs/Song.h"
+#include "Songs/SimpleSongWriter.h"
 #include "Songs/SongFile.h"
 #include "SongTestPrinters.h"
 
@@ -238,6 +239,66 @@ TEST_F(OnSongChordProTest, ChordProDirectivesCommentsAndMarkers)
     LoadChordPro(song, "Amazing Grace\n{key: G}\n\n[G]Amazing grace");
     EXPECT_EQ(song.Tags().Key(), "G");
     EXPECT_EQ(song.Lines(), QStringList({"Amazing Grace", "---", "Amazing grace"}));
+}
+
+// Seen in public ChordPro files: a directive whose value follows a blank instead of ":", and
+// intro or interlude lines of chords only.
+TEST_F(OnSongChordProTest, ChordProDirectivesWithABlankAndLinesOfChordsOnly)
+{
+    const QByteArray text = "{title Amazing  Grace }\n{artist\tJohn Newton}\n{tempo 80}\n{key G}\n{columns 2}\n"
+                            "{new_song}\n{Capo 2}\n\n"
+                            "{comment Chorus}\n[G] [D] [Em]\n  [C]   [G/B]  \n[G]Amazing [D]grace\n[G] How sweet\n"
+                            "{comment Play softly}\n[A][E]\n";
+    TSong song;
+    LoadChordPro(song, text);
+    EXPECT_EQ(song.Tags().Title(), "Amazing  Grace");
+    EXPECT_EQ(song.Tags().Author(), "John Newton");
+    EXPECT_EQ(song.Tags().Tempo(), 80);
+    EXPECT_EQ(song.Tags().Key(), "G");
+    EXPECT_EQ(song.Tags().Capo(), 2);
+    EXPECT_EQ(song.Lines(), QStringList({"Chorus", "", "", "Amazing grace", "How sweet", ""}));
+    // Chord-only lines keep the source's spacing past the end of their empty text; lines with
+    // lyrics read as before (a first chord followed by a blank still stands before the line).
+    EXPECT_EQ(ChordsOf(song), QStringList({"0,1,G", "4,1,D", "8,1,Em", "2,2,C", "8,2,G/B", "0,3,G", "8,3,D", "-1,4,G",
+                                           "0,5,A", "3,5,E"}));
+
+    // The importer's reader takes both the same way (its key normalised, no capo).
+    TSimpleSNG imported;
+    TBytesStream in(text);
+    imported.LoadFromStreamChordPro(in);
+    EXPECT_EQ(imported.Title(), "Amazing  Grace");
+    EXPECT_EQ(imported.Author(), "John Newton");
+    EXPECT_EQ(imported.Key(), "G");
+    EXPECT_EQ(imported.Text(), song.Lines());
+    QStringList importedChords;
+    for (int i = 0; i < imported.Chords().Count(); ++i) {
+        const TChordItem* c = imported.Chords().GetItem(i);
+        importedChords << QStringLiteral("%1,%2,%3").arg(c->Char).arg(c->Line).arg(c->Chord);
+    }
+    EXPECT_EQ(importedChords, ChordsOf(song));
+
+    // ":" still separates as before; a blank splits only the names the readers know.
+    const struct {
+        const char* Line;
+        const char* Name;
+        const char* Value;
+    } directives[] = {
+        {"{title: A b}", "title", "A b"},       {"{t Short}", "t", "Short"},
+        {"{title}", "title", ""},               {"{ Title   Spaced }", "title", "Spaced"},
+        {"{start_of_chorus}", "start_of_chorus", ""}, {"{textsize 12}", "textsize 12", ""},
+        {"{title x: y}", "title x", "y"},       {"{comment Verse 2}", "comment", "Verse 2"},
+    };
+    for (const auto& d : directives) {
+        QString name, value;
+        ASSERT_TRUE(Internal::SplitChordProDirective(QString::fromLatin1(d.Line), name, value)) << d.Line;
+        EXPECT_EQ(name, d.Name) << d.Line;
+        EXPECT_EQ(value, d.Value) << d.Line;
+    }
+
+    // OnSong keeps the lyric rule for such lines: its own writer pads chords past the end of a
+    // line by lyric characters, and reads back what it wrote.
+    LoadOnSong(song, "Title\n\n[G] [D] [Em]\n");
+    EXPECT_EQ(ChordsOf(song), QStringList({"-1,0,G", "0,0,D", "1,0,Em"}));
 }
 
 TEST_F(OnSongChordProTest, OnSongWriterForATwoLanguageSong)

@@ -1,5 +1,6 @@
 #include "Songs/SimpleSongWriter.h"
 
+#include "Platform/Rtl/Exceptions.h"
 #include "Platform/Rtl/Streams.h"
 #include "Songs/Song.h"
 #include "Songs/SongFile.h"
@@ -13,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,7 +43,30 @@ QStringList FilesIn(const QString& dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// The process's file mode mask as the system reports it, read without changing it.
+mode_t ProcessUmask()
+{
+    QFile status("/proc/self/status");
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:"))
+                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    }
+    ADD_FAILURE() << "no Umask line in /proc/self/status";
+    return 0;
+}
+
+std::atomic<int> gUmaskCalls{0};
+
 } // namespace
+
+// Every change of the process's mask in this test program is counted (calls from our libraries
+// bind to this definition before the C library's).
+extern "C" mode_t umask(mode_t mask) noexcept
+{
+    gUmaskCalls.fetch_add(1);
+    return mode_t(::syscall(SYS_umask, mask));
+}
 
 TEST(SimpleSongWriterTest, KeyTextsBecomeTheSongNotation)
 {
@@ -205,12 +232,126 @@ TEST(SimpleSongWriterTest, SaveToDirNeverReplacesADifferentSong)
     EXPECT_EQ(Internal::SaveBytesToNewFile(dir.filePath("Taken (2).sng"), "x"), false);
 
     // A new song gets the permissions of any new file, not those of the reserved temporary name.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(first).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~ProcessUmask());
     EXPECT_EQ(st.st_nlink, 1u);  // the reserved name is gone
+}
+
+// The permissions of a new song come from the process's mask, which saving never changes, not
+// even for a moment: other threads create files meanwhile (the song index writes "songs.idx"),
+// and a file made while the mask is 0 would be writable by everyone.
+TEST(SimpleSongWriterTest, SavingNeverChangesTheProcessMask)
+{
+    const mode_t before = ProcessUmask();
+    const auto restore = qScopeGuard([before] { ::syscall(SYS_umask, before); });
+    ::syscall(SYS_umask, 027);
+    QTemporaryDir dir;
+    TSimpleSNG song;
+    song.SetTitle("Mask");
+    song.Text() = QStringList({"Text"});
+    const int callsBefore = gUmaskCalls.load();
+    const QString single = song.SaveToDir(dir.path());
+    ASSERT_TRUE(Internal::SaveBytesToNewFile(dir.filePath("Bytes.sng"), "x"));
+    TSongImportBatch batch;
+    for (int i = 0; i < 12; ++i) {
+        song.Text() = QStringList({QString::number(i)});
+        song.SaveToDir(dir.path(), batch);
+    }
+    const QStringList names = batch.Finish();
+    EXPECT_EQ(gUmaskCalls.load(), callsBefore);
+    EXPECT_EQ(ProcessUmask(), 027u);
+    for (const QString& name : names + QStringList({single, dir.filePath("Bytes.sng")})) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0) << name.toStdString();
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << name.toStdString();
+    }
+}
+
+// An import writes its songs through one batch: every song gets a name of its own, in the order
+// the songs came, never in place of another file; nothing has a name before its bytes are
+// complete; a batch left without Finish still names its songs.
+TEST(SimpleSongWriterTest, ImportBatchNamesEverySongAndReplacesNothing)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Import");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile user(folder + "/Song 3.sng");
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write("the user's own song");
+    }
+    std::vector<QByteArray> written;
+    QStringList names;
+    {
+        TSongImportBatch batch;
+        for (int i = 0; i < 24; ++i) {
+            TSimpleSNG song;
+            song.SetTitle(QStringLiteral("Song %1").arg(i % 10));
+            song.Text() = QStringList({i == 20 ? QStringLiteral("Text 0") : QStringLiteral("Text %1").arg(i)});
+            ASSERT_TRUE(song.SaveToDir(folder, batch));
+        }
+        TSimpleSNG empty;
+        EXPECT_FALSE(empty.SaveToDir(folder, batch));
+        // Until the batch is flushed the songs wait under hidden names of their own.
+        const QStringList waiting = FilesIn(folder);
+        EXPECT_EQ(waiting.filter(QRegularExpression("^\\.Song \\d\\.sng\\.[A-Za-z0-9]{8}$")).size(), 24);
+        EXPECT_EQ(waiting.size(), 25);
+        names = batch.Finish();
+    }
+    ASSERT_EQ(names.size(), 24);
+    EXPECT_EQ(names.at(0), folder + "/Song 0.sng");
+    EXPECT_EQ(names.at(3), folder + "/Song 3 (2).sng");
+    EXPECT_EQ(names.at(10), folder + "/Song 0 (2).sng");
+    EXPECT_EQ(names.at(13), folder + "/Song 3 (3).sng");
+    EXPECT_EQ(names.at(20), folder + "/Song 0.sng");  // the same bytes as song 0: that file is the song
+    EXPECT_EQ(names.at(23), folder + "/Song 3 (4).sng");
+    EXPECT_EQ(ReadAll(folder + "/Song 3.sng"), "the user's own song");
+    for (int i = 0; i < 24; ++i)
+        EXPECT_TRUE(ReadAll(names.at(i)).endsWith(QStringLiteral("---\nText %1\n").arg(i == 20 ? 0 : i).toUtf8())) << i;
+    EXPECT_EQ(FilesIn(folder).size(), 24);  // 23 songs and the user's; no hidden file left
+
+    // Destroyed without Finish (an importer that failed half-way): the songs are named all the same.
+    {
+        TSongImportBatch batch;
+        TSimpleSNG song;
+        song.SetTitle("Unfinished");
+        song.Text() = QStringList({"Text"});
+        song.SaveToDir(folder, batch);
+    }
+    EXPECT_TRUE(ReadAll(folder + "/Unfinished.sng").endsWith("---\nText\n"));
+    EXPECT_EQ(FilesIn(folder).size(), 25);
+}
+
+// A song that cannot get its name keeps no file; the others of the batch are placed, and then the
+// error names the song's file.
+TEST(SimpleSongWriterTest, ImportBatchReportsASongThatCannotBePlaced)
+{
+    const auto realLink = Internal::NewFileLink;
+    Internal::NewFileLink = [](const char* from, const char* to) {
+        if (QByteArray(to).endsWith("/Broken.sng")) {
+            errno = EIO;
+            return -1;
+        }
+        return ::link(from, to);
+    };
+    const auto restore = qScopeGuard([realLink] { Internal::NewFileLink = realLink; });
+    QTemporaryDir dir;
+    TSongImportBatch batch;
+    for (const char* title : {"First", "Broken", "Last"}) {
+        TSimpleSNG song;
+        song.SetTitle(title);
+        song.Text() = QStringList({"Text"});
+        song.SaveToDir(dir.path(), batch);
+    }
+    try {
+        batch.Finish();
+        ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& e) {
+        EXPECT_TRUE(e.Message().contains(dir.filePath("Broken.sng"))) << e.what();
+    }
+    EXPECT_EQ(batch.Names(), QStringList({dir.filePath("First.sng"), QString(), dir.filePath("Last.sng")}));
+    EXPECT_EQ(FilesIn(dir.path()), QStringList({"First.sng", "Last.sng"}));
 }
 
 // FAT and exFAT (a songs folder on a USB stick) refuse hard links with EPERM: the new file gets

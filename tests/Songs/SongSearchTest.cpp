@@ -256,6 +256,46 @@ TEST_F(SongSearchTest, QuickFindCodesFoldLikeTheIndex)
     EXPECT_EQ(cache.FindQ("ol7", Songs), "Lied\n");
 }
 
+// Songs deleted since the last pass are not listed by the searches that answer in the relative
+// form: a folder with many hits is listed once, a few hits are looked up one by one.
+TEST_F(SongSearchTest, RelativeNamesLeaveOutFilesDeletedSinceThePass)
+{
+    QDir().mkpath(Songs + "Many");
+    for (int n = 0; n < 40; ++n)
+        WriteText(Songs + QStringLiteral("Many/Psalm %1.sng").arg(n), "#QuickFind=PS\n---\nShepherd psalm\n");
+    TSongCache cache(Settings());
+    RunPass(cache);
+    ASSERT_TRUE(QFile::remove(Songs + "Many/Psalm 7.sng"));
+    ASSERT_TRUE(QFile::remove(Songs + "Hyphen.sng"));
+    ASSERT_TRUE(QFile::rename(Songs + "Many/Psalm 9.sng", Songs + "Many/psalm 9.sng"));
+    const QSet<QString> psalms = LinesOf(cache.FindWords("shepherd psalm", Songs));
+    EXPECT_EQ(psalms.size(), 38);
+    EXPECT_FALSE(psalms.contains("Many/Psalm 7"));
+    EXPECT_FALSE(psalms.contains("Many/Psalm 9"));  // this file system tells case apart
+    EXPECT_TRUE(psalms.contains("Many/Psalm 39"));
+    EXPECT_EQ(LinesOf(cache.FindWords("well-known", Songs)), QSet<QString>());
+    EXPECT_EQ(LinesOf(cache.FindWords("grace", Songs)), (QSet<QString>{"Amazing", "Sub/Notes.onsong"}));
+    // The quick-find code answers the last match whose file still exists.
+    EXPECT_EQ(cache.FindQ("ag1", Songs), "Amazing\n");
+    const QString psalm = cache.FindQ("ps", Songs);
+    ASSERT_FALSE(psalm.isEmpty());
+    EXPECT_TRUE(psalms.contains(psalm.chopped(1))) << psalm.toStdString();
+}
+
+// A tag is a line of the header: lines after its end ("---") are the song's text, even when
+// they look like a tag.
+TEST_F(SongSearchTest, TagsAreReadFromTheHeaderOnly)
+{
+    WriteText(Songs + "Body.sng", "#Title=Body\n---  \n#QuickFind=XY\n#Author=In the text\n");
+    WriteText(Songs + "Header.sng", "#Author=In the header\n#QuickFind=\n---\n#QuickFind=XY\n");
+    TSongCache cache(Settings());
+    RunPass(cache);
+    EXPECT_EQ(cache.FindQ("xy", Songs), "");
+    EXPECT_EQ(cache.FindInTag("#author", "in the", false), "Header\n");
+    EXPECT_EQ(cache.FindInTagExact("#QuickFind", "", false), "Header\n");
+    EXPECT_EQ(cache.Find("in the text", false), "Body\n");  // still found as text
+}
+
 // "#LangCount" is read from the file as it stands: a count near the integer limit takes every
 // line after a separator.
 TEST_F(SongSearchTest, FirstLinesOfASongWithAHugeLanguageCount)
