@@ -396,9 +396,15 @@ void TCollection::InsertItem(TCollectionItem* item)
 void TCollection::RemoveItem(TCollectionItem* item)
 {
     Notify(item, TCollectionNotification::cnExtracting);
-    auto it = std::find(FItems.begin(), FItems.end(), item);
-    if (it != FItems.end())
-        FItems.erase(it);
+    // Clearing and freeing remove the items from the back: a search from the back finds each
+    // at once, where a search from the front made clearing a large collection quadratic.
+    const auto found = std::find(FItems.rbegin(), FItems.rend(), item);
+    FRemovalSteps += (found - FItems.rbegin()) + 1;
+    if (found != FItems.rend()) {
+        const auto at = std::next(found).base();
+        FRemovalSteps += FItems.end() - at - 1; // the items shifted down
+        FItems.erase(at);
+    }
     item->FCollection = nullptr;
     Changed();
 }

@@ -146,4 +146,46 @@ TEST(PersistentTest, CollectionsOwnIndexAndAssignTheirItems)
     EXPECT_THROW(TCollection(ClassOf<TComponent>()), EAssertionFailed);
 }
 
+// An item that notes, while it is freed, how many removal steps its collection has taken.
+class TStepWatchItem : public TCollectionItem {
+public:
+    using inherited = TCollectionItem;
+    const TClassInfo* ClassType() const override { return ClassOf<TStepWatchItem>(); }
+    ~TStepWatchItem() override
+    {
+        if (Collection())
+            StepsSeen = Collection()->RemovalSteps();
+    }
+    static inline int64_t StepsSeen = 0;
+};
+
+// Clearing or freeing 100,000 items takes one step each; a search for each item from the front
+// took about five billion.
+TEST(PersistentTest, ClearingAndFreeingACollectionTakeOneStepPerItem)
+{
+    constexpr int Count = 100000;
+    for (const bool free : {false, true}) {
+        auto c = std::make_unique<TCollection>(ClassOf<TStepWatchItem>());
+        for (int i = 0; i < Count; ++i)
+            c->Add();
+        TStepWatchItem::StepsSeen = -1;
+        if (free)
+            c.reset();
+        else
+            c->Clear();
+        // The last item freed saw the steps of the others.
+        EXPECT_GE(TStepWatchItem::StepsSeen, Count - 1) << free;
+        EXPECT_LE(TStepWatchItem::StepsSeen, Count) << free;
+        if (!free) {
+            EXPECT_EQ(c->Count(), 0);
+        }
+    }
+    // An item freed on its own from the middle still leaves from its own place.
+    TCollection c(ClassOf<TNumberItem>());
+    for (int n : {1, 2, 3, 4})
+        static_cast<TNumberItem*>(c.Add())->Number = n;
+    delete c.Items(1);
+    EXPECT_EQ(Numbers(c), QList<int>({1, 3, 4}));
+}
+
 } // namespace
