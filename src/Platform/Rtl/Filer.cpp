@@ -22,6 +22,17 @@ template <class T> QByteArray ToLE(T v)
     return QByteArray(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
+// A property named in a stream exactly as declared, found without decoding the name (nullptr
+// when there is none: the caller then looks the decoded name up, ignoring case).
+const TPropInfo* FindPropertySpelt(const TClassInfo* classInfo, QByteArrayView name)
+{
+    const QUtf8StringView utf8(name.data(), name.size());
+    for (const TPropInfo& p : classInfo->Properties())
+        if (p.Name.size() == name.size() && QAnyStringView::compare(p.Name, utf8) == 0)
+            return &p;
+    return nullptr;
+}
+
 } // namespace
 
 // Raises EReadError on depth overflow; lowers the depth on scope exit.
@@ -976,7 +987,7 @@ void TReader::ReadProperty(TPersistent* instance)
     const QByteArrayView pathBytes = ReadStrView();
     const int64_t valueStart = Position();
     // The common case, a plain name spelt as declared, is found without decoding the name.
-    const TPropInfo* direct = pathBytes.contains('.') ? nullptr : instance->ClassType()->FindPropertyUtf8(pathBytes);
+    const TPropInfo* direct = pathBytes.contains('.') ? nullptr : FindPropertySpelt(instance->ClassType(), pathBytes);
     const QString path = direct ? QString() : QString::fromUtf8(pathBytes); // before the next read
     try {
         if (direct) {

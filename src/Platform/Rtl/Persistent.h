@@ -167,10 +167,6 @@ public:
     QString PropName() const { return FPropName; }
     void SetPropName(const QString& name) { FPropName = name; }
 
-    // Slots examined and items shifted to remove items since the collection was made: it
-    // shows that clearing and freeing take one step per item.
-    int64_t RemovalSteps() const { return FRemovalSteps; }
-
     // Called when an item or (item = nullptr) the whole collection changed, outside updates.
     std::function<void(TCollectionItem*)> OnUpdate;
 
@@ -189,7 +185,6 @@ private:
     std::vector<TCollectionItem*> FItems;
     int FUpdateCount = 0;
     int FNextID = 0;
-    int64_t FRemovalSteps = 0;
     QString FPropName;
 };
 

@@ -139,14 +139,6 @@ const TPropInfo* TClassInfo::FindProperty(const QString& name) const
     return it == FPropIndex.cend() ? nullptr : &FProperties[size_t(*it)];
 }
 
-const TPropInfo* TClassInfo::FindPropertyUtf8(QByteArrayView name) const
-{
-    for (const TPropInfo& p : FProperties)
-        if (p.NameUtf8 == name)
-            return &p;
-    return nullptr;
-}
-
 const TFieldInfo* TClassInfo::FindField(const QString& name) const
 {
     for (const TFieldInfo& f : FFields)
@@ -208,7 +200,6 @@ TPropInfo& TPropertyList::Add(const char* name, TTypeKind kind)
 {
     TPropInfo info;
     info.Name = QString::fromUtf8(name);
-    info.NameUtf8 = QByteArray(name);
     info.Kind = kind;
     auto& props = FInfo.FProperties;
     for (size_t i = 0; i < props.size(); ++i) {

@@ -94,7 +94,6 @@ const TIntegerIdents* FindIntegerIdents(const QString& typeName); // nullptr whe
 // TObject*; the accessors cast to the declaring class.
 struct TPropInfo {
     QString Name;
-    QByteArray NameUtf8; // the name as a stream stores it
     TTypeKind Kind = TTypeKind::tkInteger;
     TFloatType FloatType = TFloatType::ftDouble;
     const TEnumNames* EnumNames = nullptr; // enumerations and sets
@@ -152,7 +151,6 @@ public:
 
     const std::vector<TPropInfo>& Properties() const { return FProperties; }
     const TPropInfo* FindProperty(const QString& name) const;  // ignores case
-    const TPropInfo* FindPropertyUtf8(QByteArrayView name) const; // exact spelling only; nullptr else
     const TFieldInfo* FindField(const QString& name) const;    // ignores case
     const TMethodInfo* FindMethod(const QString& name) const;  // ignores case
 

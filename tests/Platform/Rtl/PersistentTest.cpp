@@ -1,4 +1,5 @@
 #include "Platform/Rtl/Persistent.h"
+#include "Platform/Rtl/Persistent_p.h"
 
 #include <gtest/gtest.h>
 
@@ -146,39 +147,23 @@ TEST(PersistentTest, CollectionsOwnIndexAndAssignTheirItems)
     EXPECT_THROW(TCollection(ClassOf<TComponent>()), EAssertionFailed);
 }
 
-// An item that notes, while it is freed, how many removal steps its collection has taken.
-class TStepWatchItem : public TCollectionItem {
-public:
-    using inherited = TCollectionItem;
-    const TClassInfo* ClassType() const override { return ClassOf<TStepWatchItem>(); }
-    ~TStepWatchItem() override
-    {
-        if (Collection())
-            StepsSeen = Collection()->RemovalSteps();
-    }
-    static inline int64_t StepsSeen = 0;
-};
-
 // Clearing or freeing 100,000 items takes one step each; a search for each item from the front
 // took about five billion.
 TEST(PersistentTest, ClearingAndFreeingACollectionTakeOneStepPerItem)
 {
     constexpr int Count = 100000;
     for (const bool free : {false, true}) {
-        auto c = std::make_unique<TCollection>(ClassOf<TStepWatchItem>());
+        auto c = std::make_unique<TCollection>(ClassOf<TNumberItem>());
         for (int i = 0; i < Count; ++i)
             c->Add();
-        TStepWatchItem::StepsSeen = -1;
-        if (free)
+        const int64_t before = Rtl::Internal::CollectionRemovalSteps();
+        if (free) {
             c.reset();
-        else
+        } else {
             c->Clear();
-        // The last item freed saw the steps of the others.
-        EXPECT_GE(TStepWatchItem::StepsSeen, Count - 1) << free;
-        EXPECT_LE(TStepWatchItem::StepsSeen, Count) << free;
-        if (!free) {
             EXPECT_EQ(c->Count(), 0);
         }
+        EXPECT_EQ(Rtl::Internal::CollectionRemovalSteps() - before, Count) << free;
     }
     // An item freed on its own from the middle still leaves from its own place.
     TCollection c(ClassOf<TNumberItem>());
