@@ -68,7 +68,6 @@ void SetControlSizeQuery(TControlSizeQuery query)
     ControlSizeQuery() = std::move(query);
 }
 
-QV_DEFINE_GRAPHIC_CLASS(TBitmap32, TBitmap::StaticClass())
 
 void TBitmap32::Assign(const TGraphic* source)
 {

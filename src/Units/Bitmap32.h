@@ -35,8 +35,9 @@ void SetControlSizeQuery(TControlSizeQuery query);
 // Colours of the fills and lines: the low 24 bits are a colour value (red in the low byte), the
 // high byte the alpha of the translucent variants.
 class TBitmap32 : public TBitmap {
-    QV_GRAPHIC_CLASS(TBitmap32)
 public:
+    using inherited = TBitmap;
+    const TClassInfo* ClassType() const override { return ClassOf<TBitmap32>(); }
     using TBitmap::TBitmap;
 
     // A bitmap is copied by the bitmap's assignment; nil sets the size to 0 × 0 (the bitmap

@@ -25,8 +25,8 @@ void ValidatePersistent(TStream& stream)
         reader.ReadSignature();
         int flags, childPos;
         reader.ReadPrefix(flags, childPos);
-        reader.ReadStr();
-        reader.ReadStr();
+        reader.ReadStrView();
+        reader.ReadStrView();
         while (!reader.EndOfList())
             reader.SkipProperty();
         reader.ReadListEnd();
@@ -50,7 +50,7 @@ void TReaderExt::ReadCollectionProperties(TCollection* collection)
 {
     while (!EndOfList()) {
         const int64_t start = Position();
-        if (ReadStr() == u"items") {
+        if (ReadStrView() == "items") {
             CheckValue(vaCollection);
             ReadCollection(collection);
         } else {

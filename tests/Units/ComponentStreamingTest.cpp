@@ -309,6 +309,36 @@ TEST_F(ComponentStreamingTest, FloatTextReadsBackToTheNearestDouble)
     EXPECT_EQ(back.LineSpacing, 1.3);
 }
 
+// Objects stored one after the other, in either form and mixed: each load stops right after
+// its own object (after "end" and its line break in the text form), so the next load finds the
+// next object.
+TEST_F(ComponentStreamingTest, ObjectsBackToBackLoadOneAfterTheOther)
+{
+    for (const auto& forms : {std::pair{false, false}, std::pair{true, true}, std::pair{true, false}, std::pair{false, true}}) {
+        TLookSettings first, second;
+        first.LineSpacing = 1.5;
+        first.Note = QStringLiteral("first");
+        second.LineSpacing = 2.5;
+        second.Note = QStringLiteral("second");
+        TMemoryStream stream;
+        SavePersistentToStream(&first, stream, forms.first);
+        const int64_t secondStart = stream.Position();
+        SavePersistentToStream(&second, stream, forms.second);
+        stream.SetPosition(0);
+
+        TLookSettings a, b;
+        LoadPersistentFromStream(&a, stream);
+        EXPECT_EQ(stream.Position(), secondStart) << forms.first;
+        EXPECT_EQ(ReadPersistentClassName(stream), QStringLiteral("TLookSettings"));
+        LoadPersistentFromStream(&b, stream);
+        EXPECT_EQ(a.Note, "first");
+        EXPECT_EQ(a.LineSpacing, 1.5);
+        EXPECT_EQ(b.Note, "second");
+        EXPECT_EQ(b.LineSpacing, 2.5);
+        EXPECT_EQ(stream.Position(), stream.Size());
+    }
+}
+
 // A damaged store raises a clean error and loads nothing into the object.
 TEST_F(ComponentStreamingTest, DamagedStreamsLoadNothing)
 {

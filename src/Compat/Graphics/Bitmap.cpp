@@ -143,9 +143,6 @@ void TBitmapImage::FreeImageHandles()
     FHandle = FMaskHandle = 0;
 }
 
-QV_DEFINE_GRAPHIC_CLASS(TBitmap, TGraphic::StaticClass())
-QV_DEFINE_GRAPHIC_CLASS(TJPEGImage, TBitmap::StaticClass())
-QV_DEFINE_GRAPHIC_CLASS(TBitmapImpl, TBitmap::StaticClass())
 
 TBitmap::TBitmap()
 {
@@ -161,8 +158,8 @@ TBitmap::TBitmap(int32_t width, int32_t height) : TBitmap()
 
 TBitmap* TBitmap::Create(TGraphicClass cls, int32_t width, int32_t height)
 {
-    RtlAssert(cls && cls->InheritsFrom(TBitmap::StaticClass()) && cls->Create);
-    auto* bitmap = static_cast<TBitmap*>(cls->Create());
+    RtlAssert(cls && cls->InheritsFrom(ClassOf<TBitmap>()));
+    auto* bitmap = static_cast<TBitmap*>(CreateGraphic(cls));
     bitmap->SetSize(width, height);
     return bitmap;
 }

@@ -48,8 +48,9 @@ protected:
 // The bitmap every page, background, thumbnail and glyph is. Pixels are premultiplied RGBA
 // (a little-endian word reads 0xAABBGGRR), rows top to bottom.
 class TBitmap : public TGraphic {
-    QV_GRAPHIC_CLASS(TBitmap)
 public:
+    using inherited = TGraphic;
+    const TClassInfo* ClassType() const override { return ClassOf<TBitmap>(); }
     TBitmap();
     TBitmap(int32_t width, int32_t height);
     ~TBitmap() override;
@@ -157,13 +158,16 @@ QV_DECLARE_EXCEPTION(ERangeError, Exception);
 
 // Reads any image format the codecs read and saves like a bitmap.
 class TJPEGImage : public TBitmap {
-    QV_GRAPHIC_CLASS(TJPEGImage)
+public:
+    using inherited = TBitmap;
+    const TClassInfo* ClassType() const override { return ClassOf<TJPEGImage>(); }
 };
 
 // The class of the bitmaps the flat drawing functions create.
 class TBitmapImpl : public TBitmap {
-    QV_GRAPHIC_CLASS(TBitmapImpl)
 public:
+    using inherited = TBitmap;
+    const TClassInfo* ClassType() const override { return ClassOf<TBitmapImpl>(); }
     using TBitmap::TBitmap;
 };
 

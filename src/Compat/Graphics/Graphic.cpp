@@ -12,18 +12,11 @@
 
 #include <cstring>
 
-bool TGraphicClassInfo::InheritsFrom(const TGraphicClassInfo* other) const
+TGraphic* CreateGraphic(TGraphicClass cls)
 {
-    for (const TGraphicClassInfo* c = this; c; c = c->Parent)
-        if (c == other)
-            return true;
-    return false;
-}
-
-TGraphicClass TGraphic::StaticClass()
-{
-    static const TGraphicClassInfo info{QStringLiteral("TGraphic"), nullptr, nullptr};
-    return &info;
+    RtlAssert(cls && cls->InheritsFrom(ClassOf<TGraphic>()) && !cls->IsAbstract(),
+              QStringLiteral("Not a graphic class that can be made"));
+    return static_cast<TGraphic*>(cls->CreateInstance());
 }
 
 void TGraphic::Assign(const TGraphic* source)
@@ -50,7 +43,7 @@ bool TGraphic::Equals(const TGraphic* graphic)
         return false;
     if (Empty() || graphic->Empty())
         return Empty() && graphic->Empty();
-    if (GraphicClass() != graphic->GraphicClass())
+    if (ClassType() != graphic->ClassType())
         return false;
     TMemoryStream a, b;
     WriteData(a);
@@ -120,9 +113,9 @@ QHash<int32_t, QString>& ResourceStrings()
 
 TFileFormatsList::TFileFormatsList()
 {
-    Add(QStringLiteral("bmp"), QStringLiteral("Bitmaps"), 0, TBitmap::StaticClass());
-    Add(QStringLiteral("jpg"), QString(), 0, TJPEGImage::StaticClass());
-    Add(QStringLiteral("jpeg"), QString(), 0, TJPEGImage::StaticClass());
+    Add(QStringLiteral("bmp"), QStringLiteral("Bitmaps"), 0, ClassOf<TBitmap>());
+    Add(QStringLiteral("jpg"), QString(), 0, ClassOf<TJPEGImage>());
+    Add(QStringLiteral("jpeg"), QString(), 0, ClassOf<TJPEGImage>());
 }
 
 void TFileFormatsList::Add(const QString& ext, const QString& desc, int32_t descID, TGraphicClass cls)
@@ -142,7 +135,7 @@ TGraphicClass TFileFormatsList::FindExt(const QString& ext) const
 TGraphicClass TFileFormatsList::FindClassName(const QString& name) const
 {
     for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
-        if (it->GraphicClass->Name == name)
+        if (it->GraphicClass->ClassName() == name)
             return it->GraphicClass;
     return nullptr;
 }
@@ -177,8 +170,8 @@ void TFileFormatsList::BuildFilterStrings(TGraphicClass cls, QString& descriptio
 TClipboardFormats::TClipboardFormats()
 {
     // The metafile class registers its own formats (3 and 14) when it exists.
-    Add(CF_BITMAP, TBitmap::StaticClass());
-    Add(CF_TIFF, TBitmap::StaticClass());
+    Add(CF_BITMAP, ClassOf<TBitmap>());
+    Add(CF_TIFF, ClassOf<TBitmap>());
 }
 
 void TClipboardFormats::Add(uint16_t format, TGraphicClass cls)
@@ -271,7 +264,7 @@ void TPicture::SetGraphic(const TGraphic* value)
     if (!value) {
         TakeGraphic(nullptr);
     } else {
-        std::unique_ptr<TGraphic> graphic(value->GraphicClass()->Create());
+        std::unique_ptr<TGraphic> graphic(CreateGraphic(value->ClassType()));
         graphic->Assign(value);
         TakeGraphic(graphic.release());
     }
@@ -280,15 +273,15 @@ void TPicture::SetGraphic(const TGraphic* value)
 
 void TPicture::ForceType(TGraphicClass cls)
 {
-    if (FGraphic && FGraphic->GraphicClass()->InheritsFrom(cls))
+    if (FGraphic && FGraphic->ClassType()->InheritsFrom(cls))
         return;
-    TakeGraphic(cls->Create());
+    TakeGraphic(CreateGraphic(cls));
     Changed(this);
 }
 
 TBitmap* TPicture::Bitmap()
 {
-    ForceType(TBitmap::StaticClass());
+    ForceType(ClassOf<TBitmap>());
     return static_cast<TBitmap*>(FGraphic);
 }
 
@@ -299,7 +292,7 @@ void TPicture::Assign(const TPicture* source)
 
 void TPicture::AssignTo(TGraphic* dest) const
 {
-    if (FGraphic && dest && FGraphic->GraphicClass()->InheritsFrom(dest->GraphicClass()))
+    if (FGraphic && dest && FGraphic->ClassType()->InheritsFrom(dest->ClassType()))
         dest->Assign(FGraphic);
     else
         throw EConvertError(QStringLiteral("Cannot assign a TPicture to a %1").arg(dest ? dest->ClassName() : QString()));
@@ -311,7 +304,7 @@ void TPicture::LoadFromFile(const QString& fileName)
     TGraphicClass cls = GetFileFormats().FindExt(ext);
     if (!cls)
         throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
-    std::unique_ptr<TGraphic> graphic(cls->Create());
+    std::unique_ptr<TGraphic> graphic(CreateGraphic(cls));
     graphic->OnProgress = OnProgress;
     graphic->LoadFromFile(fileName);
     TakeGraphic(graphic.release());
@@ -329,7 +322,7 @@ void TPicture::LoadFromClipboardFormat(uint16_t format, void* data, HANDLE palet
     TGraphicClass cls = GetClipboardFormats().FindFormat(format);
     if (!cls)
         throw EInvalidGraphic(QStringLiteral("Unsupported clipboard format"));
-    std::unique_ptr<TGraphic> graphic(cls->Create());
+    std::unique_ptr<TGraphic> graphic(CreateGraphic(cls));
     graphic->OnProgress = OnProgress;
     graphic->LoadFromClipboardFormat(format, data, palette);
     TakeGraphic(graphic.release());
@@ -414,7 +407,7 @@ void TPicture::ReadData(TStream& stream)
     TGraphicClass cls = GetFileFormats().FindClassName(name);
     std::unique_ptr<TGraphic> graphic;
     if (cls) {
-        graphic.reset(cls->Create());
+        graphic.reset(CreateGraphic(cls));
         graphic->ReadData(stream);
     }
     TakeGraphic(graphic.release());
@@ -450,7 +443,6 @@ void TIconImage::FreeImageHandles()
     }
 }
 
-QV_DEFINE_GRAPHIC_CLASS(TIcon, TGraphic::StaticClass())
 
 TIcon::TIcon()
 {

@@ -6,6 +6,7 @@
 #include "Platform/Rtl/Exceptions.h"
 #include "Platform/Rtl/Object.h"
 #include "Platform/Rtl/Streams.h"
+#include "Platform/Rtl/TypeInfo.h"
 
 #include <QList>
 #include <QString>
@@ -26,29 +27,9 @@ QV_DECLARE_EXCEPTION(EOutOfResources, Exception);
 
 class TGraphic;
 
-// A class reference of the graphic classes: the format lists store these and make graphics of
-// any registered class from them.
-struct TGraphicClassInfo {
-    QString Name;
-    const TGraphicClassInfo* Parent = nullptr;
-    TGraphic* (*Create)() = nullptr;
-    bool InheritsFrom(const TGraphicClassInfo* other) const;
-};
-using TGraphicClass = const TGraphicClassInfo*;
-
-#define QV_GRAPHIC_CLASS(ClassName)                                                  \
-public:                                                                              \
-    static TGraphicClass StaticClass();                                              \
-    TGraphicClass GraphicClass() const override { return StaticClass(); }
-
-// Defines the class record of a graphic class (in its .cpp file).
-#define QV_DEFINE_GRAPHIC_CLASS(ClassName, ParentClass)                              \
-    TGraphicClass ClassName::StaticClass()                                           \
-    {                                                                                \
-        static const TGraphicClassInfo info{QStringLiteral(#ClassName), ParentClass,   \
-                                            []() -> TGraphic* { return new ClassName; }}; \
-        return &info;                                                                \
-    }
+// A class reference of the graphic classes (their record in the class registry): the format
+// lists store these and make graphics of any listed class from them.
+using TGraphicClass = const TClassInfo*;
 
 enum TProgressStage : uint8_t { psStarting, psRunning, psEnding };
 using TProgressEvent = std::function<void(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow,
@@ -64,12 +45,9 @@ constexpr uint16_t CF_ENHMETAFILE = 14;
 // Base of the graphics. Draw paints into a platform canvas.
 class TGraphic : public TObject {
 public:
+    using inherited = TObject;
+    const TClassInfo* ClassType() const override { return ClassOf<TGraphic>(); }
     TGraphic() = default;
-    virtual TGraphicClass GraphicClass() const = 0;
-    static TGraphicClass StaticClass();
-    // The graphic class record; separate from the run-time class registry because the format
-    // lists need a factory per class.
-    QString ClassName() const { return GraphicClass()->Name; }
 
     virtual void Assign(const TGraphic* source);
     virtual void Changed(TObject* sender);
@@ -118,6 +96,9 @@ protected:
     bool FTransparent = false;
     bool FPaletteModified = false;
 };
+
+// A new graphic of a graphic class (which must be one that can be made: not TGraphic itself).
+TGraphic* CreateGraphic(TGraphicClass cls);
 
 // One entry of the file-format list.
 struct TFileFormat {
@@ -255,8 +236,9 @@ protected:
 // The icon graphic. The bytes of the icon file are kept as loaded; the handle is a bitmap handle
 // of the decoded entry that suits the requested size best.
 class TIcon : public TGraphic {
-    QV_GRAPHIC_CLASS(TIcon)
 public:
+    using inherited = TGraphic;
+    const TClassInfo* ClassType() const override { return ClassOf<TIcon>(); }
     TIcon();
     ~TIcon() override;
     void Assign(const TGraphic* source) override;

@@ -108,7 +108,6 @@ bool LoadPalettedBMP(TStream& stream, QImage& surface)
 
 // ---------------------------------------------------------------------------------------------
 
-QV_DEFINE_GRAPHIC_CLASS(TPngImage, TBitmap::StaticClass())
 
 void TPngImage::LoadFromStream(TStream& stream)
 {
@@ -138,12 +137,12 @@ void TPngImage::LoadFromResourceName(HMODULE, const QString& name)
 void RegisterPngImage()
 {
     TPicture::RegisterFileFormat(QStringLiteral("PNG"), QStringLiteral("Portable Network Graphics"),
-                                 TPngImage::StaticClass());
+                                 ClassOf<TPngImage>());
 }
 
 void UnregisterPngImage()
 {
-    TPicture::UnregisterGraphicClass(TPngImage::StaticClass());
+    TPicture::UnregisterGraphicClass(ClassOf<TPngImage>());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,8 +17,9 @@ bool LoadPalettedBMP(TStream& stream, QImage& surface);
 
 // A bitmap whose stream format is PNG; registered for ".png" (RegisterPngImage).
 class TPngImage : public TBitmap {
-    QV_GRAPHIC_CLASS(TPngImage)
 public:
+    using inherited = TBitmap;
+    const TClassInfo* ClassType() const override { return ClassOf<TPngImage>(); }
     void Draw(Ui::TPlatformCanvas& canvas, const TRect& rect) override { TBitmap::Draw(canvas, rect); }
     void ReadData(TStream& stream) override { LoadFromStream(stream); }
     // The "Data" property holds the PNG stream as ReadData reads it.

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int MaxNesting = 200; // lists, collections and child components inside each other
-
 // Little-endian reads and writes of fixed-size numbers.
 template <class T> T FromLE(const uint8_t* p)
 {
@@ -24,7 +22,16 @@ template <class T> QByteArray ToLE(T v)
     return QByteArray(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
-QString Latin1(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
+// A property named in a stream exactly as declared, found without decoding the name (nullptr
+// when there is none: the caller then looks the decoded name up, ignoring case).
+const TPropInfo* FindPropertySpelt(const TClassInfo* classInfo, QByteArrayView name)
+{
+    const QUtf8StringView utf8(name.data(), name.size());
+    for (const TPropInfo& p : classInfo->Properties())
+        if (p.Name.size() == name.size() && QAnyStringView::compare(p.Name, utf8) == 0)
+            return &p;
+    return nullptr;
+}
 
 } // namespace
 
@@ -101,40 +108,42 @@ TWriter::~TWriter()
 
 void TWriter::FlushBuffer()
 {
-    if (FBuffer.isEmpty())
+    if (FBufferUsed == 0)
         return;
-    QByteArray pending;
-    pending.swap(FBuffer);
-    FStream.WriteBuffer(pending.constData(), pending.size());
+    const int64_t pending = FBufferUsed;
+    FBufferUsed = 0; // a failed write is not tried again by the destructor
+    FStream.WriteBuffer(FBuffer.get(), pending);
 }
 
-void TWriter::Write(const void* buffer, int64_t count)
+void TWriter::WriteSlow(const void* buffer, int64_t count)
 {
-    FBuffer.append(static_cast<const char*>(buffer), qsizetype(count));
-    if (FBuffer.size() >= FBufSize)
-        FlushBuffer();
-}
-
-void TWriter::WriteValue(TValueType value)
-{
-    const uint8_t b = value;
-    Write(&b, 1);
+    FlushBuffer();
+    if (count >= FBufSize) {
+        FStream.WriteBuffer(buffer, count);
+        return;
+    }
+    std::memcpy(FBuffer.get(), buffer, size_t(count));
+    FBufferUsed = int(count);
 }
 
 void TWriter::WriteSignature() { Write("TPF0", 4); }
 
 void TWriter::WriteStr(const QString& name)
 {
-    QByteArray bytes = name.toUtf8();
+    WriteStrUtf8(name.toUtf8());
+}
+
+void TWriter::WriteStrUtf8(QByteArrayView bytes)
+{
     if (bytes.size() > 255) {
-        int cut = 255;
+        qsizetype cut = 255;
         while (cut > 0 && (uint8_t(bytes[cut]) & 0xC0) == 0x80) // keep whole characters
             --cut;
         bytes.truncate(cut);
     }
     const uint8_t len = uint8_t(bytes.size());
     Write(&len, 1);
-    Write(bytes.constData(), len);
+    Write(bytes.data(), len);
 }
 
 void TWriter::WriteInteger(int64_t value)
@@ -226,17 +235,23 @@ void TWriter::WriteDate(double value)
 
 void TWriter::WriteIdent(const QString& ident)
 {
-    if (ident.compare(u"False", Qt::CaseInsensitive) == 0)
+    WriteIdentUtf8(ident.toUtf8());
+}
+
+void TWriter::WriteIdentUtf8(QByteArrayView ident)
+{
+    const QLatin1StringView word(ident.data(), ident.size()); // only ASCII words are compared
+    if (word.compare(QLatin1StringView("False"), Qt::CaseInsensitive) == 0)
         WriteValue(vaFalse);
-    else if (ident.compare(u"True", Qt::CaseInsensitive) == 0)
+    else if (word.compare(QLatin1StringView("True"), Qt::CaseInsensitive) == 0)
         WriteValue(vaTrue);
-    else if (ident.compare(u"Null", Qt::CaseInsensitive) == 0)
+    else if (word.compare(QLatin1StringView("Null"), Qt::CaseInsensitive) == 0)
         WriteValue(vaNull);
-    else if (ident.compare(u"nil", Qt::CaseInsensitive) == 0)
+    else if (word.compare(QLatin1StringView("nil"), Qt::CaseInsensitive) == 0)
         WriteValue(vaNil);
     else {
         WriteValue(vaIdent);
-        WriteStr(ident);
+        WriteStrUtf8(ident);
     }
 }
 
@@ -453,12 +468,98 @@ void TWriter::DefineBinaryProperty(const QString& name, const std::function<void
     WriteBinary(data.Bytes());
 }
 
+void TWriter::BeginObject(int flags, int32_t childPos, QByteArrayView className, QByteArrayView objectName)
+{
+    if (flags) {
+        const uint8_t prefix = uint8_t(0xF0 | flags);
+        Write(&prefix, 1);
+        if (flags & ffChildPos)
+            WriteInteger(childPos);
+    }
+    WriteStrUtf8(className);
+    WriteStrUtf8(objectName);
+}
+
+void TWriter::Scalar(const TStreamScalar& value)
+{
+    switch (value.Type) {
+    case vaInt8:
+    case vaInt16:
+    case vaInt32:
+    case vaInt64: WriteInteger(value.Integer); return;
+    case vaExtended:
+        WriteValue(vaExtended);
+        Write(value.Extended, 10);
+        return;
+    case vaDouble: {
+        WriteValue(vaDouble);
+        const QByteArray b = ToLE(value.Double);
+        Write(b.constData(), 8);
+        return;
+    }
+    case vaSingle: WriteSingle(value.Single); return;
+    case vaCurrency: WriteCurrency(value.Integer); return;
+    case vaDate: WriteDate(value.Double); return;
+    case vaString:
+    case vaLString:
+    case vaUTF8String:
+    case vaWString: {
+        // Plain ASCII bytes already are what the text rule writes for them.
+        bool ascii = !value.Text && value.Type != vaWString && !value.Bytes.isEmpty();
+        for (qsizetype i = 0; ascii && i < value.Bytes.size(); ++i)
+            ascii = uint8_t(value.Bytes[i]) < 0x80;
+        if (!ascii) {
+            WriteString(value.Text ? *value.Text : value.ToString());
+        } else if (value.Bytes.size() >= 256) {
+            WriteValue(vaLString);
+            const QByteArray len = ToLE(int32_t(value.Bytes.size()));
+            Write(len.constData(), 4);
+            Write(value.Bytes.data(), value.Bytes.size());
+        } else {
+            WriteValue(vaString);
+            const uint8_t len = uint8_t(value.Bytes.size());
+            Write(&len, 1);
+            Write(value.Bytes.data(), len);
+        }
+        return;
+    }
+    case vaIdent: WriteIdentUtf8(value.Bytes); return;
+    case vaBinary:
+        WriteBinary(value.Bytes.toByteArray());
+        return;
+    case vaNull:
+    case vaFalse:
+    case vaTrue:
+    case vaNil: WriteValue(value.Type); return;
+    case vaList:
+    case vaSet:
+    case vaCollection: break;
+    }
+    RtlAssert(false, QStringLiteral("A scalar value cannot have code %1").arg(int(value.Type)));
+}
+
+void TWriter::BeginItem(const int32_t* index)
+{
+    if (index)
+        WriteInteger(*index); // fits 32 bits: one of the index codes
+    WriteValue(vaList);
+}
+
 // --- TReader ------------------------------------------------------------------------------
 
 TReader::TReader(TStream& stream, int bufSize) : TFiler(stream, bufSize)
 {
-    FBufStart = stream.Position();
     FStreamSize = stream.Size();
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+        // A memory stream is read where it lies: no copy into a buffer.
+        FDirect = true;
+        FBufData = memory->Memory();
+        FBufLen = FStreamSize;
+        FBufStart = 0;
+        FBufPos = stream.Position();
+    } else {
+        FBufStart = stream.Position();
+    }
 }
 
 TReader::~TReader()
@@ -475,26 +576,33 @@ void TReader::PropValueError() { throw EReadError(QStringLiteral("Invalid proper
 
 void TReader::EnterNesting()
 {
-    if (++FDepth > MaxNesting) {
+    if (++FDepth > MaxStreamNesting) {
         --FDepth;
-        StreamFormatError(QStringLiteral("nesting deeper than %1 levels").arg(MaxNesting));
+        StreamFormatError(QStringLiteral("nesting deeper than %1 levels").arg(MaxStreamNesting));
     }
 }
 
-void TReader::Fill(int64_t position)
+// Reads from position on, at least atLeast bytes (already checked against what is left).
+void TReader::Fill(int64_t position, int64_t atLeast)
 {
     FStream.SetPosition(position);
     FBufStart = position;
     FBufPos = 0;
-    const int64_t n = std::min<int64_t>(FBufSize, FStreamSize - position);
+    const int64_t n = std::min<int64_t>(std::max<int64_t>(FBufSize, atLeast), FStreamSize - position);
     FBuf.resize(qsizetype(std::max<int64_t>(n, 0)));
     if (n > 0)
         FStream.ReadBuffer(FBuf.data(), n);
+    FBufData = FBuf.constData();
+    FBufLen = FBuf.size();
 }
 
 void TReader::SetPosition(int64_t position)
 {
-    if (position >= FBufStart && position <= FBufStart + FBuf.size()) {
+    if (FDirect) {
+        FBufPos = std::clamp<int64_t>(position, 0, FBufLen);
+        return;
+    }
+    if (position >= FBufStart && position <= FBufStart + FBufLen) {
         FBufPos = position - FBufStart;
         return;
     }
@@ -502,51 +610,50 @@ void TReader::SetPosition(int64_t position)
     FBufStart = position;
     FBufPos = 0;
     FBuf.clear();
+    FBufData = FBuf.constData();
+    FBufLen = 0;
 }
 
-void TReader::Read(void* buffer, int64_t count)
+void TReader::ReadSlow(void* buffer, int64_t count)
 {
     if (count < 0 || count > Remaining())
         throw EReadError(QStringLiteral("Stream read error: %1 bytes asked at offset %2, %3 left")
                              .arg(count).arg(Position()).arg(Remaining()));
+    if (count == 0)
+        return;
+    if (FDirect)
+        throw EReadError(QStringLiteral("Stream read error at offset %1").arg(Position()));
     auto* out = static_cast<char*>(buffer);
     while (count > 0) {
-        int64_t avail = FBuf.size() - FBufPos;
+        int64_t avail = FBufLen - FBufPos;
         if (avail <= 0) {
-            Fill(Position());
-            avail = FBuf.size();
+            Fill(Position(), 0);
+            avail = FBufLen;
             if (avail <= 0)
                 throw EReadError(QStringLiteral("Stream read error at offset %1").arg(Position()));
         }
         const int64_t n = std::min(avail, count);
-        std::memcpy(out, FBuf.constData() + FBufPos, size_t(n));
+        std::memcpy(out, FBufData + FBufPos, size_t(n));
         FBufPos += n;
         out += n;
         count -= n;
     }
 }
 
-QByteArray TReader::ReadBytes(int64_t count)
+QByteArrayView TReader::ReadView(int64_t count)
 {
     if (count < 0 || count > Remaining())
-        Read(nullptr, count); // raises with the offsets
-    QByteArray bytes(qsizetype(count), Qt::Uninitialized);
-    Read(bytes.data(), count);
-    return bytes;
+        ReadSlow(nullptr, count); // raises with the offsets
+    if (count > FBufLen - FBufPos)
+        Fill(Position(), count);
+    const QByteArrayView view(FBufData + FBufPos, qsizetype(count));
+    FBufPos += count;
+    return view;
 }
 
-TValueType TReader::ReadValue()
+QByteArray TReader::ReadBytes(int64_t count)
 {
-    uint8_t b;
-    Read(&b, 1);
-    return TValueType(b);
-}
-
-TValueType TReader::NextValue()
-{
-    const TValueType v = ReadValue();
-    --FBufPos; // the byte is in the buffer: Read just filled it
-    return v;
+    return ReadView(count).toByteArray();
 }
 
 void TReader::CheckValue(TValueType expected)
@@ -579,12 +686,12 @@ void TReader::ReadPrefix(int& flags, int& childPos)
     }
 }
 
-QString TReader::ReadStr()
+QByteArrayView TReader::ReadStrView()
 {
-    uint8_t len;
-    Read(&len, 1);
-    return QString::fromUtf8(ReadBytes(len));
+    return ReadView(uint8_t(ReadValue()));
 }
+
+QString TReader::ReadStr() { return QString::fromUtf8(ReadStrView()); }
 
 int32_t TReader::ReadLength()
 {
@@ -597,6 +704,99 @@ int32_t TReader::ReadLength()
     return len;
 }
 
+// The payload of every code without nested values: the one place that knows their layouts.
+void TReader::ReadScalarPayload(TValueType type, TStreamScalar& value)
+{
+    value.Type = type;
+    uint8_t b[8];
+    switch (type) {
+    case vaNull:
+    case vaFalse:
+    case vaTrue:
+    case vaNil: return;
+    case vaInt8: Read(b, 1); value.Integer = int8_t(b[0]); return;
+    case vaInt16: Read(b, 2); value.Integer = FromLE<int16_t>(b); return;
+    case vaInt32: Read(b, 4); value.Integer = FromLE<int32_t>(b); return;
+    case vaInt64:
+    case vaCurrency: Read(b, 8); value.Integer = FromLE<int64_t>(b); return;
+    case vaExtended: Read(value.Extended, 10); return;
+    case vaDouble:
+    case vaDate: Read(b, 8); value.Double = FromLE<double>(b); return;
+    case vaSingle: Read(b, 4); value.Single = FromLE<float>(b); return;
+    case vaString:
+    case vaIdent: value.Bytes = ReadView(uint8_t(ReadValue())); return;
+    case vaBinary:
+    case vaLString:
+    case vaUTF8String: value.Bytes = ReadView(ReadLength()); return;
+    case vaWString: {
+        Read(b, 4);
+        const int32_t count = FromLE<int32_t>(b);
+        if (count < 0 || int64_t(count) * 2 > Remaining())
+            throw EReadError(QStringLiteral("Stream read error: %1 characters at offset %2 exceed the %3 bytes left")
+                                 .arg(count).arg(Position() - 4).arg(Remaining()));
+        value.Bytes = ReadView(int64_t(count) * 2);
+        return;
+    }
+    case vaList:
+    case vaSet:
+    case vaCollection: break;
+    }
+    SetPosition(Position() - 1);
+    StreamFormatError(QStringLiteral("unknown value code %1").arg(int(type)));
+}
+
+TStreamScalar TReader::ReadScalar()
+{
+    TStreamScalar value;
+    const TValueType type = ReadValue();
+    if (type == vaList || type == vaSet || type == vaCollection)
+        PropValueError();
+    ReadScalarPayload(type, value);
+    return value;
+}
+
+QString TStreamScalar::ToString() const
+{
+    switch (Type) {
+    case vaString:
+    case vaLString: return QString::fromLatin1(Bytes);
+    case vaUTF8String:
+    case vaIdent: return QString::fromUtf8(Bytes);
+    case vaWString: {
+        QString s(Bytes.size() / 2, Qt::Uninitialized);
+        std::memcpy(s.data(), Bytes.data(), size_t(Bytes.size())); // UTF-16, little-endian
+        return s;
+    }
+    case vaFalse: return QStringLiteral("False");
+    case vaTrue: return QStringLiteral("True");
+    case vaNil: return QStringLiteral("nil");
+    case vaNull: return QStringLiteral("Null");
+    default: return QString();
+    }
+}
+
+bool TReader::NextSetMember(QByteArrayView& name)
+{
+    name = ReadStrView();
+    return !name.isEmpty();
+}
+
+bool TReader::NextItem(std::optional<int32_t>* index)
+{
+    const TValueType next = NextValue();
+    if (next == vaNull) {
+        ReadValue();
+        return false;
+    }
+    if (IsItemIndexCode(next)) {
+        const int32_t value = ReadInteger();
+        if (index)
+            *index = value;
+    }
+    ReadListBegin();
+    return true;
+}
+
 int32_t TReader::ReadInteger()
 {
     const int64_t v = ReadInt64();
@@ -607,19 +807,15 @@ int32_t TReader::ReadInteger()
 
 int64_t TReader::ReadInt64()
 {
-    uint8_t b[8];
-    switch (ReadValue()) {
-    case vaInt8: Read(b, 1); return int8_t(b[0]);
-    case vaInt16: Read(b, 2); return FromLE<int16_t>(b);
-    case vaInt32: Read(b, 4); return FromLE<int32_t>(b);
-    case vaInt64: Read(b, 8); return FromLE<int64_t>(b);
-    default: PropValueError();
-    }
+    const TStreamScalar v = ReadScalar();
+    if (!IsItemIndexCode(v.Type) && v.Type != vaInt64)
+        PropValueError();
+    return v.Integer;
 }
 
 bool TReader::ReadBoolean()
 {
-    switch (ReadValue()) {
+    switch (ReadScalar().Type) {
     case vaTrue: return true;
     case vaFalse: return false;
     default: PropValueError();
@@ -628,74 +824,63 @@ bool TReader::ReadBoolean()
 
 QString TReader::ReadString()
 {
-    switch (ReadValue()) {
-    case vaString: {
-        uint8_t len;
-        Read(&len, 1);
-        return Latin1(ReadBytes(len));
-    }
-    case vaLString: return Latin1(ReadBytes(ReadLength()));
-    case vaUTF8String: return QString::fromUtf8(ReadBytes(ReadLength()));
-    case vaWString: {
-        uint8_t b[4];
-        Read(b, 4);
-        const int32_t count = FromLE<int32_t>(b);
-        if (count < 0 || int64_t(count) * 2 > Remaining())
-            throw EReadError(QStringLiteral("Stream read error: %1 characters at offset %2 exceed the %3 bytes left")
-                                 .arg(count).arg(Position() - 4).arg(Remaining()));
-        QString s(count, Qt::Uninitialized);
-        Read(s.data(), int64_t(count) * 2);
-        return s;
-    }
-    default: PropValueError();
-    }
+    const TStreamScalar v = ReadScalar();
+    if (!v.IsString())
+        PropValueError();
+    return v.ToString();
 }
 
 long double TReader::ReadFloat()
 {
-    uint8_t b[10];
-    switch (NextValue()) {
-    case vaExtended: ReadValue(); Read(b, 10); return ExtendedToLongDouble(b);
+    const TStreamScalar v = ReadScalar();
+    switch (v.Type) {
+    case vaExtended: return ExtendedToLongDouble(v.Extended);
     case vaDouble:
-    case vaDate: ReadValue(); Read(b, 8); return FromLE<double>(b);
-    case vaSingle: ReadValue(); Read(b, 4); return FromLE<float>(b);
-    case vaCurrency: ReadValue(); Read(b, 8); return static_cast<long double>(FromLE<int64_t>(b)) / 10000;
-    default: return static_cast<long double>(ReadInt64());
+    case vaDate: return v.Double;
+    case vaSingle: return v.Single;
+    case vaCurrency: return static_cast<long double>(v.Integer) / 10000;
+    case vaInt8:
+    case vaInt16:
+    case vaInt32:
+    case vaInt64: return static_cast<long double>(v.Integer);
+    default: PropValueError();
     }
 }
 
 QString TReader::ReadIdent()
 {
-    switch (ReadValue()) {
-    case vaIdent: return ReadStr();
-    case vaFalse: return QStringLiteral("False");
-    case vaTrue: return QStringLiteral("True");
-    case vaNil: return QStringLiteral("nil");
-    case vaNull: return QStringLiteral("Null");
+    const TStreamScalar v = ReadScalar();
+    switch (v.Type) {
+    case vaIdent:
+    case vaFalse:
+    case vaTrue:
+    case vaNil:
+    case vaNull: return v.ToString();
     default: PropValueError();
     }
 }
 
 TVariant TReader::ReadVariant()
 {
-    switch (NextValue()) {
-    case vaNil: ReadValue(); return TVariant();
-    case vaNull: ReadValue(); return TVariant::Null();
-    case vaFalse:
-    case vaTrue: return TVariant(ReadBoolean());
+    const TStreamScalar v = ReadScalar();
+    switch (v.Type) {
+    case vaNil: return TVariant();
+    case vaNull: return TVariant::Null();
+    case vaFalse: return TVariant(false);
+    case vaTrue: return TVariant(true);
     case vaInt8:
     case vaInt16:
-    case vaInt32: return TVariant(ReadInteger());
-    case vaInt64: return TVariant(ReadInt64());
-    case vaExtended:
+    case vaInt32: return TVariant(int32_t(v.Integer));
+    case vaInt64: return TVariant(v.Integer);
+    case vaExtended: return TVariant(double(ExtendedToLongDouble(v.Extended)));
     case vaDouble:
-    case vaSingle:
-    case vaCurrency:
-    case vaDate: return TVariant(double(ReadFloat()));
+    case vaDate: return TVariant(v.Double);
+    case vaSingle: return TVariant(double(v.Single));
+    case vaCurrency: return TVariant(double(static_cast<long double>(v.Integer) / 10000));
     case vaString:
     case vaLString:
     case vaWString:
-    case vaUTF8String: return TVariant(ReadString());
+    case vaUTF8String: return TVariant(v.ToString());
     default: PropValueError();
     }
 }
@@ -706,88 +891,81 @@ QByteArray TReader::ReadBinaryValue()
     return ReadBytes(ReadLength());
 }
 
-void TReader::SkipValue()
+// The one walk over the binary grammar of a value.
+void TReader::ReadValueTo(TStreamHandler& handler)
 {
     TNestingScope nesting(*this);
-    const int64_t at = Position();
     const TValueType type = ReadValue();
-    auto skip = [this](int64_t n) {
-        if (n > Remaining())
-            Read(nullptr, n); // raises with the offsets
-        SetPosition(Position() + n);
-    };
     switch (type) {
-    case vaNull:
-    case vaFalse:
-    case vaTrue:
-    case vaNil: return;
     case vaList:
+        handler.BeginList();
         while (!EndOfList())
-            SkipValue();
-        ReadListEnd();
+            ReadValueTo(handler);
+        ReadValue();
+        handler.EndList();
         return;
-    case vaInt8: skip(1); return;
-    case vaInt16: skip(2); return;
-    case vaInt32:
-    case vaSingle: skip(4); return;
-    case vaExtended: skip(10); return;
-    case vaString:
-    case vaIdent: {
-        uint8_t len;
-        Read(&len, 1);
-        skip(len);
+    case vaSet: {
+        handler.BeginSet();
+        QByteArrayView member;
+        while (NextSetMember(member))
+            handler.SetMember(member);
+        handler.EndSet();
         return;
     }
-    case vaBinary:
-    case vaLString:
-    case vaUTF8String: skip(ReadLength()); return;
-    case vaSet:
-        while (!ReadStr().isEmpty()) {
+    case vaCollection: {
+        handler.BeginCollection();
+        std::optional<int32_t> index;
+        while (NextItem(&index)) {
+            handler.BeginItem(index ? &*index : nullptr);
+            index.reset();
+            while (!EndOfList()) {
+                handler.PropertyName(ReadStrView());
+                ReadValueTo(handler);
+            }
+            ReadValue();
+            handler.EndItem();
         }
-        return;
-    case vaCollection:
-        while (!EndOfList()) {
-            const TValueType next = NextValue();
-            if (next == vaInt8 || next == vaInt16 || next == vaInt32)
-                SkipValue();
-            ReadListBegin();
-            while (!EndOfList())
-                SkipProperty();
-            ReadListEnd();
-        }
-        ReadListEnd();
-        return;
-    case vaCurrency:
-    case vaDate:
-    case vaInt64:
-    case vaDouble: skip(8); return;
-    case vaWString: {
-        uint8_t b[4];
-        Read(b, 4);
-        const int32_t count = FromLE<int32_t>(b);
-        if (count < 0)
-            PropValueError();
-        skip(int64_t(count) * 2);
+        handler.EndCollection();
         return;
     }
+    default: {
+        TStreamScalar value;
+        ReadScalarPayload(type, value);
+        handler.Scalar(value);
     }
-    SetPosition(at);
-    StreamFormatError(QStringLiteral("unknown value code %1").arg(int(type)));
+    }
 }
 
-void TReader::SkipComponent()
+void TReader::ReadObjectTo(TStreamHandler& handler)
 {
     TNestingScope nesting(*this);
     int flags, childPos;
     ReadPrefix(flags, childPos);
-    ReadStr();
-    ReadStr();
-    while (!EndOfList())
-        SkipProperty();
+    // The class name is kept while the object name is read: a view may not survive a refill.
+    const QByteArray className = ReadStrView().toByteArray();
+    handler.BeginObject(flags, childPos, className, ReadStrView());
+    while (!EndOfList()) {
+        handler.PropertyName(ReadStrView());
+        ReadValueTo(handler);
+    }
     ReadListEnd();
+    handler.EndProperties();
     while (!EndOfList())
-        SkipComponent();
+        ReadObjectTo(handler);
     ReadListEnd();
+    handler.EndObject();
+}
+
+void TReader::SkipValue()
+{
+    TStreamHandler nothing;
+    ReadValueTo(nothing);
+}
+
+void TReader::SkipComponent()
+{
+    TStreamHandler nothing;
+    ReadObjectTo(nothing);
 }
 
 void TReader::ValidateObject()
@@ -806,9 +984,16 @@ void TReader::ReadProperties(TPersistent* instance)
 
 void TReader::ReadProperty(TPersistent* instance)
 {
-    const QString path = ReadStr();
+    const QByteArrayView pathBytes = ReadStrView();
     const int64_t valueStart = Position();
+    // The common case, a plain name spelt as declared, is found without decoding the name.
+    const TPropInfo* direct = pathBytes.contains('.') ? nullptr : FindPropertySpelt(instance->ClassType(), pathBytes);
+    const QString path = direct ? QString() : QString::fromUtf8(pathBytes); // before the next read
     try {
+        if (direct) {
+            ReadPropValue(instance, *direct);
+            return;
+        }
         TPersistent* target = instance;
         QString name = path;
         if (path.contains(u'.')) {
@@ -888,8 +1073,8 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo& prop)
     case TTypeKind::tkSet: {
         CheckValue(vaSet);
         uint32_t bits = 0;
-        for (QString name = ReadStr(); !name.isEmpty(); name = ReadStr()) {
-            const int index = prop.EnumNames->IndexOf(name);
+        for (QByteArrayView member; NextSetMember(member);) {
+            const int index = prop.EnumNames->IndexOf(QString::fromUtf8(member));
             if (index < 0 || index > 31)
                 PropValueError();
             bits |= 1u << index;
@@ -949,16 +1134,11 @@ void TReader::ReadCollection(TCollection* collection)
     try {
         if (!EndOfList())
             collection->Clear();
-        while (!EndOfList()) {
-            const TValueType next = NextValue();
-            if (next == vaInt8 || next == vaInt16 || next == vaInt32)
-                ReadInteger(); // the stored index is not used
+        while (NextItem()) { // the stored index is not used
             TCollectionItem* item = collection->Add();
-            ReadListBegin();
             ReadProperties(item);
             ReadListEnd();
         }
-        ReadListEnd();
     } catch (...) {
         collection->EndUpdate();
         throw;

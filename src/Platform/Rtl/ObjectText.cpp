@@ -3,57 +3,50 @@
 #include "Platform/Rtl/Filer.h"
 
 #include <QLocale>
-#include <cctype>
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
 constexpr int LineLength = 64;    // characters of a string per text line
 constexpr int BytesPerLine = 32;  // bytes of binary data per text line
-constexpr int MaxNesting = 200;
+
+// Character classes of the tokenizer (ASCII rules whatever the user's locale).
+enum : uint8_t { ccIdentStart = 1, ccIdent = 2, ccDigit = 4, ccHex = 8 };
+constexpr auto CharClasses = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter || c == '_' || c >= 0x80)
+            t[c] |= ccIdentStart | ccIdent;
+        if (c >= '0' && c <= '9')
+            t[c] |= ccDigit | ccIdent | ccHex;
+        if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))
+            t[c] |= ccHex;
+    }
+    t['.'] |= ccIdent;
+    return t;
+}();
+
+bool IsDigit(uint8_t c) { return CharClasses[c] & ccDigit; }
+bool IsHexDigit(uint8_t c) { return CharClasses[c] & ccHex; }
+
+// The text of 80-bit and double values (see FormatExtendedText) into buf; answers its length.
+int FormatExtended(long double value, char* buf);
 
 // --- binary to text -----------------------------------------------------------------------
 
-class TBinaryToText {
+// Prints the events of the binary reader as the text form.
+class TTextPrinter final : public TStreamHandler {
 public:
-    TBinaryToText(TStream& input) : FReader(input) {}
+    QByteArray Out;
 
-    QByteArray Convert()
+    void BeginObject(int flags, int32_t childPos, QByteArrayView className, QByteArrayView objectName) override
     {
-        FReader.ReadSignature();
-        ConvertObject();
-        return FOut;
-    }
-
-private:
-    void Put(const QByteArray& s) { FOut += s; }
-    void Put(const QString& s) { FOut += s.toUtf8(); }
-    void Put(const char* s) { FOut += s; }
-    void Indent() { FOut += QByteArray(FLevel * 2, ' '); }
-    void NewLine()
-    {
-        FOut += '\n';
-        Indent();
-    }
-    void Enter()
-    {
-        if (++FDepth > MaxNesting)
-            throw EReadError(QStringLiteral("Invalid stream format: nesting deeper than %1 levels at offset %2")
-                                 .arg(MaxNesting).arg(FReader.Position()));
-    }
-
-    void ConvertObject()
-    {
-        Enter();
-        int flags, childPos;
-        FReader.ReadPrefix(flags, childPos);
-        const QString className = FReader.ReadStr();
-        const QString objectName = FReader.ReadStr();
         Indent();
         Put(flags & ffInherited ? "inherited " : (flags & ffInline ? "inline " : "object "));
         if (!objectName.isEmpty()) {
@@ -61,77 +54,46 @@ private:
             Put(": ");
         }
         Put(className);
-        if (flags & ffChildPos)
-            Put(QStringLiteral(" [%1]").arg(childPos));
+        if (flags & ffChildPos) {
+            Put(" [");
+            PutNumber(childPos);
+            Put("]");
+        }
         Put("\n");
-        ++FLevel;
-        while (!FReader.EndOfList())
-            ConvertProperty();
-        FReader.ReadListEnd();
-        while (!FReader.EndOfList())
-            ConvertObject();
-        FReader.ReadListEnd();
-        --FLevel;
+        Enter(TContext::Record);
+    }
+    void EndObject() override
+    {
+        Leave();
         Indent();
         Put("end\n");
-        --FDepth;
     }
-
-    void ConvertProperty()
+    void PropertyName(QByteArrayView name) override
     {
         Indent();
-        Put(FReader.ReadStr());
+        Put(name);
         Put(" = ");
-        ConvertValue();
-        Put("\n");
     }
-
-    void ConvertValue()
+    void Scalar(const TStreamScalar& v) override
     {
-        Enter();
-        uint8_t b[10];
-        const TValueType type = FReader.NextValue();
-        switch (type) {
-        case vaList:
-            FReader.ReadValue();
-            Put("(");
-            ++FLevel;
-            while (!FReader.EndOfList()) {
-                NewLine();
-                ConvertValue();
-            }
-            FReader.ReadListEnd();
-            --FLevel;
-            Put(")");
-            break;
+        BeginValue();
+        char buf[64];
+        switch (v.Type) {
         case vaInt8:
         case vaInt16:
         case vaInt32:
-        case vaInt64: Put(QByteArray::number(qlonglong(FReader.ReadInt64()))); break;
-        case vaExtended:
-            FReader.ReadValue();
-            FReader.Read(b, 10);
-            Put(FormatExtendedText(ExtendedToLongDouble(b)));
-            break;
-        case vaDouble: {
-            FReader.ReadValue();
-            double d;
-            FReader.Read(&d, 8);
-            Put(FormatExtendedText(d));
-            break;
-        }
-        case vaSingle: {
-            FReader.ReadValue();
-            float f;
-            FReader.Read(&f, 4);
+        case vaInt64: PutNumber(v.Integer); break;
+        case vaExtended: Out.append(buf, FormatExtended(ExtendedToLongDouble(v.Extended), buf)); break;
+        case vaDouble: Out.append(buf, FormatExtended(v.Double, buf)); break;
+        case vaSingle:
             // Infinities and NaN have no single form that the parser reads: as extended values.
-            Put(std::isfinite(f) ? FormatSingleText(f) + u's' : FormatExtendedText(f));
+            if (std::isfinite(v.Single))
+                Put(FormatSingleText(v.Single) + u's');
+            else
+                Out.append(buf, FormatExtended(v.Single, buf));
             break;
-        }
         case vaCurrency: {
-            FReader.ReadValue();
-            int64_t c;
-            FReader.Read(&c, 8);
+            const int64_t c = v.Integer;
             QString text = QString::number(qlonglong(c / 10000));
             if (c < 0 && c > -10000)
                 text.prepend(u'-');
@@ -144,99 +106,170 @@ private:
             Put(text + u'c');
             break;
         }
-        case vaDate: {
-            FReader.ReadValue();
-            double d;
-            FReader.Read(&d, 8);
-            Put(FormatShortestText(d) + u'd');
-            break;
-        }
+        case vaDate: Put(FormatShortestText(v.Double) + u'd'); break;
         case vaString:
         case vaLString:
-        case vaWString:
-        case vaUTF8String: ConvertString(FReader.ReadString()); break;
-        case vaIdent:
+        case vaUTF8String:
+            if (IsPrintableAscii(v.Bytes)) {
+                PutString(v.Bytes, int(v.Bytes.size()));
+                break;
+            }
+            [[fallthrough]];
+        case vaWString: {
+            const QString s = v.ToString();
+            PutString(s, int(s.size()));
+            break;
+        }
+        case vaIdent: Put(v.Bytes); break;
         case vaFalse:
         case vaTrue:
         case vaNil:
-        case vaNull: Put(FReader.ReadIdent()); break;
-        case vaBinary: ConvertBinary(); break;
-        case vaSet: {
-            FReader.ReadValue();
-            Put("[");
-            bool first = true;
-            for (QString name = FReader.ReadStr(); !name.isEmpty(); name = FReader.ReadStr()) {
-                if (!first)
-                    Put(", ");
-                Put(name);
-                first = false;
-            }
+        case vaNull: Put(v.ToString()); break;
+        case vaBinary: PutBinary(v.Bytes); break;
+        default: break; // lists, sets and collections come as their own events
+        }
+        EndValue();
+    }
+    void BeginList() override
+    {
+        BeginValue();
+        Put("(");
+        Enter(TContext::List);
+    }
+    void EndList() override
+    {
+        Leave();
+        Put(")");
+        EndValue();
+    }
+    void BeginSet() override
+    {
+        BeginValue();
+        Put("[");
+        FFirstMember = true;
+    }
+    void SetMember(QByteArrayView name) override
+    {
+        if (!FFirstMember)
+            Put(", ");
+        Put(name);
+        FFirstMember = false;
+    }
+    void EndSet() override
+    {
+        Put("]");
+        EndValue();
+    }
+    void BeginCollection() override
+    {
+        BeginValue();
+        Put("<");
+        Enter(TContext::Collection);
+    }
+    void BeginItem(const int32_t* index) override
+    {
+        NewLine();
+        Put("item");
+        if (index) {
+            Put(" [");
+            PutNumber(*index);
             Put("]");
-            break;
         }
-        case vaCollection:
-            FReader.ReadValue();
-            Put("<");
-            ++FLevel;
-            while (!FReader.EndOfList()) {
-                NewLine();
-                Put("item");
-                const TValueType next = FReader.NextValue();
-                if (next == vaInt8 || next == vaInt16 || next == vaInt32) {
-                    Put(" [");
-                    Put(QByteArray::number(FReader.ReadInteger()));
-                    Put("]");
-                }
-                Put("\n");
-                FReader.ReadListBegin();
-                ++FLevel;
-                while (!FReader.EndOfList())
-                    ConvertProperty();
-                FReader.ReadListEnd();
-                --FLevel;
-                Indent();
-                Put("end");
-            }
-            FReader.ReadListEnd();
-            --FLevel;
-            Put(">");
-            break;
-        default:
-            throw EReadError(QStringLiteral("Invalid stream format: unknown value code %1 at offset %2")
-                                 .arg(int(type)).arg(FReader.Position()));
-        }
-        --FDepth;
+        Put("\n");
+        Enter(TContext::Record);
+    }
+    void EndItem() override
+    {
+        Leave();
+        Indent();
+        Put("end");
+    }
+    void EndCollection() override
+    {
+        Leave();
+        Put(">");
+        EndValue();
+    }
+
+private:
+    enum class TContext : uint8_t { Record, List, Collection };
+
+    void Put(const char* s) { Out.append(s); }
+    void Put(QByteArrayView s) { Out.append(s.data(), s.size()); }
+    void Put(const QString& s) { Out.append(s.toUtf8()); }
+    void PutNumber(int64_t v)
+    {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        Out.append(buf, r.ptr - buf);
+    }
+    void Indent() { Out.append(qsizetype(FLevel) * 2, ' '); }
+    void NewLine()
+    {
+        Out.append('\n');
+        Indent();
+    }
+    void Enter(TContext context)
+    {
+        FContexts.push_back(context);
+        ++FLevel;
+    }
+    void Leave()
+    {
+        FContexts.pop_back();
+        --FLevel;
+    }
+    // A list puts each element on a line of its own; a property record ends its line.
+    void BeginValue()
+    {
+        if (!FContexts.empty() && FContexts.back() == TContext::List)
+            NewLine();
+    }
+    void EndValue()
+    {
+        if (!FContexts.empty() && FContexts.back() == TContext::Record)
+            Out.append('\n');
+    }
+
+    static bool Printable(char16_t c) { return c >= u' ' && c != u'\'' && c <= 127; }
+    static bool IsPrintableAscii(QByteArrayView bytes)
+    {
+        for (char c : bytes)
+            if (!Printable(uint8_t(c)))
+                return false;
+        return true;
     }
 
     // Printable runs in apostrophes, every other UTF-16 code unit as #n; wrapped after 64
-    // characters with " +"; a string longer than 64 starts on a new line.
-    void ConvertString(const QString& s)
+    // characters with " +"; a string longer than 64 starts on a new line. Units is a QString
+    // or (for printable ASCII) the bytes themselves.
+    template <class Units> void PutString(const Units& s, int n)
     {
-        const int n = int(s.size());
         if (n == 0) {
             Put("''");
             return;
         }
-        auto printable = [&](int i) { return s[i].unicode() >= u' ' && s[i] != u'\'' && s[i].unicode() <= 127; };
+        auto unit = [&](int i) { return Unit(s, i); };
         ++FLevel;
         if (n > LineLength)
             NewLine();
         int i = 0, k = 0;
         while (i < n) {
             bool lineBreak = false;
-            if (printable(i)) {
+            if (Printable(unit(i))) {
                 const int j = i;
                 do
                     ++i;
-                while (i < n && printable(i) && i - k < LineLength);
+                while (i < n && Printable(unit(i)) && i - k < LineLength);
                 if (i - k >= LineLength)
                     lineBreak = true;
-                Put("'");
-                Put(s.mid(j, i - j).toLatin1());
-                Put("'");
+                Out.append('\'');
+                for (int m = j; m < i; ++m)
+                    Out.append(char(unit(m)));
+                Out.append('\'');
             } else {
-                Put("#");
-                Put(QByteArray::number(s[i].unicode()));
+                Out.append('#');
+                PutNumber(unit(i));
                 ++i;
                 if (i - k >= LineLength)
                     lineBreak = true;
@@ -249,48 +282,53 @@ private:
         }
         --FLevel;
     }
+    static char16_t Unit(const QString& s, int i) { return s[i].unicode(); }
+    static char16_t Unit(QByteArrayView s, int i) { return uint8_t(s[i]); }
 
-    void ConvertBinary()
+    void PutBinary(QByteArrayView bytes)
     {
-        FReader.ReadValue();
-        int64_t count = FReader.ReadLength();
+        static const char hex[] = "0123456789ABCDEF";
         Put("{");
         ++FLevel;
-        const bool multiLine = count >= BytesPerLine;
-        while (count > 0) {
+        const bool multiLine = bytes.size() >= BytesPerLine;
+        for (qsizetype at = 0; at < bytes.size(); at += BytesPerLine) {
             if (multiLine)
                 NewLine();
-            const int64_t n = std::min<int64_t>(count, BytesPerLine);
-            Put(FReader.ReadBytes(n).toHex().toUpper());
-            count -= n;
+            const qsizetype end = std::min<qsizetype>(bytes.size(), at + BytesPerLine);
+            for (qsizetype i = at; i < end; ++i) {
+                Out.append(hex[uint8_t(bytes[i]) >> 4]);
+                Out.append(hex[uint8_t(bytes[i]) & 15]);
+            }
         }
         --FLevel;
         Put("}");
     }
 
-    TReader FReader;
-    QByteArray FOut;
+    std::vector<TContext> FContexts;
     int FLevel = 0;
-    int FDepth = 0;
+    bool FFirstMember = false;
 };
 
 // --- text to binary -----------------------------------------------------------------------
 
 enum class TToken { Eof, Symbol, String, Integer, Float, Char };
 
-class TTextToBinary {
+// Parses the text form into the events of the stream grammar. Views handed out point into
+// the text, which outlives the parser.
+class TTextParser {
 public:
-    TTextToBinary(const QByteArray& text, TWriter& writer) : FText(text), FWriter(writer)
+    TTextParser(QByteArrayView text, TStreamHandler& out) : FText(text.data()), FLen(text.size()), FOut(out)
     {
-        if (FText.startsWith("\xEF\xBB\xBF"))
+        if (text.startsWith("\xEF\xBB\xBF"))
             FPos = 3;
         Next();
     }
 
-    void Convert()
+    // One object with its children; answers the offset right after its "end".
+    qsizetype ParseObject()
     {
-        FWriter.WriteSignature();
-        ConvertObject();
+        ConvertObject(true);
+        return FEnd;
     }
 
 private:
@@ -300,41 +338,40 @@ private:
     }
     void Enter()
     {
-        if (++FDepth > MaxNesting)
-            Error(QStringLiteral("Nesting deeper than %1 levels").arg(MaxNesting));
+        if (++FDepth > MaxStreamNesting)
+            Error(QStringLiteral("Nesting deeper than %1 levels").arg(MaxStreamNesting));
     }
 
-    bool IsIdentStart(uint8_t c) const { return c == '_' || std::isalpha(c) || c >= 0x80; }
-    bool IsIdentChar(uint8_t c) const { return IsIdentStart(c) || std::isdigit(c) || c == '.'; }
+    static bool IsIdentStart(uint8_t c) { return CharClasses[c] & ccIdentStart; }
+    static bool IsIdentChar(uint8_t c) { return CharClasses[c] & ccIdent; }
+    uint8_t At(qsizetype i) const { return uint8_t(FText[i]); }
 
     // Reads the next token: symbols (identifiers, dotted), strings ('..', #n, joined), numbers.
     void Next()
     {
-        const int n = int(FText.size());
-        while (FPos < n && uint8_t(FText[FPos]) <= ' ') {
+        while (FPos < FLen && At(FPos) <= ' ') {
             if (FText[FPos] == '\n')
                 ++FLine;
             ++FPos;
         }
-        FTokenLine = FLine;
-        if (FPos >= n) {
+        if (FPos >= FLen) {
             FToken = TToken::Eof;
             return;
         }
-        const uint8_t c = uint8_t(FText[FPos]);
+        const uint8_t c = At(FPos);
         if (IsIdentStart(c)) {
-            const int start = FPos;
-            while (FPos < n && IsIdentChar(uint8_t(FText[FPos])))
+            const qsizetype start = FPos;
+            while (FPos < FLen && IsIdentChar(At(FPos)))
                 ++FPos;
             FToken = TToken::Symbol;
-            FSymbol = QString::fromUtf8(FText.mid(start, FPos - start));
+            FSymbol = QByteArrayView(FText + start, FPos - start);
             return;
         }
         if (c == '\'' || c == '#') {
             ReadStringToken();
             return;
         }
-        if (std::isdigit(c) || ((c == '-' || c == '+') && FPos + 1 < n && std::isdigit(uint8_t(FText[FPos + 1]))) || c == '$') {
+        if (IsDigit(c) || ((c == '-' || c == '+') && FPos + 1 < FLen && IsDigit(At(FPos + 1))) || c == '$') {
             ReadNumber();
             return;
         }
@@ -343,54 +380,76 @@ private:
         ++FPos;
     }
 
+    // A string of one quoted run of ASCII without doubled apostrophes stays a view of the
+    // text; anything else is put together in FString.
     void ReadStringToken()
     {
-        const int n = int(FText.size());
-        QString s;
-        for (;;) {
-            if (FPos < n && FText[FPos] == '\'') {
+        bool simple = true;
+        FStringView = QByteArrayView();
+        FString.clear();
+        auto toText = [&] {
+            if (simple) {
+                FString = QString::fromUtf8(FStringView);
+                simple = false;
+            }
+        };
+        for (bool first = true;; first = false) {
+            if (FPos < FLen && FText[FPos] == '\'') {
                 ++FPos;
-                QByteArray run;
+                const qsizetype start = FPos;
+                bool plain = true;
                 for (;;) {
-                    if (FPos >= n || FText[FPos] == '\n' || FText[FPos] == '\r')
+                    if (FPos >= FLen || FText[FPos] == '\n' || FText[FPos] == '\r')
                         Error(QStringLiteral("Unterminated string"));
                     if (FText[FPos] == '\'') {
-                        if (FPos + 1 < n && FText[FPos + 1] == '\'') {
-                            run += '\'';
+                        if (FPos + 1 < FLen && FText[FPos + 1] == '\'') {
+                            plain = false;
                             FPos += 2;
                             continue;
                         }
-                        ++FPos;
                         break;
                     }
-                    run += FText[FPos++];
+                    plain = plain && At(FPos) < 0x80;
+                    ++FPos;
                 }
-                s += QString::fromUtf8(run);
-            } else if (FPos < n && FText[FPos] == '#') {
+                const QByteArrayView run(FText + start, FPos - start);
+                ++FPos;
+                if (first && plain) {
+                    FStringView = run;
+                } else {
+                    toText();
+                    QByteArray unquoted = run.toByteArray();
+                    unquoted.replace("''", "'");
+                    FString += QString::fromUtf8(unquoted);
+                }
+            } else if (FPos < FLen && FText[FPos] == '#') {
+                toText();
                 ++FPos;
                 int base = 10;
-                if (FPos < n && FText[FPos] == '$') {
+                if (FPos < FLen && FText[FPos] == '$') {
                     base = 16;
                     ++FPos;
                 }
-                const int start = FPos;
-                while (FPos < n && std::isxdigit(uint8_t(FText[FPos])) && (base == 16 || std::isdigit(uint8_t(FText[FPos]))))
+                const qsizetype start = FPos;
+                while (FPos < FLen && (base == 16 ? IsHexDigit(At(FPos)) : IsDigit(At(FPos))))
                     ++FPos;
-                bool ok = false;
-                const uint code = FText.mid(start, FPos - start).toUInt(&ok, base);
-                if (!ok || code > 0xFFFF)
+                uint32_t code = 0;
+                const auto r = std::from_chars(FText + start, FText + FPos, code, base);
+                if (start == FPos || r.ec != std::errc() || code > 0xFFFF)
                     Error(QStringLiteral("Invalid character code"));
-                s += QChar(char16_t(code));
+                FString += QChar(char16_t(code));
             } else {
                 // A "+" between pieces continues the string on the next line.
-                int look = FPos, line = FLine;
-                while (look < n && uint8_t(FText[look]) <= ' ')
+                qsizetype look = FPos;
+                int line = FLine;
+                while (look < FLen && At(look) <= ' ')
                     line += FText[look++] == '\n';
-                if (look < n && FText[look] == '+') {
-                    int after = look + 1;
-                    while (after < n && uint8_t(FText[after]) <= ' ')
+                if (look < FLen && FText[look] == '+') {
+                    qsizetype after = look + 1;
+                    while (after < FLen && At(after) <= ' ')
                         line += FText[after++] == '\n';
-                    if (after < n && (FText[after] == '\'' || FText[after] == '#')) {
+                    if (after < FLen && (FText[after] == '\'' || FText[after] == '#')) {
+                        toText();
                         FPos = after;
                         FLine = line;
                         continue;
@@ -399,21 +458,19 @@ private:
                 break;
             }
         }
+        FSimpleString = simple;
         FToken = TToken::String;
-        FString = s;
     }
 
     void ReadNumber()
     {
-        const int n = int(FText.size());
-        const int start = FPos;
+        const qsizetype start = FPos;
         if (FText[FPos] == '$') {
             ++FPos;
-            while (FPos < n && std::isxdigit(uint8_t(FText[FPos])))
+            while (FPos < FLen && IsHexDigit(At(FPos)))
                 ++FPos;
-            bool ok = false;
-            FInteger = FText.mid(start + 1, FPos - start - 1).toLongLong(&ok, 16);
-            if (!ok)
+            const auto r = std::from_chars(FText + start + 1, FText + FPos, FInteger, 16);
+            if (FPos == start + 1 || r.ec != std::errc())
                 Error(QStringLiteral("Invalid number"));
             FToken = TToken::Integer;
             return;
@@ -421,44 +478,47 @@ private:
         if (FText[FPos] == '-' || FText[FPos] == '+')
             ++FPos;
         bool isFloat = false;
-        while (FPos < n && std::isdigit(uint8_t(FText[FPos])))
+        while (FPos < FLen && IsDigit(At(FPos)))
             ++FPos;
-        if (FPos < n && FText[FPos] == '.') {
+        if (FPos < FLen && FText[FPos] == '.') {
             isFloat = true;
             ++FPos;
-            while (FPos < n && std::isdigit(uint8_t(FText[FPos])))
+            while (FPos < FLen && IsDigit(At(FPos)))
                 ++FPos;
         }
-        if (FPos < n && (FText[FPos] == 'e' || FText[FPos] == 'E')) {
+        if (FPos < FLen && (FText[FPos] == 'e' || FText[FPos] == 'E')) {
             isFloat = true;
             ++FPos;
-            if (FPos < n && (FText[FPos] == '-' || FText[FPos] == '+'))
+            if (FPos < FLen && (FText[FPos] == '-' || FText[FPos] == '+'))
                 ++FPos;
-            while (FPos < n && std::isdigit(uint8_t(FText[FPos])))
+            while (FPos < FLen && IsDigit(At(FPos)))
                 ++FPos;
         }
-        FNumber = FText.mid(start, FPos - start);
+        FNumber = QByteArrayView(FText + start, FPos - start);
         FFloatType = 0;
-        if (FPos < n && (FText[FPos] == 's' || FText[FPos] == 'c' || FText[FPos] == 'd' || FText[FPos] == 'S' ||
-                         FText[FPos] == 'C' || FText[FPos] == 'D')) {
-            FFloatType = char(std::tolower(uint8_t(FText[FPos])));
-            isFloat = true;
-            ++FPos;
+        if (FPos < FLen) {
+            const char suffix = char(FText[FPos] | 0x20);
+            if (suffix == 's' || suffix == 'c' || suffix == 'd') {
+                FFloatType = suffix;
+                isFloat = true;
+                ++FPos;
+            }
         }
         if (isFloat) {
             FToken = TToken::Float;
             return;
         }
-        bool ok = false;
-        FInteger = FNumber.toLongLong(&ok);
-        if (!ok)
+        const char* first = FNumber.data() + (FNumber.startsWith('+') ? 1 : 0);
+        const auto r = std::from_chars(first, FNumber.data() + FNumber.size(), FInteger);
+        if (r.ec != std::errc() || r.ptr != FNumber.data() + FNumber.size())
             Error(QStringLiteral("Invalid integer %1").arg(QString::fromLatin1(FNumber)));
         FToken = TToken::Integer;
     }
 
-    bool IsSymbol(const char* word) const
+    bool IsSymbol(QLatin1StringView word) const
     {
-        return FToken == TToken::Symbol && FSymbol.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        return FToken == TToken::Symbol && FSymbol.size() == word.size() &&
+               QLatin1StringView(FSymbol.data(), FSymbol.size()).compare(word, Qt::CaseInsensitive) == 0;
     }
     bool IsChar(char c) const { return FToken == TToken::Char && FChar == c; }
     void ExpectChar(char c)
@@ -467,84 +527,117 @@ private:
             Error(QStringLiteral("'%1' expected").arg(QChar(c)));
         Next();
     }
-    QString ExpectSymbol()
+    QByteArrayView ExpectSymbol()
     {
         if (FToken != TToken::Symbol)
             Error(QStringLiteral("Identifier expected"));
-        QString s = FSymbol;
+        const QByteArrayView s = FSymbol;
         Next();
         return s;
     }
-
-    void ConvertObject()
+    int32_t ExpectIndex()
     {
+        if (FToken != TToken::Integer || !FitsItemIndex(FInteger))
+            Error(QStringLiteral("Integer expected"));
+        const int32_t value = int32_t(FInteger);
+        Next();
+        return value;
+    }
+    bool AtObjectEnd() const
+    {
+        if (FToken != TToken::Symbol)
+            return false;
+        using namespace Qt::Literals::StringLiterals;
+        return IsSymbol("end"_L1) || IsSymbol("object"_L1) || IsSymbol("inherited"_L1) || IsSymbol("inline"_L1);
+    }
+
+    void ConvertObject(bool root)
+    {
+        using namespace Qt::Literals::StringLiterals;
         Enter();
         int flags = 0;
-        if (IsSymbol("inherited"))
+        if (IsSymbol("inherited"_L1))
             flags = ffInherited;
-        else if (IsSymbol("inline"))
+        else if (IsSymbol("inline"_L1))
             flags = ffInline;
-        else if (!IsSymbol("object"))
+        else if (!IsSymbol("object"_L1))
             Error(QStringLiteral("'object' expected"));
         Next();
-        QString objectName = ExpectSymbol();
-        QString className;
+        QByteArrayView objectName = ExpectSymbol();
+        QByteArrayView className;
         if (IsChar(':')) {
             Next();
             className = ExpectSymbol();
         } else {
             className = objectName;
-            objectName.clear();
+            objectName = QByteArrayView();
         }
-        int64_t childPos = -1;
+        int32_t childPos = -1;
         if (IsChar('[')) {
             Next();
-            if (FToken != TToken::Integer)
-                Error(QStringLiteral("Integer expected"));
-            childPos = FInteger;
+            childPos = ExpectIndex();
             flags |= ffChildPos;
-            Next();
             ExpectChar(']');
         }
-        if (flags) {
-            const uint8_t prefix = uint8_t(0xF0 | flags);
-            FWriter.Write(&prefix, 1);
-            if (flags & ffChildPos)
-                FWriter.WriteInteger(childPos);
-        }
-        FWriter.WriteStr(className);
-        FWriter.WriteStr(objectName);
-        while (!IsSymbol("end") && !IsSymbol("object") && !IsSymbol("inherited") && !IsSymbol("inline"))
+        FOut.BeginObject(flags, childPos, className, objectName);
+        while (!AtObjectEnd())
             ConvertProperty();
-        FWriter.WriteListEnd();
-        while (!IsSymbol("end"))
-            ConvertObject();
-        FWriter.WriteListEnd();
-        Next();
+        FOut.EndProperties();
+        while (!IsSymbol("end"_L1))
+            ConvertObject(false);
+        FOut.EndObject();
+        // The root object ends with its "end" and the line break the writer puts after it:
+        // what follows belongs to whoever reads on (another object, in either form).
+        if (root) {
+            FEnd = FPos;
+            if (FEnd < FLen && FText[FEnd] == '\r')
+                ++FEnd;
+            if (FEnd < FLen && FText[FEnd] == '\n')
+                ++FEnd;
+        } else
+            Next();
         --FDepth;
     }
 
     void ConvertProperty()
     {
-        FWriter.WriteStr(ExpectSymbol());
+        FOut.PropertyName(ExpectSymbol());
         ExpectChar('=');
         ConvertValue();
     }
 
     void ConvertValue()
     {
+        using namespace Qt::Literals::StringLiterals;
         Enter();
+        TStreamScalar v;
         switch (FToken) {
-        case TToken::String: FWriter.WriteString(FString); Next(); break;
-        case TToken::Integer: FWriter.WriteInteger(FInteger); Next(); break;
+        case TToken::String:
+            v.Type = vaString;
+            if (FSimpleString)
+                v.Bytes = FStringView;
+            else
+                v.Text = &FString;
+            FOut.Scalar(v);
+            Next();
+            break;
+        case TToken::Integer:
+            v.Type = vaInt64;
+            v.Integer = FInteger;
+            FOut.Scalar(v);
+            Next();
+            break;
         case TToken::Float: ConvertFloat(); Next(); break;
         case TToken::Symbol:
-            if (IsSymbol("NAN"))
-                FWriter.WriteFloat(std::numeric_limits<long double>::quiet_NaN());
-            else if (IsSymbol("INF"))
-                FWriter.WriteFloat(std::numeric_limits<long double>::infinity());
-            else
-                FWriter.WriteIdent(FSymbol);
+            if (IsSymbol("NAN"_L1)) {
+                WriteExtended(std::numeric_limits<long double>::quiet_NaN());
+            } else if (IsSymbol("INF"_L1)) {
+                WriteExtended(std::numeric_limits<long double>::infinity());
+            } else {
+                v.Type = vaIdent;
+                v.Bytes = FSymbol;
+                FOut.Scalar(v);
+            }
             Next();
             break;
         case TToken::Char:
@@ -556,12 +649,12 @@ private:
                 ConvertBinary();
             else if (IsChar('<'))
                 ConvertCollection();
-            else if (IsChar('-') && FPos + 3 <= FText.size() && FText.mid(FPos, 3).toUpper() == "INF") {
+            else if (IsChar('-') && FPos + 3 <= FLen &&
+                     QLatin1StringView(FText + FPos, 3).compare("INF"_L1, Qt::CaseInsensitive) == 0) {
                 FPos += 3;
-                FWriter.WriteFloat(-std::numeric_limits<long double>::infinity());
+                WriteExtended(-std::numeric_limits<long double>::infinity());
                 Next();
-            }
-            else
+            } else
                 Error(QStringLiteral("Invalid property value"));
             break;
         case TToken::Eof: Error(QStringLiteral("Unexpected end of file"));
@@ -569,171 +662,242 @@ private:
         --FDepth;
     }
 
+    void WriteExtended(long double value)
+    {
+        TStreamScalar v;
+        v.Type = vaExtended;
+        LongDoubleToExtended(value, v.Extended);
+        FOut.Scalar(v);
+    }
+
     void ConvertFloat()
     {
-        const QByteArray number = FNumber;
         // The C library's conversions follow the user's locale (a German one reads "1.5" as 1):
-        // from_chars never does.
-        const char* first = number.constData() + (number.startsWith('+') ? 1 : 0);
-        const char* last = number.constData() + number.size();
-        long double extended = 0;
-        double value = 0;
-        float single = 0;
-        // A number out of its type's range is refused: read as 0 it would silently replace the
-        // value the text names.
-        const bool extendedOk = std::from_chars(first, last, extended).ec == std::errc();
-        const bool valueOk = std::from_chars(first, last, value).ec == std::errc();
-        const bool singleOk = std::from_chars(first, last, single).ec == std::errc();
-        if (!(FFloatType == 's' ? singleOk : FFloatType == 'd' ? valueOk : extendedOk))
-            Error(QStringLiteral("Invalid floating point number %1").arg(QString::fromLatin1(number)));
+        // from_chars never does. A number out of its type's range is refused: read as 0 it
+        // would silently replace the value the text names.
+        const char* first = FNumber.data() + (FNumber.startsWith('+') ? 1 : 0);
+        const char* last = FNumber.data() + FNumber.size();
+        auto invalid = [&] {
+            Error(QStringLiteral("Invalid floating point number %1").arg(QString::fromLatin1(FNumber)));
+        };
+        TStreamScalar v;
         switch (FFloatType) {
-        case 's': FWriter.WriteSingle(single); return;
-        case 'd': FWriter.WriteDate(value); return;
+        case 's':
+            v.Type = vaSingle;
+            if (std::from_chars(first, last, v.Single).ec != std::errc())
+                invalid();
+            break;
+        case 'd':
+            v.Type = vaDate;
+            if (std::from_chars(first, last, v.Double).ec != std::errc())
+                invalid();
+            break;
         case 'c': {
+            long double extended = 0;
+            if (std::from_chars(first, last, extended).ec != std::errc())
+                invalid();
             const long double scaled = std::round(extended * 10000);
             if (!(std::fabs(scaled) < 9.2e18L))
                 Error(QStringLiteral("Invalid currency value"));
-            FWriter.WriteCurrency(int64_t(scaled));
-            return;
+            v.Type = vaCurrency;
+            v.Integer = int64_t(scaled);
+            break;
         }
-        default:
+        default: {
             // Our text holds 16 significant digits. When the number is exactly what a double
             // prints as, it came from a double (every stored property of the program is one)
             // and reads back as that double; any other text reads as the nearest extended.
-            FWriter.WriteFloat(FormatExtendedText(value) == QString::fromLatin1(number) ? static_cast<long double>(value)
-                                                                                        : extended);
+            double value = 0;
+            long double extended = 0;
+            char buf[64];
+            if (std::from_chars(first, last, value).ec == std::errc() &&
+                QByteArrayView(buf, FormatExtended(value, buf)) == FNumber)
+                extended = value;
+            else if (std::from_chars(first, last, extended).ec != std::errc())
+                invalid();
+            WriteExtended(extended);
+            return;
         }
+        }
+        FOut.Scalar(v);
     }
 
     void ConvertSet()
     {
         Next();
-        FWriter.WriteValue(vaSet);
+        FOut.BeginSet();
         if (!IsChar(']')) {
             for (;;) {
-                FWriter.WriteStr(ExpectSymbol());
+                FOut.SetMember(ExpectSymbol());
                 if (IsChar(']'))
                     break;
                 ExpectChar(',');
             }
         }
         Next();
-        FWriter.WriteStr(QString());
+        FOut.EndSet();
     }
 
     void ConvertList()
     {
         Next();
-        FWriter.WriteListBegin();
+        FOut.BeginList();
         while (!IsChar(')')) {
             if (FToken == TToken::Eof)
                 Error(QStringLiteral("')' expected"));
             ConvertValue();
         }
         Next();
-        FWriter.WriteListEnd();
+        FOut.EndList();
     }
 
     void ConvertBinary()
     {
         // Scans the raw text up to "}" (hex digits and white space only).
-        QByteArray hex;
-        const int n = int(FText.size());
-        while (FPos < n && FText[FPos] != '}') {
-            const uint8_t c = uint8_t(FText[FPos++]);
+        QByteArray bytes;
+        int high = -1;
+        while (FPos < FLen && FText[FPos] != '}') {
+            const uint8_t c = At(FPos++);
             if (c == '\n')
                 ++FLine;
             if (c <= ' ')
                 continue;
-            if (!std::isxdigit(c))
+            if (!IsHexDigit(c))
                 Error(QStringLiteral("Invalid binary value"));
-            hex += char(c);
+            const int nibble = IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+            if (high < 0) {
+                high = nibble;
+            } else {
+                bytes.append(char(high << 4 | nibble));
+                high = -1;
+            }
         }
-        if (FPos >= n)
+        if (FPos >= FLen)
             Error(QStringLiteral("'}' expected"));
         ++FPos;
-        if (hex.size() % 2)
+        if (high >= 0)
             Error(QStringLiteral("Invalid binary value"));
-        FWriter.WriteBinary(QByteArray::fromHex(hex));
+        TStreamScalar v;
+        v.Type = vaBinary;
+        v.Bytes = bytes;
+        FOut.Scalar(v);
         Next();
     }
 
     void ConvertCollection()
     {
+        using namespace Qt::Literals::StringLiterals;
         Next();
-        FWriter.WriteValue(vaCollection);
+        FOut.BeginCollection();
         while (!IsChar('>')) {
-            if (!IsSymbol("item"))
+            if (!IsSymbol("item"_L1))
                 Error(QStringLiteral("'item' expected"));
             Next();
             if (IsChar('[')) {
                 Next();
-                if (FToken != TToken::Integer)
-                    Error(QStringLiteral("Integer expected"));
-                FWriter.WriteInteger(FInteger);
-                Next();
+                const int32_t index = ExpectIndex();
                 ExpectChar(']');
+                FOut.BeginItem(&index);
+            } else {
+                FOut.BeginItem(nullptr);
             }
-            FWriter.WriteListBegin();
-            while (!IsSymbol("end"))
+            while (!IsSymbol("end"_L1))
                 ConvertProperty();
             Next();
-            FWriter.WriteListEnd();
+            FOut.EndItem();
         }
         Next();
-        FWriter.WriteListEnd();
+        FOut.EndCollection();
     }
 
-    const QByteArray& FText;
-    TWriter& FWriter;
-    int FPos = 0;
+    const char* FText;
+    qsizetype FLen;
+    TStreamHandler& FOut;
+    qsizetype FPos = 0;
+    qsizetype FEnd = 0;
     int FLine = 1;
-    int FTokenLine = 1;
     int FDepth = 0;
     TToken FToken = TToken::Eof;
-    QString FSymbol;
+    QByteArrayView FSymbol;
+    QByteArrayView FStringView;
     QString FString;
+    bool FSimpleString = true;
     int64_t FInteger = 0;
-    QByteArray FNumber;
+    QByteArrayView FNumber;
     char FFloatType = 0;
     char FChar = 0;
 };
+
+int FormatExtended(long double value, char* buf)
+{
+    auto put = [&](const char* s) {
+        const int n = int(std::strlen(s));
+        std::memcpy(buf, s, size_t(n));
+        return n;
+    };
+    if (std::isnan(value))
+        return put("NAN");
+    if (std::isinf(value))
+        return put(value < 0 ? "-INF" : "INF");
+    if (value == 0)
+        return put("0.000000000000000000");
+    // 16 significant digits; to_chars, unlike printf, ignores the user's locale. A value that
+    // is a double takes the (faster) double conversion, which gives the same digits.
+    char sci[48];
+    const long double magnitude = std::fabs(value);
+    const double asDouble = double(magnitude);
+    const auto written = static_cast<long double>(asDouble) == magnitude
+                             ? std::to_chars(sci, sci + sizeof sci, asDouble, std::chars_format::scientific, 15)
+                             : std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, 15);
+    // sci is "d.ddddddddddddddde±x": 16 digits, then the exponent.
+    char digits[16];
+    digits[0] = sci[0];
+    std::memcpy(digits + 1, sci + 2, 15);
+    int exponent = 0;
+    std::from_chars(sci + 18 + (sci[18] == '+' ? 1 : 0), written.ptr, exponent);
+    char* out = buf;
+    if (value < 0)
+        *out++ = '-';
+    // Exponent form where 18 decimals cannot show all 16 digits: more integer digits than the
+    // precision, or a value below 0.001, whose digits would fall off the 18th decimal (1E-20
+    // would be written as 0 and read back as 0).
+    if (exponent >= 16 || exponent < -3) {
+        *out++ = digits[0];
+        *out++ = '.';
+        std::memcpy(out, digits + 1, 15);
+        out += 15;
+        *out++ = 'E';
+        if (exponent >= 0)
+            *out++ = '+';
+        out = std::to_chars(out, out + 8, exponent).ptr;
+        return int(out - buf);
+    }
+    if (exponent >= 0) {
+        std::memcpy(out, digits, size_t(exponent + 1));
+        out += exponent + 1;
+        *out++ = '.';
+        const int rest = 15 - exponent; // digits after the point, then zeros up to 18
+        std::memcpy(out, digits + exponent + 1, size_t(rest));
+        std::memset(out + rest, '0', size_t(18 - rest));
+        out += 18;
+    } else {
+        *out++ = '0';
+        *out++ = '.';
+        const int zeros = -exponent - 1;
+        std::memset(out, '0', size_t(zeros)); // zeros is at most 2: 16 digits fit
+        std::memcpy(out + zeros, digits, 16);
+        std::memset(out + zeros + 16, '0', size_t(2 - zeros));
+        out += 18;
+    }
+    return int(out - buf);
+}
 
 } // namespace
 
 QString FormatExtendedText(long double value)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    if (value == 0)
-        return QStringLiteral("0.000000000000000000");
     char buf[64];
-    // 16 significant digits; to_chars, unlike printf, ignores the user's locale.
-    const auto written = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 15);
-    const QByteArray text(buf, written.ptr - buf);
-    const int e = text.indexOf('e');
-    const QByteArray digits = text.left(1) + text.mid(2, e - 2);
-    const int exponent = text.mid(e + 1).toInt();
-    const QString sign = value < 0 ? QStringLiteral("-") : QString();
-    // Exponent form where 18 decimals cannot show all 16 digits: more integer digits than the
-    // precision, or a value below 0.001, whose digits would fall off the 18th decimal (1E-20
-    // would be written as 0 and read back as 0).
-    if (exponent >= 16)
-        return sign + QString::fromLatin1(digits.left(1) + '.' + digits.mid(1)) + QStringLiteral("E+%1").arg(exponent);
-    if (exponent < -3)
-        return sign + QString::fromLatin1(digits.left(1) + '.' + digits.mid(1)) + QStringLiteral("E%1").arg(exponent);
-    QByteArray intPart, fracPart;
-    if (exponent >= 0) {
-        intPart = digits.left(exponent + 1);
-        fracPart = digits.mid(exponent + 1);
-    } else {
-        intPart = "0";
-        fracPart = QByteArray(-exponent - 1, '0') + digits;
-    }
-    fracPart = fracPart.leftJustified(18, '0', true);
-    return sign + QString::fromLatin1(intPart + '.' + fracPart);
+    return QString::fromLatin1(buf, FormatExtended(value, buf));
 }
 
 QString FormatShortestText(double value)
@@ -752,11 +916,13 @@ QString FormatSingleText(float value)
 
 void ObjectBinaryToText(TStream& input, TStream& output)
 {
-    QByteArray text;
+    TTextPrinter printer;
     {
-        TBinaryToText converter(input);
-        text = converter.Convert();
+        TReader reader(input, 4096);
+        reader.ReadSignature();
+        reader.ReadObjectTo(printer);
     }
+    QByteArray& text = printer.Out;
     for (char c : text) {
         if (uint8_t(c) >= 0x80) {
             text.prepend("\xEF\xBB\xBF");
@@ -768,9 +934,23 @@ void ObjectBinaryToText(TStream& input, TStream& output)
 
 void ObjectTextToBinary(TStream& input, TStream& output)
 {
-    const QByteArray text = input.ReadBytes(input.Remaining());
-    TWriter writer(output, 4096);
-    TTextToBinary converter(text, writer);
-    converter.Convert();
-    writer.FlushBuffer();
+    const int64_t start = input.Position();
+    QByteArray copy;
+    QByteArrayView text;
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&input); memory && start >= 0 && start <= memory->Size()) {
+        text = QByteArrayView(memory->Memory() + start, qsizetype(memory->Size() - start));
+    } else {
+        copy = input.ReadBytes(input.Remaining());
+        text = copy;
+    }
+    qsizetype end = 0;
+    {
+        TWriter writer(output, 4096);
+        TTextParser parser(text, writer);
+        writer.WriteSignature();
+        end = parser.ParseObject();
+        writer.FlushBuffer();
+    }
+    // The text form, like the binary one, ends with its object: a second object may follow.
+    input.SetPosition(start + end);
 }

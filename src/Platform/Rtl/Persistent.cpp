@@ -1,4 +1,5 @@
 #include "Platform/Rtl/Persistent.h"
+#include "Platform/Rtl/Persistent_p.h"
 
 #include "Platform/Rtl/Strings.h"
 
@@ -206,6 +207,12 @@ void TComponent::SetBoundHandler(const QString& propName, const QString& handler
         FHandlerNames.insert(propName.toLower(), handler);
 }
 
+int64_t& Rtl::Internal::CollectionRemovalSteps()
+{
+    thread_local int64_t steps = 0;
+    return steps;
+}
+
 // --- TCollectionItem ----------------------------------------------------------------------
 
 TCollectionItem::~TCollectionItem()
@@ -396,9 +403,16 @@ void TCollection::InsertItem(TCollectionItem* item)
 void TCollection::RemoveItem(TCollectionItem* item)
 {
     Notify(item, TCollectionNotification::cnExtracting);
-    auto it = std::find(FItems.begin(), FItems.end(), item);
-    if (it != FItems.end())
-        FItems.erase(it);
+    // Clearing and freeing remove the items from the back: a search from the back finds each
+    // at once, where a search from the front made clearing a large collection quadratic.
+    const auto found = std::find(FItems.rbegin(), FItems.rend(), item);
+    int64_t& steps = Rtl::Internal::CollectionRemovalSteps();
+    steps += (found - FItems.rbegin()) + 1;
+    if (found != FItems.rend()) {
+        const auto at = std::next(found).base();
+        steps += FItems.end() - at - 1; // the items shifted down
+        FItems.erase(at);
+    }
     item->FCollection = nullptr;
     Changed();
 }

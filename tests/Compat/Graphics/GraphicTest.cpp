@@ -21,9 +21,10 @@ QByteArray Fixture(const char* name)
 
 // A graphic class of the tests, registered for an extension.
 class TTestGraphic : public TBitmap {
-    QV_GRAPHIC_CLASS(TTestGraphic)
+public:
+    using inherited = TBitmap;
+    const TClassInfo* ClassType() const override { return ClassOf<TTestGraphic>(); }
 };
-QV_DEFINE_GRAPHIC_CLASS(TTestGraphic, TBitmap::StaticClass())
 
 } // namespace
 
@@ -47,10 +48,10 @@ TEST(Picture, FileFormatsFindClassesByExtension)
     }
     EXPECT_EQ(picture.Graphic()->ClassName(), QStringLiteral("TJPEGImage")); // kept
     // A later registration of an extension wins.
-    TPicture::RegisterFileFormat(QStringLiteral("jpg"), QStringLiteral("Test"), TTestGraphic::StaticClass());
+    TPicture::RegisterFileFormat(QStringLiteral("jpg"), QStringLiteral("Test"), ClassOf<TTestGraphic>());
     picture.LoadFromFile(jpg);
     EXPECT_EQ(picture.Graphic()->ClassName(), QStringLiteral("TTestGraphic"));
-    TPicture::UnregisterGraphicClass(TTestGraphic::StaticClass());
+    TPicture::UnregisterGraphicClass(ClassOf<TTestGraphic>());
     picture.LoadFromFile(jpg);
     EXPECT_EQ(picture.Graphic()->ClassName(), QStringLiteral("TJPEGImage"));
     EXPECT_TRUE(TPicture::SupportsFileFormat(QStringLiteral(".bmp")));
@@ -61,12 +62,12 @@ TEST(Picture, FileFormatsFindClassesByExtension)
 TEST(Picture, FilterOfTheBuiltInFormats)
 {
     FinalizeGraphicFormats(); // the three built-in entries only
-    EXPECT_EQ(GraphicFilter(TGraphic::StaticClass()),
+    EXPECT_EQ(GraphicFilter(ClassOf<TGraphic>()),
               QStringLiteral("All (*.jpeg;*.jpg;*.bmp)|*.jpeg;*.jpg;*.bmp| (*.jpeg)|*.jpeg| (*.jpg)|*.jpg|"
                              "Bitmaps (*.bmp)|*.bmp"));
-    EXPECT_EQ(GraphicFilter(TBitmap::StaticClass()).left(3), QStringLiteral("All"));
+    EXPECT_EQ(GraphicFilter(ClassOf<TBitmap>()).left(3), QStringLiteral("All"));
     RegisterPngImage();
-    EXPECT_TRUE(GraphicFilter(TGraphic::StaticClass()).contains(QStringLiteral("Portable Network Graphics (*.png)|*.png")));
+    EXPECT_TRUE(GraphicFilter(ClassOf<TGraphic>()).contains(QStringLiteral("Portable Network Graphics (*.png)|*.png")));
     UnregisterPngImage();
 }
 

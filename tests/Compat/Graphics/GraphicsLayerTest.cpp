@@ -20,7 +20,7 @@ TEST(GraphicsLayer, StartsAndStopsInOrder)
         InitializeGraphicsLayer();
         InitializeGraphicsLayer(); // once only: "png" is listed once
         EXPECT_TRUE(TPicture::SupportsFileFormat(QStringLiteral(".png")));
-        EXPECT_EQ(GraphicFilter(TGraphic::StaticClass()).count(QStringLiteral("*.png")), 4); // twice in "All", twice in its own entry
+        EXPECT_EQ(GraphicFilter(ClassOf<TGraphic>()).count(QStringLiteral("*.png")), 4); // twice in "All", twice in its own entry
         EXPECT_EQ(DefaultFontData().Name, QStringLiteral("LucidaGrande"));
         const HGDIOBJ pen = GetStockObject(BLACK_PEN);
         EXPECT_TRUE(GdiTable().IsHandleValid(pen));

@@ -333,6 +333,8 @@ TEST(ObjectTextTest, ParserErrorsNameTheLine)
         {"object T: TT\n  A = 1E99999\nend\n", "Invalid floating point number 1E99999 on line 2"},
         {"object T: TT\n  A = 1E50s\nend\n", "Invalid floating point number 1E50 on line 2"},
         {"object T: TT\n  A = 1E400d\nend\n", "Invalid floating point number 1E400 on line 2"},
+        // An item index is a 32-bit integer in either form.
+        {"object T: TT\n  A = <\n    item [5000000000]\n    end>\nend\n", "Integer expected on line 3"},
     };
     for (const auto& c : cases) {
         try {

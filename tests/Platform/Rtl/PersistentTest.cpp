@@ -1,4 +1,5 @@
 #include "Platform/Rtl/Persistent.h"
+#include "Platform/Rtl/Persistent_p.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,32 @@ TEST(PersistentTest, CollectionsOwnIndexAndAssignTheirItems)
     EXPECT_EQ(Numbers(copy), QList<int>({3, 9, 2, 0}));
     EXPECT_THROW(copy.Assign(nullptr), EConvertError);
     EXPECT_THROW(TCollection(ClassOf<TComponent>()), EAssertionFailed);
+}
+
+// Clearing or freeing 100,000 items takes one step each; a search for each item from the front
+// took about five billion.
+TEST(PersistentTest, ClearingAndFreeingACollectionTakeOneStepPerItem)
+{
+    constexpr int Count = 100000;
+    for (const bool free : {false, true}) {
+        auto c = std::make_unique<TCollection>(ClassOf<TNumberItem>());
+        for (int i = 0; i < Count; ++i)
+            c->Add();
+        const int64_t before = Rtl::Internal::CollectionRemovalSteps();
+        if (free) {
+            c.reset();
+        } else {
+            c->Clear();
+            EXPECT_EQ(c->Count(), 0);
+        }
+        EXPECT_EQ(Rtl::Internal::CollectionRemovalSteps() - before, Count) << free;
+    }
+    // An item freed on its own from the middle still leaves from its own place.
+    TCollection c(ClassOf<TNumberItem>());
+    for (int n : {1, 2, 3, 4})
+        static_cast<TNumberItem*>(c.Add())->Number = n;
+    delete c.Items(1);
+    EXPECT_EQ(Numbers(c), QList<int>({1, 3, 4}));
 }
 
 } // namespace
