@@ -15,18 +15,6 @@
 #include <limits>
 #include <vector>
 
-QV_DEFINE_GRAPHIC_CLASS(TIEBitmap, TBitmap::StaticClass())
-QV_DEFINE_GRAPHIC_CLASS(TIEGraphicBase, TGraphic::StaticClass())
-QV_DEFINE_GRAPHIC_CLASS(TIETIFFImage, TIEGraphicBase::StaticClass())
-QV_DEFINE_GRAPHIC_CLASS(TIEGIFImage, TIEGraphicBase::StaticClass())
-QV_DEFINE_GRAPHIC_CLASS(TIEJpegImage, TIEGraphicBase::StaticClass())
-QV_DEFINE_GRAPHIC_CLASS(TIEPCXImage, TIEGraphicBase::StaticClass())
-QV_DEFINE_GRAPHIC_CLASS(TIEBMPImage, TIEGraphicBase::StaticClass())
-QV_DEFINE_GRAPHIC_CLASS(TIEICOImage, TIEGraphicBase::StaticClass())
-QV_DEFINE_GRAPHIC_CLASS(TIETGAImage, TIEGraphicBase::StaticClass())
-QV_DEFINE_GRAPHIC_CLASS(TIEPXMImage, TIEGraphicBase::StaticClass())
-QV_DEFINE_GRAPHIC_CLASS(TIEPSDImage, TIEGraphicBase::StaticClass())
-
 namespace {
 
 // A double rounded half to even and kept inside the 32-bit range (a colour value from a caller

@@ -17,6 +17,8 @@ enum TIERenderOperation : uint8_t { ielNormal };
 
 class TIEBaseBitmap : public TBitmap {
 public:
+    using inherited = TBitmap;
+    const TClassInfo* ClassType() const override { return ClassOf<TIEBaseBitmap>(); }
     // Gives the bitmap a size (and, where the format is kept, a format); answers success.
     virtual bool Allocate(int32_t imageWidth, int32_t imageHeight, TIEPixelFormat imagePixelFormat) = 0;
 };
@@ -26,7 +28,9 @@ public:
 // StretchRectTo leave the pixels mapped until ScanLineDone, which owners call before drawing,
 // resizing or freeing.
 class TIEBitmap : public TIEBaseBitmap {
-    QV_GRAPHIC_CLASS(TIEBitmap)
+public:
+    using inherited = TIEBaseBitmap;
+    const TClassInfo* ClassType() const override { return ClassOf<TIEBitmap>(); }
 public:
     TIEBitmap() = default;
 
@@ -90,7 +94,9 @@ private:
 // bitmap and its input/output component. Stored picture data: a 32-bit little-endian byte count,
 // then the picture as SaveToStream writes it.
 class TIEGraphicBase : public TGraphic {
-    QV_GRAPHIC_CLASS(TIEGraphicBase)
+public:
+    using inherited = TGraphic;
+    const TClassInfo* ClassType() const override { return ClassOf<TIEGraphicBase>(); }
 public:
     TIEGraphicBase();
     ~TIEGraphicBase() override;
@@ -130,7 +136,9 @@ private:
 
 #define QV_IE_GRAPHIC(ClassName, Code)                                                            \
     class ClassName : public TIEGraphicBase {                                                     \
-        QV_GRAPHIC_CLASS(ClassName)                                                               \
+    public:                                                                                       \
+        using inherited = TIEGraphicBase;                                                         \
+        const TClassInfo* ClassType() const override { return ClassOf<ClassName>(); }             \
     public:                                                                                       \
         ClassName() : TIEGraphicBase(Code) {}                                                     \
     };

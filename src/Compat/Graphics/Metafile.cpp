@@ -355,7 +355,6 @@ private:
 // ---------------------------------------------------------------------------------------------
 // TMetafile
 
-QV_DEFINE_GRAPHIC_CLASS(TMetafile, TGraphic::StaticClass())
 
 namespace {
 // The PDF document of a recording: one page per recorded page, its media box the page size in

@@ -35,7 +35,9 @@ protected:
 // A graphic of one or more vector pages. CurrentPage (from 1) chooses the page drawn. Main thread
 // only.
 class TMetafile : public TGraphic {
-    QV_GRAPHIC_CLASS(TMetafile)
+public:
+    using inherited = TGraphic;
+    const TClassInfo* ClassType() const override { return ClassOf<TMetafile>(); }
 public:
     TMetafile();
     ~TMetafile() override;
