@@ -269,8 +269,8 @@ void TX32Basic::GetSubscriptions(TOSCMessageList& packets)
                 packets.push_back((this->*create)(*entry));
                 entry->UpdateIntervalSkip = entry->UpdateInterval;
             }
-            // Held at the bottom so that a client's interval cannot make the counter wrap.
-            entry->UpdateIntervalSkip = std::max(entry->UpdateIntervalSkip - 1, -1);
+            // Counted in 64 bits and held at -1: a client's interval of -2^31 must not wrap it.
+            entry->UpdateIntervalSkip = int(std::max<int64_t>(int64_t(entry->UpdateIntervalSkip) - 1, -1));
         }
     };
     push(FBatchSubscriptions, &TX32Basic::CreateBatchSubscriptionMessage);
