@@ -144,6 +144,27 @@ QByteArray ValueToBlobBytes(const TOSCValue& value)
     }
 }
 
+void AppendBlobBytes(QByteArray& target, const TOSCValue& value)
+{
+    switch (value.ValueType) {
+    case oscInteger:
+    case oscFloat: {
+        char bytes[4];
+        qToLittleEndian(uint32_t(value.ValueI), bytes);
+        target.append(bytes, 4);
+        break;
+    }
+    case oscByte: {
+        const char bytes[4] = {char(value.ValueB), 0, 0, 0};
+        target.append(bytes, 4);
+        break;
+    }
+    default:
+        target += ValueToBlobBytes(value);
+        break;
+    }
+}
+
 TOSCValue BlobBytesToValue(const QByteArray& bytes, TOSCValueType type)
 {
     TOSCValue result;

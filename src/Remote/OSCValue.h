@@ -60,6 +60,8 @@ TOSCValue SetBitsValue(const TX32Bits& value);
 TOSCValue EmptyValue();
 
 QByteArray ValueToBlobBytes(const TOSCValue& value);
+// The same bytes appended to target.
+void AppendBlobBytes(QByteArray& target, const TOSCValue& value);
 TOSCValue BlobBytesToValue(const QByteArray& bytes, TOSCValueType type);
 int BlobValueSize(TOSCValueType type);
 

@@ -52,9 +52,19 @@ public:
     int Param1 = 0;
 };
 
+class TX32Object;
+
+// The leaves a batch or format push reads, found once per tree generation (a leaf found by
+// address answers as its address does; nil where the address needs the full lookup each time).
+struct TLeafCache {
+    std::vector<TX32Object*> Leaves;
+    int64_t Generation = -1;
+};
+
 // "/batchsubscribe": a range of channel IDs and addresses relative to a channel.
 class TBatchSubscription : public TPersistent, public TCountedRecord {
 public:
+    mutable TLeafCache Cache;
     int UpdateInterval = 0;
     QString SubscriptionAddress;
     int Stop = 0;

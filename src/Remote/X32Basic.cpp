@@ -79,6 +79,7 @@ void TX32Basic::SetFirmwareVersion(int major, int minor, const QString& letter)
     FFirmwareVersionMajor = major;
     FFirmwareVersionMinor = minor;
     FFirmwareVersionLetter = letter;
+    ++FTreeGeneration;
 }
 
 bool TX32Basic::CheckFirmwareVersion(int major, int minor) const

@@ -195,8 +195,12 @@ protected:
     QString FFirmwareDescription;
     bool FEchobackChangedValue = false;
     TClock FClock;
+    // Changes whenever what an address reaches may change (the firmware gate).
+    int64_t FTreeGeneration = 0;
 
 private:
+    // The value at address below from, through the leaf cache slot of a push.
+    TOSCValue CachedValue(TLeafCache& cache, size_t index, TX32Object* from, const QString& address);
     void SendAndRegister(const TOSCMessage& message,
                          void (TX32Basic::*handler)(const TOSCMessage&, const QString&, int));
 };

@@ -89,7 +89,7 @@ TOSCValue TMeterPage::GetValue(const QString& address)
     result.ValueType = oscBlob;
     result.ValueBlob.reserve(Count() * 4);
     for (TMeterItemFloat* item : FMeters)
-        result.ValueBlob += ValueToBlobBytes(FloatValue(item->Value()));
+        AppendBlobBytes(result.ValueBlob, FloatValue(item->Value()));
     return result;
 }
 
@@ -196,7 +196,7 @@ int TX32Meters::SubscriptionGetBlob(const QString& meterPageID, int param1, int 
         if (!page)
             return 0;
         for (int i = 0; i < page->Count(); ++i)
-            blob += ValueToBlobBytes(page->GetValueAt(i));
+            AppendBlobBytes(blob, page->GetValueAt(i));
         return page->Count();
     }
     if (n == 5) {

@@ -11,6 +11,7 @@ namespace Remote {
 void TX32RegisteredItems::Add(const QString& name, TOSCValueType valueType, TX32Object* item)
 {
     FItems.push_back({name, valueType, item});
+    TX32Object::TreeChanged();
 }
 
 void TX32RegisteredItems::AddItem(TX32Object* item)
@@ -65,11 +66,13 @@ TX32Object::TX32Object(TX32Object* parent, const QString& addressPart)
     : FAddressPart(addressPart), FParent(parent)
 {
     ++FLiveCount;
+    TreeChanged();
 }
 
 TX32Object::~TX32Object()
 {
     --FLiveCount;
+    TreeChanged();
 }
 
 QString CutFirstComponent(QString& address)

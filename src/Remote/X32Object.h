@@ -83,6 +83,10 @@ public:
 
     // Nodes alive in the process: tests prove with it that every node is freed once.
     static int64_t LiveCount() { return FLiveCount.load(); }
+    // Grows with every node created, freed or registered anywhere: what an address reaches may
+    // have changed (push caches compare it).
+    static int64_t TreeGeneration() { return FTreeGeneration.load(std::memory_order_relaxed); }
+    static void TreeChanged() { FTreeGeneration.fetch_add(1, std::memory_order_relaxed); }
 
 protected:
     // The registry entry matching the first component (exact name, available, not nil).
@@ -96,6 +100,7 @@ protected:
 
 private:
     static std::atomic<int64_t> FLiveCount;
+    inline static std::atomic<int64_t> FTreeGeneration{0};
 };
 
 // Cuts the first component off an address (one leading "/" removed); address keeps the rest.

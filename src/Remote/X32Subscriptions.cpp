@@ -269,14 +269,28 @@ void TX32Basic::GetSubscriptions(TOSCMessageList& packets)
                 packets.push_back((this->*create)(*entry));
                 entry->UpdateIntervalSkip = entry->UpdateInterval;
             }
-            // Held at the bottom so that a client's interval cannot make the counter wrap.
-            entry->UpdateIntervalSkip = std::max(entry->UpdateIntervalSkip - 1, -1);
+            // Counted in 64 bits and held at -1: a client's interval of -2^31 must not wrap it.
+            entry->UpdateIntervalSkip = int(std::max<int64_t>(int64_t(entry->UpdateIntervalSkip) - 1, -1));
         }
     };
     push(FBatchSubscriptions, &TX32Basic::CreateBatchSubscriptionMessage);
     push(FFormatSubscriptions, &TX32Basic::CreateFormatSubscriptionMessage);
     push(FSubScriptions, &TX32Basic::CreateSubscriptionMessage);
     push(FMeterSubScriptions, &TX32Basic::CreateMeterSubscriptionMessage);
+}
+
+TOSCValue TX32Basic::CachedValue(TLeafCache& cache, size_t index, TX32Object* from, const QString& address)
+{
+    if (index < cache.Leaves.size()) {
+        if (TX32Object* leaf = cache.Leaves[index])
+            return leaf->GetValue(QString());
+        return GetValueByAddress(from == this ? nullptr : from, address);
+    }
+    // Filled in push order: the first push finds each leaf once.
+    TX32Object* object = from->GetObjectFromAddress(address);
+    TX32Object* leaf = dynamic_cast<TX32Value*>(object) ? object : nullptr;
+    cache.Leaves.push_back(leaf);
+    return leaf ? leaf->GetValue(QString()) : GetValueByAddress(from == this ? nullptr : from, address);
 }
 
 std::unique_ptr<TOSCMessage> TX32Basic::CreateSubscriptionMessage(const TSubscription& entry)
@@ -295,7 +309,11 @@ std::unique_ptr<TOSCMessage> TX32Basic::CreateBatchSubscriptionMessage(const TBa
         message->AddBlob(LittleEndianInt(count) + data);
         return message;
     }
+    const int64_t generation = FTreeGeneration + TX32Object::TreeGeneration();
+    if (entry.Cache.Generation != generation)
+        entry.Cache = TLeafCache{{}, generation};
     QByteArray data;
+    size_t slot = 0;
     for (int64_t id = entry.Start; id <= entry.Stop; ++id) {
         TGenericChannel* channel = id >= INT32_MIN && id <= INT32_MAX ? GetChannelByID(int(id)) : nullptr;
         for (const QString& address : entry.SubscribedMessages) {
@@ -303,7 +321,7 @@ std::unique_ptr<TOSCMessage> TX32Basic::CreateBatchSubscriptionMessage(const TBa
                 LogLookupFailure(QStringLiteral("CreateBatchSubscriptionMessage: Range Check Error"));
                 continue;
             }
-            data += ValueToBlobBytes(GetValueByAddress(channel, address));
+            AppendBlobBytes(data, CachedValue(entry.Cache, slot++, channel, address));
         }
     }
     message->AddBlob(LittleEndianInt(int32_t(data.size() + 4)) + data);
@@ -313,15 +331,19 @@ std::unique_ptr<TOSCMessage> TX32Basic::CreateBatchSubscriptionMessage(const TBa
 std::unique_ptr<TOSCMessage> TX32Basic::CreateFormatSubscriptionMessage(const TBatchSubscription& entry)
 {
     auto message = std::make_unique<TOSCMessageWithPeerAndPort>(entry.SubscriptionAddress, entry.PeerIP, entry.PeerPort);
+    const int64_t generation = FTreeGeneration + TX32Object::TreeGeneration();
+    if (entry.Cache.Generation != generation)
+        entry.Cache = TLeafCache{{}, generation};
     QByteArray data;
+    size_t slot = 0;
     auto append = [&](const QString& address) {
-        const QByteArray bytes = ValueToBlobBytes(GetValueByAddress(nullptr, address));
-        if (bytes.isEmpty()) {
+        const qsizetype before = data.size();
+        AppendBlobBytes(data, CachedValue(entry.Cache, slot++, this, address));
+        if (data.size() == before) {
             LogLine(QStringLiteral("Format subscription failed: ") + entry.SubscriptionAddress + QStringLiteral(": ")
                     + address);
             return false;
         }
-        data += bytes;
         return true;
     };
     for (const QString& pattern : entry.SubscribedMessages) {

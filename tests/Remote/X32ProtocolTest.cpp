@@ -2,6 +2,8 @@
 
 #include "OscTools.h"
 
+#include <QDir>
+#include <QFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <functional>
@@ -474,4 +476,40 @@ TEST(X32Protocol, RefusedRegistrations)
         EXPECT_GT(TCountedRecord::LiveCount(), before);
     }
     EXPECT_EQ(TCountedRecord::LiveCount(), before);
+}
+
+// Every kept fuzz input (seeds and the inputs the harness found) goes through unpacking, the
+// dispatch and ten push ticks cleanly: nothing but our exceptions leaves, every push fits a
+// datagram. crash-interval-min.osc: a format subscription with the interval -2^31 once made the
+// countdown wrap.
+TEST(X32Protocol, KeptFuzzInputs)
+{
+    TX32Basic root;
+    int64_t now = 0;
+    root.SetClock([&] { return now; });
+    const QDir dir(QStringLiteral(QV_TEST_DATA "/fuzz/osc"));
+    const QStringList names = dir.entryList(QDir::Files);
+    ASSERT_GE(names.size(), 17);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray datagram = file.readAll();
+        auto packet = TOSCPacket::Unpack(datagram, int(datagram.size()));
+        ASSERT_TRUE(packet);
+        std::unique_ptr<TOSCMessage> reply;
+        bool handled = false;
+        try {
+            root.ReceivePacket(packet.get(), Peer, 10023, reply, handled);
+        } catch (const Exception&) {
+        }
+        EXPECT_FALSE(root.Receiving());
+        for (int tick = 0; tick < 10; ++tick) {
+            now += 50;
+            TOSCMessageList pushed;
+            root.GetSubscriptions(pushed);
+            for (const auto& message : pushed)
+                EXPECT_LE(message->ToOSCBytes().size(), 65507);
+        }
+    }
 }
