@@ -28,7 +28,8 @@ struct TChildResult {
 };
 
 // Runs this program with --gtest_filter=filter and the variables added to the environment.
-inline TChildResult RunSelf(const QString& filter, const QProcessEnvironment& extra, int timeoutMs = 20000)
+// Limits only catch a hung child: a loaded machine runs the children slowly.
+inline TChildResult RunSelf(const QString& filter, const QProcessEnvironment& extra, int timeoutMs = 120000)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -52,7 +53,7 @@ inline TChildResult RunSelf(const QString& filter, const QProcessEnvironment& ex
 
 // Runs this program on another Qt platform (and display) with the filter.
 inline TChildResult RunSelfOn(const QString& filter, const QString& platform, const QString& display = QString(),
-                              int timeoutMs = 30000)
+                              int timeoutMs = 120000)
 {
     QProcessEnvironment env;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
