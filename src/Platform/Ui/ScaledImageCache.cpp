@@ -65,6 +65,18 @@ bool IsWhole(double v)
     return std::abs(v - std::round(v)) < 1e-6;
 }
 
+bool IsOpaque(const QImage& image)
+{
+    // Alpha is the fourth byte of both four-byte formats used here.
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* p = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            if (p[x * 4 + 3] != 255)
+                return false;
+    }
+    return true;
+}
+
 // The picture drawn as the painter would draw it at the origin of a transparent image of the
 // target size: the same sampling as drawing at dst, since dst moves it by whole pixels only.
 QImage ScaleLikePainter(const QImage& image, const QRectF& src, const QSize& size, QImage::Format format,
@@ -79,6 +91,11 @@ QImage ScaleLikePainter(const QImage& image, const QRectF& src, const QSize& siz
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), image, src);
     p.end();
+    // An opaque result is marked so (same bytes): the page copy is then a plain block copy instead
+    // of a blend of every pixel.
+    if (IsOpaque(scaled))
+        scaled.reinterpretAsFormat(format == QImage::Format_RGBA8888_Premultiplied ? QImage::Format_RGBX8888
+                                                                                   : QImage::Format_RGB32);
     return scaled;
 }
 
