@@ -225,10 +225,20 @@ TEST(MessagesTest, PostsRacingDestroyWindowNeverRaiseOrBlockTheQueue)
     std::vector<std::thread> workers;
     for (int t = 0; t < Workers; ++t)
         workers.emplace_back([&] {
+            // A few posts per window: enough to meet each destroyed window, while the queue
+            // (drained once per cycle) cannot grow without bound on a slow machine.
+            HWND last = 0;
+            int posts = 0;
             while (!stop.load()) {
                 HWND wnd = current.load();
-                if (!wnd)
+                if (wnd != last) {
+                    last = wnd;
+                    posts = 0;
+                }
+                if (!wnd || posts++ >= 16) {
+                    std::this_thread::yield();
                     continue;
+                }
                 try {
                     (PostMessage(wnd, WM_USER + 9, 0, 0) ? accepted : refused)++;
                 } catch (const std::exception&) {
