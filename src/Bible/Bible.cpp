@@ -229,40 +229,31 @@ int TBible::FindVerseLine(const QString& fullCode) const
     if (code.compare(Key(last)) > 0)
         return last;
 
-    int result = -1;
-    int lo = first, hi = last, mid = -1;
-    for (;;) {
-        mid = (lo + hi) / 2;
-        const int c = Key(mid).compare(code);
-        if (c == 0)
-            result = mid;
-        if (c < 0)
-            lo = mid;
-        else
-            hi = mid;
-        if ((lo + hi) / 2 == mid)
-            break;
-    }
-    if (result >= 0)
+    // One bisection over the first `length` characters of the keys: the last line it met whose
+    // key equals target there, or -1; `mid` is left at the line it ended on.
+    int mid = -1;
+    auto bisect = [&](QStringView target, qsizetype length) {
+        int found = -1;
+        int lo = first, hi = last;
+        for (;;) {
+            mid = (lo + hi) / 2;
+            const int c = Key(mid).left(length).compare(target);
+            if (c == 0)
+                found = mid;
+            if (c < 0)
+                lo = mid;
+            else
+                hi = mid;
+            if ((lo + hi) / 2 == mid)
+                return found;
+        }
+    };
+    if (const int result = bisect(code, code.size()); result >= 0)
         return result;
 
     // The chapter: the same bisection on the book and chapter pairs.
     const QStringView prefix = code.left(4);
-    int chapterLine = -1;
-    lo = first;
-    hi = last;
-    for (;;) {
-        mid = (lo + hi) / 2;
-        const int c = Key(mid).left(4).compare(prefix);
-        if (c == 0)
-            chapterLine = mid;
-        if (c < 0)
-            lo = mid;
-        else
-            hi = mid;
-        if ((lo + hi) / 2 == mid)
-            break;
-    }
+    const int chapterLine = bisect(prefix, prefix.size());
     const bool endsFirst = code.right(2) == QLatin1String("00");
     const bool endsLast = code.right(2).compare(QLatin1String("FF"), Qt::CaseInsensitive) == 0;
     if (chapterLine >= 0) {
