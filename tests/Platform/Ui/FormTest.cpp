@@ -128,12 +128,16 @@ TEST(FormTest, TheIdleHookRunsThePumpAndOnIdleOncePerIdlePeriod)
     Ui::SetIdlePump([&] { ++pumps; });
     Ui::Application().OnIdle = [&](TObject*, bool&) { ++idles; };
     QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
-    QMetaObject::Connection c = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] { ++blocks; });
     QEventLoop loop;
-    // Three pieces of work apart in time: the loop runs out of work between them.
-    for (int i = 1; i <= 3; ++i)
+    // Pieces of work apart in time: the loop runs out of work between them. It ends after the
+    // fourth idle period (a loaded machine may run two timers in one go), at the latest after 10 s.
+    QMetaObject::Connection c = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+        if (++blocks >= 4)
+            loop.quit();
+    });
+    for (int i = 1; i <= 6; ++i)
         QTimer::singleShot(10 * i, &loop, [] {});
-    QTimer::singleShot(60, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
     QObject::disconnect(c);
     Ui::Application().OnIdle = nullptr;
