@@ -11,9 +11,12 @@
 #include "Songs/SongFile.h"
 
 #include <QElapsedTimer>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -181,9 +184,26 @@ void BM_SongIndexSaveAndLoad(benchmark::State& state)
 }
 BENCHMARK(BM_SongIndexSaveAndLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// A library's folder is usually unchanged for far longer than a search takes; the searches keep a
+// folder's listing only once its last change lies a few seconds back, so the first search waits
+// for the freshly written folder to settle and every search measures the usual state.
+void WaitUntilSongsFolderSettled()
+{
+    static bool settled = false;
+    if (settled)
+        return;
+    const QFileInfo folder(Bench().Songs);
+    const QDateTime changed = std::max(folder.lastModified(), folder.metadataChangeTime());
+    const qint64 wait = 4000 - changed.msecsTo(QDateTime::currentDateTime());
+    if (wait > 0)
+        QThread::msleep(static_cast<unsigned long>(wait));
+    settled = true;
+}
+
 template <class F> void Search(benchmark::State& state, F search)
 {
     TSongCache& cache = Bench().Built();
+    WaitUntilSongsFolderSettled();
     cache.ResetTags();
     QString result;
     for (auto _ : state)

@@ -281,4 +281,11 @@ inline constexpr int RegExpMatchLimit = 100000;
 QString LimitRegExp(const QString& expression, qsizetype& limitAt);
 // The time a FindRegExp search may take as a whole before it raises ERegExpError (ms).
 extern uint32_t RegExpSearchBudgetMs;
+// Whether `part` stands in `text`, character for character (what the word searches ask of every
+// song's text).
+bool ContainsText(QStringView text, QStringView part);
+// How long a folder must have stood unchanged before the searches keep its listing (seconds), and
+// how many folder listings they have made so far.
+extern double FolderListingSettleSeconds;
+uint64_t FolderListingsMade();
 } // namespace Internal

@@ -14,13 +14,23 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringMatcher>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <type_traits>
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -69,29 +79,89 @@ private:
 
 bool FileExists(const QString& fileName) { return access(QFile::encodeName(fileName).constData(), F_OK) == 0; }
 
-// Which of the songs' files exist. The file system is asked once per folder that holds many of
-// them (one listing instead of a look-up per file: a broad search lists most of the index) and
-// once per file for the rest. Names in a listing compare as the file system compares them.
-std::vector<char> FilesExist(const std::vector<const TCachedSong*>& songs, bool caseSensitive)
-{
-    constexpr size_t ListFolderFrom = 32;
-    std::vector<char> exist(songs.size(), 0);
-    QHash<QStringView, std::vector<size_t>> byFolder;
-    for (size_t i = 0; i < songs.size(); ++i) {
-        const QString& name = songs[i]->FileName();
-        byFolder[QStringView(name).left(std::max<qsizetype>(name.lastIndexOf(u'/'), 0))].push_back(i);
-    }
-    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
-        const std::vector<size_t>& members = it.value();
-        DIR* folder = members.size() >= ListFolderFrom
-                          ? ::opendir(QFile::encodeName(it.key().isEmpty() ? QStringLiteral("/") : it.key().toString()).constData())
-                          : nullptr;
-        if (!folder) {
-            for (size_t i : members)
-                exist[i] = FileExists(songs[i]->FileName());
-            continue;
+std::atomic<uint64_t> ListingsMade{0};
+
+// A folder's listing, kept while the folder is unchanged. Creating, deleting or renaming an entry
+// sets the folder's modification and change times, so equal times (with the same device and inode)
+// mean the same names. A listing is kept only when the folder's last change lies well before it:
+// a change within the file system's timestamp granularity after the listing (one clock tick here,
+// two seconds on FAT) could leave the times as they were.
+class TFolderListings {
+public:
+    // Calls `use` with the folder's names (case-folded unless caseSensitive), listing the folder
+    // only when it changed since the last call; false when it cannot be listed.
+    template <typename Use>
+    bool With(const QString& folder, bool caseSensitive, Use&& use)
+    {
+        const QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder);
+        struct stat st {};
+        if (::stat(path.constData(), &st) != 0)
+            return false;
+        std::lock_guard<std::mutex> lock(FLock);
+        TListing* listing = nullptr;
+        for (TListing& l : FListings)
+            if (l.Folder == folder && l.CaseSensitive == caseSensitive)
+                listing = &l;
+        if (listing && SameStamp(*listing, st)) {
+            use(listing->Names);
+            return true;
         }
-        // The names are gathered as bytes and decoded at once; the views below point into them.
+        TListing fresh;
+        fresh.Folder = folder;
+        fresh.CaseSensitive = caseSensitive;
+        fresh.Device = st.st_dev;
+        fresh.Inode = st.st_ino;
+        fresh.Modified = st.st_mtim;
+        fresh.Changed = st.st_ctim;
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        if (!List(path, caseSensitive, fresh))
+            return false;
+        use(fresh.Names);
+        const bool settled = Seconds(now) - std::max(Seconds(st.st_mtim), Seconds(st.st_ctim)) >=
+                             Internal::FolderListingSettleSeconds;
+        if (listing) {
+            if (settled)
+                *listing = std::move(fresh);
+            else
+                FListings.erase(FListings.begin() + (listing - FListings.data()));
+        } else if (settled) {
+            if (FListings.size() >= MaxFolders)
+                FListings.erase(FListings.begin());
+            FListings.push_back(std::move(fresh));
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t MaxFolders = 8;
+
+    struct TListing {
+        QString Folder;
+        bool CaseSensitive = true;
+        dev_t Device = 0;
+        ino_t Inode = 0;
+        timespec Modified {};
+        timespec Changed {};
+        QString Text;             // the names, each ended by a zero character
+        QSet<QStringView> Names;  // views into Text
+    };
+
+    static double Seconds(const timespec& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; }
+    static bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+    static bool SameStamp(const TListing& l, const struct stat& st)
+    {
+        return l.Device == st.st_dev && l.Inode == st.st_ino && SameTime(l.Modified, st.st_mtim) &&
+               SameTime(l.Changed, st.st_ctim);
+    }
+
+    static bool List(const QByteArray& path, bool caseSensitive, TListing& into)
+    {
+        DIR* folder = ::opendir(path.constData());
+        if (!folder)
+            return false;
+        ListingsMade.fetch_add(1);
+        // The names are gathered as bytes and decoded at once; the views point into the text.
         QByteArray bytes;
         while (const dirent* entry = ::readdir(folder)) {
             bytes += entry->d_name;
@@ -100,23 +170,66 @@ std::vector<char> FilesExist(const std::vector<const TCachedSong*>& songs, bool 
         ::closedir(folder);
         // File names are UTF-8 on this platform (what QFile::decodeName assumes); every byte is
         // decoded, the zero bytes between the names included.
-        QString listed = QString::fromUtf8(QByteArrayView(bytes.constData(), bytes.size()));
+        into.Text = QString::fromUtf8(QByteArrayView(bytes.constData(), bytes.size()));
         if (!caseSensitive)
-            listed = listed.toCaseFolded();
-        QSet<QStringView> names;
-        names.reserve(qsizetype(members.size()));
-        for (qsizetype at = 0; at < listed.size();) {
-            qsizetype end = listed.indexOf(QChar(0), at);
+            into.Text = into.Text.toCaseFolded();
+        const QStringView text(into.Text);
+        for (qsizetype at = 0; at < text.size();) {
+            qsizetype end = text.indexOf(QChar(0), at);
             if (end < 0)
-                end = listed.size();
-            names.insert(QStringView(listed).mid(at, end - at));
+                end = text.size();
+            into.Names.insert(text.mid(at, end - at));
             at = end + 1;
         }
-        const qsizetype nameAt = it.key().size() + 1;
-        for (size_t i : members) {
-            const QStringView name = QStringView(songs[i]->FileName()).mid(nameAt);
-            exist[i] = caseSensitive ? names.contains(name) : names.contains(name.toString().toCaseFolded());
+        return true;
+    }
+
+    std::mutex FLock;
+    std::vector<TListing> FListings; // QString moves keep their data, so the views stay valid
+};
+
+TFolderListings& FolderListings()
+{
+    static TFolderListings listings;
+    return listings;
+}
+
+// Which of the songs' files exist. A folder that holds many of them is looked at through its kept
+// listing (one stat while it is unchanged, one listing after a change: a broad search lists most
+// of the index); the other files are asked for one by one. Names in a listing compare as the file
+// system compares them.
+std::vector<char> FilesExist(const std::vector<QStringView>& songs, bool caseSensitive)
+{
+    constexpr size_t ListFolderFrom = 32;
+    std::vector<char> exist(songs.size(), 0);
+    QHash<QStringView, std::vector<size_t>> byFolder;
+    // Songs of one folder mostly come one after the other: the last folder is compared before
+    // the table is asked.
+    QStringView lastFolder;
+    std::vector<size_t>* lastMembers = nullptr;
+    for (size_t i = 0; i < songs.size(); ++i) {
+        const QStringView name = songs[i];
+        const QStringView folder = name.left(std::max<qsizetype>(name.lastIndexOf(u'/'), 0));
+        if (!lastMembers || folder != lastFolder) {
+            lastFolder = folder;
+            lastMembers = &byFolder[folder];
         }
+        lastMembers->push_back(i);
+    }
+    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
+        const std::vector<size_t>& members = it.value();
+        const qsizetype nameAt = it.key().size() + 1;
+        const bool listed = members.size() >= ListFolderFrom &&
+                            FolderListings().With(it.key().toString(), caseSensitive, [&](const QSet<QStringView>& names) {
+                                for (size_t i : members) {
+                                    const QStringView name = songs[i].mid(nameAt);
+                                    exist[i] = caseSensitive ? names.contains(name)
+                                                             : names.contains(name.toString().toCaseFolded());
+                                }
+                            });
+        if (!listed)
+            for (size_t i : members)
+                exist[i] = FileExists(songs[i].toString());
     }
     return exist;
 }
@@ -173,7 +286,30 @@ QString CategoriesForSearch(const QString& categories)
     return RemoveChars(categories, chars);
 }
 
-bool HasDotSegment(QStringView path) { return path.contains(u"/./") || path.contains(u"/../"); }
+// Whether a path holds a "/./" or "/../" segment (read once, without a searcher's set-up: every
+// listed name passes here).
+bool HasDotSegment(QStringView path)
+{
+    const qsizetype n = path.size();
+    for (qsizetype i = 0; i + 2 < n; ++i) {
+        if (path[i] != u'/' || path[i + 1] != u'.')
+            continue;
+        if (path[i + 2] == u'/' || (path[i + 2] == u'.' && i + 3 < n && path[i + 3] == u'/'))
+            return true;
+    }
+    return false;
+}
+
+// Whether a name ends in ".sng", in any case (a plain look at four characters: every listed name
+// passes here).
+bool HasSngExtension(QStringView name)
+{
+    const qsizetype n = name.size();
+    if (n < 4 || name[n - 4] != u'.')
+        return false;
+    const auto lower = [](QChar c) { return char16_t(c.unicode() | 0x20); };
+    return lower(name[n - 3]) == u's' && lower(name[n - 2]) == u'n' && lower(name[n - 1]) == u'g';
+}
 
 // Names in the relative form: relative to the caller's folder, without a ".sng" extension.
 class TRelativeNames {
@@ -184,15 +320,16 @@ public:
     }
 
     // Appends the name of a file and a line break.
-    void Append(QString& out, const QString& fileName) const
+    void Append(QString& out, QStringView fileName) const
     {
         // A file below the folder (the usual case) is the rest of its name; the rest is looked
         // at from the folder's last "/" on, so that no "/./" or "/../" escapes.
-        const bool below = FPlainFolder && fileName.startsWith(FFolder) &&
-                           !HasDotSegment(QStringView(fileName).mid(FFolder.size() - 1));
-        const QString other = below ? QString() : MakeRelativePath(FFolder, fileName);
-        QStringView name = below ? QStringView(fileName).mid(FFolder.size()) : QStringView(other);
-        if (name.endsWith(QLatin1String(".sng"), Qt::CaseInsensitive))
+        const bool below = FPlainFolder && fileName.size() > FFolder.size() &&
+                           std::equal(FFolder.cbegin(), FFolder.cend(), fileName.cbegin()) &&
+                           !HasDotSegment(fileName.mid(FFolder.size() - 1));
+        const QString other = below ? QString() : MakeRelativePath(FFolder, fileName.toString());
+        QStringView name = below ? fileName.mid(FFolder.size()) : QStringView(other);
+        if (HasSngExtension(name))
             name.chop(4);
         out += name;
         out += u'\n';
@@ -294,7 +431,14 @@ public:
         auto run = [&](int from, int to) {
             for (int i = from; i < to; ++i) {
                 const TCachedSong* song = List->Items(i);
-                result[size_t(i)] = skipNarrowed && song->Tagged ? 2 : (matches(song) ? 1 : 0);
+                bool matched = false;
+                if (!(skipNarrowed && song->Tagged)) {
+                    if constexpr (std::is_invocable_v<F, const TCachedSong*, int>)
+                        matched = matches(song, i);
+                    else
+                        matched = matches(song);
+                }
+                result[size_t(i)] = skipNarrowed && song->Tagged ? 2 : (matched ? 1 : 0);
             }
         };
         if (n >= 256 && QThread::idealThreadCount() > 1) {
@@ -340,7 +484,7 @@ QString TSongCache::Find(const QString& phrase, bool searchResults)
     const QString text = s.Prepared(phrase);
     const TPairCheck pairs(text);
     return s.Narrow(searchResults, [&](const TCachedSong* song) {
-        return !text.isEmpty() && pairs.Passes(song->Pattern()) && song->Text().contains(text);
+        return !text.isEmpty() && pairs.Passes(song->Pattern()) && Internal::ContainsText(song->Text(), text);
     });
 }
 
@@ -371,23 +515,24 @@ QString TSongCache::FindWords(const QString& phrase, const QString& relativeTo)
     if (words.isEmpty())
         return {};
     std::vector<TPairCheck> pairs;
-    std::vector<QStringMatcher> matchers;  // each word's skip table made once, not once a song
-    for (const QString& word : words) {
+    for (const QString& word : words)
         pairs.emplace_back(word);
-        matchers.emplace_back(word);
-    }
-    const std::vector<char> matched = s.Matches(false, [&](const TCachedSong* song) {
+    // A found song's name is taken while its entry is at hand: read later, the entries of a
+    // broad search (spread over many pages) would each be fetched from memory again.
+    std::vector<QStringView> fileNames(size_t(s.List->Count()));
+    const std::vector<char> matched = s.Matches(false, [&](const TCachedSong* song, int index) {
         const TSCPattern& pattern = song->Pattern();
         const QString& text = song->Text();
-        for (size_t w = 0; w < matchers.size(); ++w)
-            if (!pairs[w].Passes(pattern) || matchers[w].indexIn(text) < 0)
+        for (qsizetype w = 0; w < words.size(); ++w)
+            if (!pairs[size_t(w)].Passes(pattern) || !Internal::ContainsText(text, words[w]))
                 return false;
+        fileNames[size_t(index)] = song->FileName();
         return true;
     });
-    std::vector<const TCachedSong*> found;
-    for (int i = 0; i < s.List->Count(); ++i)
-        if (matched[size_t(i)] == 1)
-            found.push_back(s.List->Items(i));
+    std::vector<QStringView> found;
+    for (size_t i = 0; i < matched.size(); ++i)
+        if (matched[i] == 1)
+            found.push_back(fileNames[i]);
     // Files deleted since the last pass are left out.
     const std::vector<char> exist = FilesExist(found, s.List->CaseSensitive());
     const TRelativeNames relative(relativeTo);
@@ -395,7 +540,7 @@ QString TSongCache::FindWords(const QString& phrase, const QString& relativeTo)
     names.reserve(qsizetype(found.size()) * 24);
     for (size_t i = 0; i < found.size(); ++i)
         if (exist[i])
-            relative.Append(names, found[i]->FileName());
+            relative.Append(names, found[i]);
     return names;
 }
 
@@ -541,6 +686,52 @@ QString TSongCache::FindQ(const QString& quickFind, const QString& relativeTo)
 namespace Internal {
 
 uint32_t RegExpSearchBudgetMs = 5000;
+
+// A change within the file system's timestamp granularity after a listing could leave the folder's
+// times as they were: one clock tick here, two seconds on FAT.
+double FolderListingSettleSeconds = 3.0;
+
+uint64_t FolderListingsMade() { return ListingsMade.load(); }
+
+bool ContainsText(QStringView text, QStringView part)
+{
+    const qsizetype m = part.size();
+    const qsizetype n = text.size();
+    if (m == 0)
+        return true;
+    if (m > n)
+        return false;
+    if (m == 1)
+        return text.contains(part.front());
+    // A place is compared in full only where the part's first and last characters both stand;
+    // eight places are looked at in one step.
+    const char16_t* h = text.utf16();
+    const char16_t* p = part.utf16();
+    const qsizetype lastStart = n - m;
+    const size_t middleBytes = size_t(m - 2) * sizeof(char16_t);
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(static_cast<short>(p[0]));
+    const __m128i last = _mm_set1_epi16(static_cast<short>(p[m - 1]));
+    for (; i + 7 <= lastStart; i += 8) {
+        const __m128i atFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+        const __m128i atLast = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + m - 1));
+        // Two bits a place.
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(atFirst, first), _mm_cmpeq_epi16(atLast, last))));
+        while (mask != 0) {
+            const int bit = __builtin_ctz(mask);
+            if (std::memcmp(h + i + bit / 2 + 1, p + 1, middleBytes) == 0)
+                return true;
+            mask &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i <= lastStart; ++i)
+        if (h[i] == p[0] && h[i + m - 1] == p[m - 1] && std::memcmp(h + i + 1, p + 1, middleBytes) == 0)
+            return true;
+    return false;
+}
 
 QString LimitRegExp(const QString& expression, qsizetype& limitAt)
 {

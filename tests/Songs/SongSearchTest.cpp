@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThread>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -280,6 +281,52 @@ TEST_F(SongSearchTest, RelativeNamesLeaveOutFilesDeletedSinceThePass)
     const QString psalm = cache.FindQ("ps", Songs);
     ASSERT_FALSE(psalm.isEmpty());
     EXPECT_TRUE(psalms.contains(psalm.chopped(1))) << psalm.toStdString();
+}
+
+// A folder with many hits is listed once while it stays unchanged; deleting or renaming a file in
+// it makes the next search list it again.
+TEST_F(SongSearchTest, FolderListingIsKeptUntilTheFolderChanges)
+{
+    QDir().mkpath(Songs + "Many");
+    for (int n = 0; n < 40; ++n)
+        WriteText(Songs + QStringLiteral("Many/Psalm %1.sng").arg(n), "#QuickFind=PS\n---\nShepherd psalm\n");
+    TSongCache cache(Settings());
+    RunPass(cache);
+    const double settle = Internal::FolderListingSettleSeconds;
+    Internal::FolderListingSettleSeconds = 0.05;
+    QThread::msleep(100); // past the settling time and past the file system's clock tick
+    const uint64_t before = Internal::FolderListingsMade();
+    EXPECT_EQ(LinesOf(cache.FindWords("shepherd psalm", Songs)).size(), 40);
+    EXPECT_EQ(LinesOf(cache.FindWords("shepherd psalm", Songs)).size(), 40);
+    EXPECT_EQ(Internal::FolderListingsMade(), before + 1);
+    ASSERT_TRUE(QFile::remove(Songs + "Many/Psalm 7.sng"));
+    ASSERT_TRUE(QFile::rename(Songs + "Many/Psalm 9.sng", Songs + "Many/Psalm 9.bak"));
+    const QSet<QString> psalms = LinesOf(cache.FindWords("shepherd psalm", Songs));
+    EXPECT_EQ(psalms.size(), 38);
+    EXPECT_FALSE(psalms.contains("Many/Psalm 7"));
+    EXPECT_FALSE(psalms.contains("Many/Psalm 9"));
+    EXPECT_EQ(Internal::FolderListingsMade(), before + 2);
+    Internal::FolderListingSettleSeconds = settle;
+}
+
+// The word searches' text finder answers as Qt's own search does, at the start, the end and the
+// ends of the eight-place steps, with near misses around.
+TEST(SongTextFinder, AgreesWithQtOverRandomTexts)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const QString alphabet = QStringLiteral("ABAB\u00C4\u0100 ");
+    for (int round = 0; round < 20000; ++round) {
+        QString text, part;
+        const int n = int(next() % 40);
+        const int m = int(next() % 6);
+        for (int i = 0; i < n; ++i)
+            text += alphabet[int(next() % alphabet.size())];
+        for (int i = 0; i < m; ++i)
+            part += alphabet[int(next() % alphabet.size())];
+        ASSERT_EQ(Internal::ContainsText(text, part), text.contains(part))
+            << text.toStdString() << " / " << part.toStdString();
+    }
 }
 
 // A tag is a line of the header: lines after its end ("---") are the song's text, even when
