@@ -201,7 +201,6 @@ public:
     virtual TCanvasQuartzEx* PaintCanvas() = 0;
 };
 
-constexpr UINT WM_ERASEBKGND = 20;
 
 // ---- device contexts ----
 HDC GetDC(HWND window);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Compat/WinApi/HandleTable.h"
+#include "Compat/WinApi/MessageNumbers.h"
 #include "Platform/Rtl/Persistent.h"
 
 #include <QString>
@@ -32,15 +33,7 @@ using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 // The method behind a hidden utility window (AllocateHWnd).
 using TWndMethod = std::function<void(TMessage&)>;
 
-// Messages and constants of the window functions (Win32 values).
-constexpr UINT WM_DESTROY = 2;
-constexpr UINT WM_SIZE = 5;
-constexpr UINT WM_PAINT = 15;
-constexpr UINT WM_CANCELMODE = 31;
-constexpr UINT WM_NCDESTROY = 130;
-constexpr UINT WM_NCCALCSIZE = 131;
-constexpr UINT WM_TIMER = 275;
-constexpr UINT WM_USER = 1024;
+// Constants of the window functions (Win32 values); the message numbers are in MessageNumbers.h.
 constexpr int GWL_WNDPROC = -4;
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
@@ -52,6 +45,9 @@ constexpr DWORD WS_DISABLED = 0x08000000u;
 constexpr DWORD WS_THICKFRAME = 0x00040000u;
 constexpr UINT SWP_NOSIZE = 1;
 constexpr UINT SWP_NOMOVE = 2;
+constexpr UINT SWP_NOZORDER = 4;
+constexpr UINT SWP_NOACTIVATE = 0x10;
+constexpr UINT SWP_FRAMECHANGED = 0x20;
 constexpr UINT SWP_SHOWWINDOW = 0x40;
 constexpr UINT SWP_HIDEWINDOW = 0x80;
 constexpr DWORD TME_LEAVE = 2;
