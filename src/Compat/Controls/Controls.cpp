@@ -1,5 +1,6 @@
 #include "Compat/Controls/Controls.h"
 
+#include "Compat/Controls/Keyboard.h"
 #include "Compat/Graphics/QuartzCanvas.h"
 #include "Compat/WinApi/DeviceContexts.h"
 #include "Compat/WinApi/GdiBitmaps.h"
@@ -319,16 +320,21 @@ void TStyledControlIntermediate::MouseWheel(TShiftState shift, int wheelDelta, b
 void TStyledControlIntermediate::KeyDown(uint16_t& key, QChar& keyChar, TShiftState shift)
 {
     FKeyEventShiftState = shift;
-    const uint32_t keyData = (shift & Ui::ssAlt) ? AltMask : 0;
-    TMessage down{WM_KEYDOWN, WPARAM(key), LPARAM(keyData), 0};
+    // The key event being dispatched decides key and character (layout, Ctrl combinations);
+    // a call without one (code that hands a key on) keeps what it was given.
+    const TKeyEventMessages k = KeyMessagesFromCurrentEvent();
+    TMessage down{WM_KEYDOWN, WPARAM(key), LPARAM((shift & Ui::ssAlt) ? AltMask : 0), 0};
+    TMessage chr{WM_CHAR, WPARAM(keyChar.unicode()), down.LParam, 0};
+    bool sendChar = !keyChar.isNull();
+    if (k.IsKeyEvent && k.IsKeyDown) {
+        down = k.KeyMessage();
+        chr = k.CharMessage();
+        sendChar = k.SendChar;
+    }
     Dispatch(down);
     key = uint16_t(down.WParam);
-    // Ctrl with a letter gives the control character, as a keyboard does.
-    QChar ch = keyChar;
-    if (ch.isNull() && (shift & Ui::ssCtrl) && key >= 'A' && key <= 'Z')
-        ch = QChar(key - 'A' + 1);
-    if (!ch.isNull() || (ch.unicode() >= 1 && ch.unicode() <= 31)) {
-        TMessage chr{WM_CHAR, WPARAM(ch.unicode()), LPARAM(keyData), 0};
+    // The character comes also after an OnKeyDown that cleared the key.
+    if (sendChar) {
         Dispatch(chr);
         keyChar = QChar(uint16_t(chr.WParam));
     }
@@ -337,7 +343,10 @@ void TStyledControlIntermediate::KeyDown(uint16_t& key, QChar& keyChar, TShiftSt
 void TStyledControlIntermediate::KeyUp(uint16_t& key, QChar&, TShiftState shift)
 {
     FKeyEventShiftState = shift;
+    const TKeyEventMessages k = KeyMessagesFromCurrentEvent();
     TMessage up{WM_KEYUP, WPARAM(key), LPARAM((shift & Ui::ssAlt) ? AltMask : 0), 0};
+    if (k.IsKeyEvent && !k.IsKeyDown)
+        up = k.KeyMessage();
     Dispatch(up);
     key = uint16_t(up.WParam);
 }

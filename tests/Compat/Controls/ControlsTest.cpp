@@ -3,7 +3,9 @@
 #include "Compat/WinApi/Messages.h"
 #include "Platform/Ui/Form.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -188,6 +190,47 @@ TEST(ControlsTest, KeyDownThatClearsTheKeyStopsThePlatformButTheCharacterStillCo
     EXPECT_EQ(c.Take(), (std::vector<uint32_t>{WM_KEYDOWN, WM_CHAR}));
     EXPECT_EQ(seen, (QStringList{QStringLiteral("keydown 65"), QStringLiteral("press a")}));
     EXPECT_EQ(key, 0);
+}
+
+TEST(ControlsTest, AKeyEventReachesTheActiveControlAsItsMessagePair)
+{
+    Ui::TForm form;
+    form.SetBounds(0, 0, 80, 60);
+    TRecordingWinControl c;
+    c.SetParent(&form);
+    c.SetBounds(0, 0, 40, 30);
+    c.HandleNeeded(); // the first window starts noting the platform's current event
+    form.Show();
+    form.Activate();
+    QApplication::processEvents();
+    c.SetFocus(); // without TabStop: code may still focus it
+    QApplication::processEvents();
+    ASSERT_TRUE(c.IsFocused());
+    QStringList chars;
+    c.OnKeyPress = [&](TObject*, QChar& ch) { chars << QString::number(ch.unicode()); };
+    struct TCase {
+        int Key;
+        Qt::KeyboardModifiers Mods;
+        QString Text;
+        std::vector<uint32_t> Messages;
+        QStringList Chars;
+    };
+    const TCase cases[] = {
+        {Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), {WM_KEYDOWN, WM_CHAR, WM_KEYUP}, {QStringLiteral("97")}},
+        {Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"), {WM_KEYDOWN, WM_CHAR, WM_KEYUP}, {QStringLiteral("1")}},
+        {Qt::Key_Left, Qt::NoModifier, QString(), {WM_KEYDOWN, WM_KEYUP}, {}},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Key);
+        c.Take();
+        chars.clear();
+        QKeyEvent press(QEvent::KeyPress, k.Key, k.Mods, k.Text);
+        QApplication::sendEvent(c.Widget(), &press);
+        QKeyEvent release(QEvent::KeyRelease, k.Key, k.Mods, k.Text);
+        QApplication::sendEvent(c.Widget(), &release);
+        EXPECT_EQ(c.Take(), k.Messages);
+        EXPECT_EQ(chars, k.Chars);
+    }
 }
 
 TEST(ControlsTest, BoundsAreIntegersOverTheFloatBounds)
