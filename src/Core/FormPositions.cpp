@@ -99,7 +99,7 @@ void TFormPositionStorage::SaveForm(const IFormGeometry& form, const QString& na
     if (form.IsLayerForm()) {
         item->DPI = form.PixelsPerInch();
         r = form.NativeFrame();
-        item->WindowState = form.IsZoomed() ? IWindowControl::wsMaximized : IWindowControl::wsNormal;
+        item->WindowState = form.IsZoomed() ? wsMaximized : wsNormal;
     }
     item->Left = r.left();
     item->Top = r.top();
@@ -157,7 +157,7 @@ void TFormPositionStorage::RestoreForm(IFormGeometry& form, const QString& name)
         else
             return; // other windows keep what they have; they are not centred either
     }
-    if (form.WindowState() != IWindowControl::wsMaximized)
+    if (form.WindowState() != wsMaximized)
         CentreOn(form, monitor);
 }
 

@@ -2,13 +2,12 @@
 // structured settings ("FormStorage" of "IniSFS.cfg"). Main thread only.
 #pragma once
 
-#include "Compat/WinApi/Windows.h"
+#include "Compat/Controls/Controls.h"
 #include "Platform/Rtl/Persistent.h"
 
 #include <QRect>
 #include <QString>
 
-using TWindowState = IWindowControl::TWindowState;
 const TEnumNames& WindowStateNames(); // wsNormal, wsMinimized, wsMaximized
 
 // What the form positions need of a window. The form layer sits below these settings, so it
@@ -45,7 +44,7 @@ public:
     int32_t Top = 0;
     int32_t Width = 0;
     int32_t Height = 0;
-    TWindowState WindowState = IWindowControl::wsNormal;
+    TWindowState WindowState = wsNormal;
     int32_t DPI = 0; // pixels per inch when saved; 0 when not recorded
 };
 

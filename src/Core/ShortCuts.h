@@ -2,7 +2,8 @@
 // additions and removals, which alone are saved ("ShortCuts.ini").
 #pragma once
 
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/Hotkeys.h"
+#include "Compat/Dialogs/ShortCutTexts.h"
 #include "Platform/Rtl/Object.h"
 
 #include <QList>

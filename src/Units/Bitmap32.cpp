@@ -1,5 +1,6 @@
 #include "Units/Bitmap32.h"
 
+#include "Compat/Controls/Controls.h"
 #include "Compat/Graphics/CanvasHelper.h"
 #include "Compat/Graphics/QuartzCanvas.h"
 #include "Compat/WinApi/HandleTable.h"
@@ -23,11 +24,6 @@ uint32_t ColorWithAlpha(TColorValue color, int32_t alpha)
 }
 
 namespace {
-TControlSizeQuery& ControlSizeQuery()
-{
-    static TControlSizeQuery query;
-    return query;
-}
 
 // The opaque platform colour (0xAARRGGBB) of the low 24 bits of a colour value.
 Ui::TAlphaColor OpaqueOf(uint32_t color)
@@ -63,10 +59,6 @@ private:
 };
 } // namespace
 
-void SetControlSizeQuery(TControlSizeQuery query)
-{
-    ControlSizeQuery() = std::move(query);
-}
 
 
 void TBitmap32::Assign(const TGraphic* source)
@@ -93,9 +85,8 @@ void TBitmap32::SetSizeFrom(const TObject* source)
         SetSize(graphic->Width(), graphic->Height());
         return;
     }
-    int32_t width = 0, height = 0;
-    if (ControlSizeQuery() && ControlSizeQuery()(source, width, height)) {
-        SetSize(width, height);
+    if (const auto* control = dynamic_cast<const TVclControl*>(source)) {
+        SetSize(control->Width(), control->Height());
         return;
     }
     throw EBitmap32Error(QStringLiteral("Can't set size from '%1'").arg(source->ClassName()));

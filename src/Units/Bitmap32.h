@@ -27,11 +27,6 @@ enum TCombineMode : uint8_t { cmBlend, cmMerge };
 
 QV_DECLARE_EXCEPTION(EBitmap32Error, Exception);
 
-// Answers the width and height of a control (false when source is none). The control core
-// installs it; without it no object counts as a control.
-using TControlSizeQuery = std::function<bool(const TObject* source, int32_t& width, int32_t& height)>;
-void SetControlSizeQuery(TControlSizeQuery query);
-
 // Colours of the fills and lines: the low 24 bits are a colour value (red in the low byte), the
 // high byte the alpha of the translucent variants.
 class TBitmap32 : public TBitmap {

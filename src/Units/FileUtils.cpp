@@ -369,7 +369,6 @@ POINT GetMessagePosPoint()
 
 void SetRedraw(HWND Wnd, bool Enabled)
 {
-    constexpr UINT WM_SETREDRAW_MSG = 11;
-    SendMessage(Wnd, WM_SETREDRAW_MSG, Enabled ? 1 : 0, 0);
+    SendMessage(Wnd, WM_SETREDRAW, Enabled ? 1 : 0, 0);
     InvalidateRect(Wnd, nullptr, FALSE_BOOL);
 }

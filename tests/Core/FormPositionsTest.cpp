@@ -19,11 +19,11 @@ public:
     int PixelsPerInch() const override { return Ppi; }
     QRect NativeFrame() const override { return Frame; }
     void SetNativeFrame(const QRect& frame) override { Frame = frame; }
-    bool IsZoomed() const override { return State == IWindowControl::wsMaximized; }
+    bool IsZoomed() const override { return State == wsMaximized; }
 
     QString ClassName = QStringLiteral("TSongEditorForm");
     QRect Frame{100, 100, 400, 300};
-    TWindowState State = IWindowControl::wsNormal;
+    TWindowState State = wsNormal;
     bool LayerForm = true;
     int Ppi = 96;
 };
@@ -57,13 +57,13 @@ TEST_F(FormPositionsTest, SavingUnderOneNameInAnyCaseUpdatesOneEntry)
     form.Ppi = 144;
     Storage.SaveForm(form, "Editor");
     form.Frame = QRect(2000, 300, 800, 600);
-    form.State = IWindowControl::wsMaximized;
+    form.State = wsMaximized;
     Storage.SaveForm(form, "EDITOR");
     ASSERT_EQ(Storage.Count(), 1);
     const TFormPositionItem* item = Storage.GetItem(0);
     EXPECT_EQ(item->FormName, "EDITOR");
     EXPECT_EQ(QRect(item->Left, item->Top, item->Width, item->Height), QRect(2000, 300, 800, 600));
-    EXPECT_EQ(item->WindowState, IWindowControl::wsMaximized);
+    EXPECT_EQ(item->WindowState, wsMaximized);
     EXPECT_EQ(item->DPI, 144);
 
     Storage.SaveForm(form); // the class name
@@ -83,17 +83,17 @@ TEST_F(FormPositionsTest, WindowsOutsideTheFormLayerKeepTheirOwnGeometry)
     TFakeForm form;
     form.LayerForm = false;
     form.Ppi = 144;
-    form.State = IWindowControl::wsMaximized;
+    form.State = wsMaximized;
     Storage.SaveForm(form, "Plain");
     const TFormPositionItem* item = Storage.GetItem(0);
     EXPECT_EQ(item->DPI, 0);
-    EXPECT_EQ(item->WindowState, IWindowControl::wsNormal) << "only the layer's windows report zooming";
+    EXPECT_EQ(item->WindowState, wsNormal) << "only the layer's windows report zooming";
 
     // Restoring sets the state and leaves the place alone.
-    Storage.GetItem(0)->WindowState = IWindowControl::wsMinimized;
+    Storage.GetItem(0)->WindowState = wsMinimized;
     form.Frame = QRect(5, 6, 70, 80);
     Storage.RestoreForm(form, "Plain");
-    EXPECT_EQ(form.State, IWindowControl::wsMinimized);
+    EXPECT_EQ(form.State, wsMinimized);
     EXPECT_EQ(form.Frame, QRect(5, 6, 70, 80));
 }
 
@@ -104,7 +104,7 @@ TEST_F(FormPositionsTest, WithoutAnEntryANormalWindowIsCentred)
     EXPECT_EQ(form.Frame, QRect((1920 - 400) / 2, (1080 - 300) / 2, 400, 300));
 
     TFakeForm zoomed;
-    zoomed.State = IWindowControl::wsMaximized;
+    zoomed.State = wsMaximized;
     Storage.RestoreForm(zoomed, "Unknown");
     EXPECT_EQ(zoomed.Frame, QRect(100, 100, 400, 300));
 
@@ -122,7 +122,7 @@ TEST_F(FormPositionsTest, StoredDpiScalesTheRectangle)
     item->Width = 300;
     item->Height = 200;
     item->DPI = 144;
-    item->WindowState = IWindowControl::wsMaximized;
+    item->WindowState = wsMaximized;
     TFakeForm form;
     form.Ppi = 72;
     Storage.RestoreForm(form, "Scaled");
@@ -135,19 +135,19 @@ TEST_F(FormPositionsTest, RestoresOnTheMainWindowsMonitor)
     MainWindowOn(Secondary);
     TFakeForm form;
     form.Frame = QRect(2000, 300, 800, 600);
-    form.State = IWindowControl::wsMaximized;
+    form.State = wsMaximized;
     Storage.SaveForm(form, "Zoomed");
-    form.State = IWindowControl::wsNormal;
+    form.State = wsNormal;
     Storage.SaveForm(form, "Normal");
 
     TFakeForm zoomed;
     Storage.RestoreForm(zoomed, "Zoomed");
-    EXPECT_EQ(zoomed.State, IWindowControl::wsMaximized);
+    EXPECT_EQ(zoomed.State, wsMaximized);
     EXPECT_EQ(zoomed.Frame, QRect(2000, 300, 800, 600)) << "kept in place, not centred";
 
     TFakeForm normal;
     Storage.RestoreForm(normal, "Normal");
-    EXPECT_EQ(normal.State, IWindowControl::wsNormal);
+    EXPECT_EQ(normal.State, wsNormal);
     EXPECT_EQ(normal.Frame, QRect(1920 + (1280 - 800) / 2, 200 + (1024 - 600) / 2, 800, 600))
         << "size kept, centred on the secondary monitor";
 
@@ -193,7 +193,7 @@ TEST_F(FormPositionsTest, StoredValuesAtTheLimitsOfTheFieldsStayOnTheMonitor)
         item->Width = row.Width;
         item->Height = row.Height;
         item->DPI = row.Dpi;
-        item->WindowState = IWindowControl::wsMaximized;
+        item->WindowState = wsMaximized;
         TFakeForm form;
         storage.RestoreForm(form, "Edge");
         EXPECT_TRUE(Primary.adjusted(-20, 0, 20, 0).contains(form.Frame)) << row.Left << " " << row.Width << " " << row.Dpi;

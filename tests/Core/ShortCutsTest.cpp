@@ -23,25 +23,6 @@ protected:
     TShortCutItem* Black = nullptr;
 };
 
-TEST_F(ShortCutsTest, ShortCutTexts)
-{
-    const struct {
-        const char* Text;
-        TShortCut Value;
-    } cases[] = {
-        {"F6", 0x75},          {"B", 0x42},       {"+", 0xBB},          {"Ctrl+B", 0x4042},
-        {"Shift+F10", 0x2079}, {"Alt+Left", 0x8025}, {"Ctrl+Shift+Del", 0x602E}, {"Meta+Q", 0x1051},
-        {"", 0},               {"Banana", 0},     {"Ctrl+B, Ctrl+C", 0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(TextToShortCut(QString::fromUtf8(c.Text)), c.Value) << c.Text;
-        if (c.Value != 0) {
-            EXPECT_EQ(TextToShortCut(ShortCutToText(c.Value)), c.Value) << c.Text;
-        }
-    }
-    EXPECT_EQ(StripHotkey("&File && &Edit"), "File & Edit");
-}
-
 TEST_F(ShortCutsTest, ListsSkipZerosRepeatsAndNonNumbers)
 {
     TShortCutListEx list;

@@ -148,7 +148,7 @@ void SetEverything(TIniSFS& s)
     item->Top = 40;
     item->Width = 1200;
     item->Height = 800;
-    item->WindowState = IWindowControl::wsMaximized;
+    item->WindowState = wsMaximized;
     item->DPI = 144;
     s.FormStorage()->Add()->FormName = "TFindSongForm";
     s.General()->PresentationDisplay_DeviceName = "Monitor 2";
@@ -201,7 +201,7 @@ TEST_F(StructuredSettingsTest, SavedStateReloadsExactly)
     const TFormPositionItem* item = again->FormStorage()->GetItem(0);
     EXPECT_EQ(item->FormName, "MainForm");
     EXPECT_EQ(QRect(item->Left, item->Top, item->Width, item->Height), QRect(-1500, 40, 1200, 800));
-    EXPECT_EQ(item->WindowState, IWindowControl::wsMaximized);
+    EXPECT_EQ(item->WindowState, wsMaximized);
     EXPECT_EQ(item->DPI, 144);
     EXPECT_EQ(again->FormStorage()->GetItem(1)->FormName, "TFindSongForm");
     EXPECT_EQ(again->General()->Folder_DlgImport, QString::fromUtf8("/home/ä/Import/"));

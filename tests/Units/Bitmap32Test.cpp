@@ -1,5 +1,7 @@
 #include "Units/Bitmap32.h"
 
+#include "Compat/Controls/Controls.h"
+
 #include "Compat/Graphics/QuartzCanvas.h"
 
 #include <QImage>
@@ -102,17 +104,9 @@ TEST(Bitmap32, SizeFromGraphicControlOrNothing)
     b.SetSizeFrom(nullptr);
     EXPECT_TRUE(b.Empty());
 
-    struct TFakeControl : TObject {};
-    TFakeControl control;
+    TVclControl control;
+    control.SetBounds(0, 0, 200, 100);
     TObject plain;
-    EXPECT_THROW(b.SetSizeFrom(&control), EBitmap32Error);
-    SetControlSizeQuery([&](const TObject* source, int32_t& w, int32_t& h) {
-        if (source != &control)
-            return false;
-        w = 200;
-        h = 100;
-        return true;
-    });
     b.SetSizeFrom(&control);
     EXPECT_EQ(b.Width(), 200);
     EXPECT_EQ(b.Height(), 100);
@@ -122,7 +116,6 @@ TEST(Bitmap32, SizeFromGraphicControlOrNothing)
     } catch (const EBitmap32Error& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Can't set size from 'TObject'"));
     }
-    SetControlSizeQuery(nullptr);
 
     // Assign: a bitmap's pixels; nil empties.
     std::unique_ptr<TBitmap32> red(Solid(3, 2, 0xFFFF0000));

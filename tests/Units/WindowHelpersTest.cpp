@@ -1,5 +1,7 @@
 #include "Units/FileUtils.h"
 
+#include "Compat/Controls/Controls.h"
+
 #include "Compat/WinApi/Messages.h"
 
 #include <QCursor>
@@ -7,7 +9,7 @@
 
 namespace {
 
-struct TRecorder : TObject, IMessageDispatch {
+struct TRecorder : TWinControl {
     std::vector<TMessage> Received;
     void Dispatch(TMessage& m) override { Received.push_back(m); }
 };

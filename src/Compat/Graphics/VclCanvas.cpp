@@ -2,6 +2,7 @@
 
 #include "Compat/Graphics/FontLayout.h"
 #include "Compat/Graphics/GdiObjects.h"
+#include "Compat/WinApi/DeviceContexts.h"
 #include "Compat/WinApi/GdiBitmaps.h"
 #include "Compat/WinApi/GdiShapes.h"
 #include "Compat/WinApi/GdiText.h"
@@ -98,7 +99,8 @@ int TVCLCanvas::CanvasCount()
 
 TCanvasQuartzEx& TVCLCanvas::DC()
 {
-    auto* canvas = dynamic_cast<TCanvasQuartzEx*>(GdiTable().GetDC(FHandle));
+    // The canvas itself, or the one behind a device context of its own (a control's canvas).
+    TCanvasQuartzEx* canvas = CanvasOfDC(FHandle);
     if (!canvas)
         throw EInvalidOperation(QStringLiteral("Canvas does not allow drawing"));
     return *canvas;

@@ -1,5 +1,7 @@
 #include "Compat/WinApi/DeviceContexts.h"
 
+#include "Compat/Controls/Controls.h"
+
 #include "Compat/Graphics/FontLayout.h"
 #include "Compat/Graphics/GlyphOutline.h"
 
@@ -559,11 +561,11 @@ struct TPaintTarget {
 
 TPaintTarget PaintTargetOf(HWND window)
 {
-    TObject* object = ObjectFromHWND(window);
-    auto* paint = dynamic_cast<IPaintCanvas*>(object);
-    if (!paint || !paint->PaintCanvas())
+    // The control's own canvas, while the platform paints it.
+    auto* control = dynamic_cast<TVclControl*>(ObjectFromHWND(window));
+    if (!control || !control->PaintingCanvas())
         throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-    return {object, paint->PaintCanvas()};
+    return {control, control->PaintingCanvas()};
 }
 } // namespace
 
@@ -576,11 +578,10 @@ HDC BeginPaint(HWND window, PAINTSTRUCT& ps)
     ps.hdc = GdiTable().CreateHandle(GDI_TYPE_CANVAS_DC, alias);
     if (!ps.hdc)
         delete alias;
-    if (auto* c = dynamic_cast<IWindowControl*>(t.Control))
-        ps.rcPaint = {0, 0, c->Width(), c->Height()};
+    auto* control = static_cast<TVclControl*>(t.Control);
+    ps.rcPaint = {0, 0, control->Width(), control->Height()};
     TMessage erase{WM_ERASEBKGND, WPARAM(ps.hdc), LPARAM(ps.hdc), 0};
-    if (auto* d = dynamic_cast<IMessageDispatch*>(t.Control))
-        d->Dispatch(erase);
+    control->Dispatch(erase);
     ps.fErase = erase.Result == 0 ? TRUE_BOOL : FALSE_BOOL;
     return ps.hdc;
 }

@@ -193,19 +193,11 @@ public:
     TCanvasQuartzEx* Canvas;
 };
 
-// What BeginPaint needs of a windowed control beyond IWindowControl: the canvas it paints on
-// (its own, or its platform host's). The control core's controls implement it.
-class IPaintCanvas {
-public:
-    virtual ~IPaintCanvas() = default;
-    virtual TCanvasQuartzEx* PaintCanvas() = 0;
-};
-
-constexpr UINT WM_ERASEBKGND = 20;
 
 // ---- device contexts ----
 HDC GetDC(HWND window);
-// Opens a scene on the control's canvas, sends it WM_ERASEBKGND and answers a DC for the canvas
+// Opens a scene on the canvas the control is being painted with (EInvalidCast when it is not
+// painting), puts it into a device context of its own, sends the control WM_ERASEBKGND and answers a DC for the canvas
 // (in ps.hdc too); EndPaint ends the scene and deletes that DC, the canvas stays.
 HDC BeginPaint(HWND window, PAINTSTRUCT& ps);
 BOOL EndPaint(HWND window, const PAINTSTRUCT& ps);

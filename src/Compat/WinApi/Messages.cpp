@@ -1,5 +1,7 @@
 #include "Compat/WinApi/Messages.h"
 
+#include "Compat/Controls/Controls.h"
+
 #include "Platform/Rtl/Threads.h"
 #include "Platform/Ui/Application.h"
 #include "Platform/Ui/PlatformEvents.h"
@@ -25,7 +27,7 @@ LRESULT SendOnMainThread(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     if (w->WndProc)
         return w->WndProc(wnd, msg, wParam, lParam);
-    if (auto* target = dynamic_cast<IMessageDispatch*>(w->Target)) {
+    if (auto* target = dynamic_cast<TStyledControlIntermediate*>(w->Target)) {
         TMessage m{msg, wParam, lParam, 0};
         target->Dispatch(m);
         return m.Result;
@@ -171,17 +173,17 @@ BOOL PeekMessage(MSG* msg, HWND wnd, UINT filterMin, UINT filterMax, UINT remove
     THWNDImpl* w = Internal::WindowObject(wnd);
     // A form answers for itself, also one docked in another form; any other control is asked
     // through the topmost form that contains it.
-    auto* target = w ? dynamic_cast<IWindowControl*>(w->Target) : nullptr;
-    IWindowControl* form = target && target->IsForm() ? target : nullptr;
+    auto* target = w ? dynamic_cast<TWinControl*>(w->Target) : nullptr;
+    TWinControl* form = target && target->IsFormWindow() ? target : nullptr;
     if (!form)
-        for (auto* c = target; c; c = c->ParentControl())
-            if (c->IsForm())
+        for (auto* c = target; c; c = dynamic_cast<TWinControl*>(c->Parent()))
+            if (c->IsFormWindow())
                 form = c;
     if (!form)
         return FALSE_BOOL;
     bool pending = form->NeedsDisplay();
     if (pending) {
-        msg->hwnd = form->GetHandle();
+        msg->hwnd = form->Handle();
         msg->message = WM_PAINT;
     }
     if (remove != PM_NOREMOVE)

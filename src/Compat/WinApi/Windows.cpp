@@ -1,5 +1,6 @@
 #include "Compat/WinApi/Windows.h"
 
+#include "Compat/Controls/Controls.h"
 #include "Compat/WinApi/AtomTable.h"
 #include "Compat/WinApi/DropTargets.h"
 #include "Compat/WinApi/Messages.h"
@@ -15,7 +16,7 @@ namespace {
 TWindowClassList* GClassList = nullptr;
 HWND GDesktopWindow = 0;
 HWND GCapture = 0;
-std::function<std::vector<IWindowControl*>()> GFormsQuery;
+std::function<std::vector<TWinControl*>()> GFormsQuery;
 
 // The list that a deferred-position handle stands for.
 struct TDeferWindowPosItem {
@@ -49,27 +50,30 @@ TWindowClass* FindClass(const TWndClassName& name)
     return GClassList->FindByAtom(atom);
 }
 
-IWindowControl* ControlOf(HWND wnd)
+TWinControl* ControlOf(HWND wnd)
 {
     THWNDImpl* w = Internal::WindowObject(wnd);
-    return w ? dynamic_cast<IWindowControl*>(w->Target) : nullptr;
+    return w ? dynamic_cast<TWinControl*>(w->Target) : nullptr;
 }
 
-IWindowControl* TopmostForm(IWindowControl* c)
+// The windowed control a control sits in, nil at the top.
+TWinControl* ParentOf(const TWinControl* c) { return dynamic_cast<TWinControl*>(c->Parent()); }
+
+TWinControl* TopmostForm(TWinControl* c)
 {
-    IWindowControl* form = nullptr;
-    for (; c; c = c->ParentControl())
-        if (c->IsForm())
+    TWinControl* form = nullptr;
+    for (; c; c = ParentOf(c))
+        if (c->IsFormWindow())
             form = c;
     return form;
 }
 
 // The form of ours shown in a platform window, nil for none.
-IWindowControl* FormOfNativeWindow(const QWindow* window)
+TWinControl* FormOfNativeWindow(const QWindow* window)
 {
     if (!window || !GFormsQuery)
         return nullptr;
-    for (IWindowControl* form : GFormsQuery())
+    for (TWinControl* form : GFormsQuery())
         if (form && form->NativeWindow() == window)
             return form;
     return nullptr;
@@ -190,6 +194,8 @@ BOOL DestroyWindow(HWND wnd)
 {
     if (wnd == GDesktopWindow && wnd != 0)
         return TRUE_BOOL; // the desktop window is stock: it cannot be removed
+    if (wnd != 0 && !Internal::WindowObject(wnd))
+        return FALSE_BOOL; // destroyed before: last error 1400
     if (wnd != 0 && wnd == GCapture)
         SendMessage(wnd, WM_CANCELMODE, 0, 0);
     if (wnd != 0)
@@ -266,8 +272,8 @@ HWND HWNDFromObject(TObject* object)
 {
     if (!object)
         return 0;
-    if (auto* control = dynamic_cast<IWindowControl*>(object))
-        return control->GetHandle();
+    if (auto* control = dynamic_cast<TWinControl*>(object))
+        return control->Handle();
     if (auto* component = dynamic_cast<TComponent*>(object)) {
         TComponentWinPropertyStorage* storage = nullptr;
         for (int i = 0; i < component->ComponentCount() && !storage; ++i)
@@ -288,8 +294,8 @@ HWND HWNDFromObject(TObject* object)
 
 HWND HWNDFromNativeWindow(const QWindow* window)
 {
-    IWindowControl* form = FormOfNativeWindow(window);
-    return form ? form->GetHandle() : 0;
+    TWinControl* form = FormOfNativeWindow(window);
+    return form ? form->Handle() : 0;
 }
 
 TObject* ObjectFromHWND(HWND wnd)
@@ -321,12 +327,12 @@ int64_t GetWindowLongPtr(HWND wnd, int index)
         std::memcpy(&v, w->Extra.data() + index, 8);
         return v;
     }
-    if (auto* c = dynamic_cast<IWindowControl*>(w->Target)) {
-        if (c->IsForm() && index == GWL_EXSTYLE)
+    if (auto* c = dynamic_cast<TWinControl*>(w->Target)) {
+        if (c->IsFormWindow() && index == GWL_EXSTYLE)
             return 0;
-        if (c->IsForm() && index == GWL_STYLE)
+        if (c->IsFormWindow() && index == GWL_STYLE)
             return int64_t(WS_THICKFRAME | (c->Visible() ? WS_VISIBLE : 0));
-        if (!c->IsForm() && index == GWL_STYLE)
+        if (!c->IsFormWindow() && index == GWL_STYLE)
             return int64_t(WS_CHILD | (c->Visible() ? WS_VISIBLE : 0) | (c->Enabled() ? 0 : WS_DISABLED));
     }
     throw EQVMACNotImplemented(QStringLiteral("GetWindowLongPtr"));
@@ -358,10 +364,10 @@ int64_t SetWindowLongPtr(HWND wnd, int index, int64_t value)
 
 BOOL ShowWindow(HWND wnd, int command)
 {
-    IWindowControl* c = ControlOf(wnd);
+    TWinControl* c = ControlOf(wnd);
     if (!c)
         return FALSE_BOOL;
-    if (!c->IsForm()) {
+    if (!c->IsFormWindow()) {
         if (command == 0)
             c->SetVisible(false);
         else if (command == 1 || command == 5 || command == 10)
@@ -370,20 +376,19 @@ BOOL ShowWindow(HWND wnd, int command)
             return FALSE_BOOL;
         return TRUE_BOOL;
     }
-    using S = IWindowControl;
     switch (command) {
     case 0: c->SetVisible(false); break;
-    case 1: c->SetWindowState(S::wsNormal); c->SetVisible(true); c->Activate(); break;
-    case 2: c->SetWindowState(S::wsMinimized); c->SetVisible(true); c->Activate(); break;
-    case 3: c->SetWindowState(S::wsMaximized); c->SetVisible(true); c->Activate(); break;
-    case 4: c->SetWindowState(S::wsNormal); c->OrderFront(); break;
+    case 1: c->SetWindowState(wsNormal); c->SetVisible(true); c->Activate(); break;
+    case 2: c->SetWindowState(wsMinimized); c->SetVisible(true); c->Activate(); break;
+    case 3: c->SetWindowState(wsMaximized); c->SetVisible(true); c->Activate(); break;
+    case 4: c->SetWindowState(wsNormal); c->OrderFront(); break;
     case 5: c->SetVisible(true); c->Activate(); break;
-    case 6: c->SetWindowState(S::wsMinimized); break;
-    case 7: c->SetWindowState(S::wsMinimized); c->SetVisible(true); break;
+    case 6: c->SetWindowState(wsMinimized); break;
+    case 7: c->SetWindowState(wsMinimized); c->SetVisible(true); break;
     case 8: c->SetVisible(true); break;
-    case 9: c->SetWindowState(S::wsNormal); break;
+    case 9: c->SetWindowState(wsNormal); break;
     case 10: c->SetVisible(true); break;
-    case 11: c->SetWindowState(S::wsMinimized); break;
+    case 11: c->SetWindowState(wsMinimized); break;
     default: return FALSE_BOOL;
     }
     return TRUE_BOOL;
@@ -391,7 +396,7 @@ BOOL ShowWindow(HWND wnd, int command)
 
 BOOL SetWindowPos(HWND wnd, HWND, int x, int y, int cx, int cy, UINT flags)
 {
-    IWindowControl* c = ControlOf(wnd);
+    TWinControl* c = ControlOf(wnd);
     if (!c)
         return FALSE_BOOL;
     if (flags & SWP_HIDEWINDOW)
@@ -450,16 +455,16 @@ BOOL EndDeferWindowPos(HANDLE dwp)
     DeferLists()[(dwp & ~0x40000000u) - 1] = nullptr;
     while (!DeferLists().empty() && DeferLists().back() == nullptr)
         DeferLists().pop_back();
-    std::vector<IWindowControl*> parents;
+    std::vector<TWinControl*> parents;
     for (const auto& item : list->Items)
-        if (IWindowControl* c = ControlOf(item.Wnd))
-            if (IWindowControl* p = c->ParentControl()) {
+        if (TWinControl* c = ControlOf(item.Wnd))
+            if (TWinControl* p = ParentOf(c)) {
                 p->BeginUpdate();
                 parents.push_back(p);
             }
     for (const auto& item : list->Items)
         SetWindowPos(item.Wnd, item.InsertAfter, item.X, item.Y, item.CX, item.CY, item.Flags);
-    for (IWindowControl* p : parents)
+    for (TWinControl* p : parents)
         p->EndUpdate();
     return TRUE_BOOL;
 }
@@ -468,7 +473,7 @@ BOOL IsWindowVisible(HWND wnd)
 {
     if (wnd != 0 && !Internal::WindowObject(wnd))
         return FALSE_BOOL; // a window destroyed a moment earlier shows nothing
-    for (IWindowControl* c = ControlOf(wnd); c; c = c->ParentControl())
+    for (TWinControl* c = ControlOf(wnd); c; c = ParentOf(c))
         if (!c->Visible())
             return FALSE_BOOL;
     return TRUE_BOOL;
@@ -476,7 +481,7 @@ BOOL IsWindowVisible(HWND wnd)
 
 BOOL UpdateWindow(HWND wnd)
 {
-    IWindowControl* form = TopmostForm(ControlOf(wnd));
+    TWinControl* form = TopmostForm(ControlOf(wnd));
     if (!form)
         return FALSE_BOOL;
     form->DisplayIfNeeded();
@@ -485,13 +490,11 @@ BOOL UpdateWindow(HWND wnd)
 
 BOOL InvalidateRect(HWND wnd, const RECT* rect, BOOL)
 {
-    IWindowControl* c = ControlOf(wnd);
+    TWinControl* c = ControlOf(wnd);
     if (!c)
         return FALSE_BOOL;
-    if (rect)
-        c->InvalidateRect(*rect);
-    else
-        c->Invalidate();
+    (void)rect; // the platform repaints the whole control
+    c->Invalidate();
     return TRUE_BOOL;
 }
 
@@ -511,9 +514,9 @@ RECT WorkArea()
 // Whether wnd names a window destroyed a moment earlier (last error 1400 set).
 bool IsStaleWindow(HWND wnd) { return wnd != 0 && !Internal::WindowObject(wnd); }
 
-IWindowControl* RequireControl(HWND wnd)
+TWinControl* RequireControl(HWND wnd)
 {
-    IWindowControl* c = ControlOf(wnd);
+    TWinControl* c = ControlOf(wnd);
     if (!c)
         throw EAssertionFailed(QStringLiteral("Invalid class typecast"));
     return c;
@@ -528,9 +531,9 @@ BOOL GetWindowRect(HWND wnd, RECT* rect)
     }
     if (IsStaleWindow(wnd))
         return FALSE_BOOL;
-    IWindowControl* c = RequireControl(wnd);
-    POINT origin = c->ClientToScreen(POINT{0, 0});
-    *rect = {origin.x, origin.y, origin.x + c->Width(), origin.y + c->Height()};
+    TWinControl* c = RequireControl(wnd);
+    TPoint origin = c->ClientToScreen(TPoint{0, 0});
+    *rect = {origin.X, origin.Y, origin.X + c->Width(), origin.Y + c->Height()};
     return TRUE_BOOL;
 }
 
@@ -557,7 +560,10 @@ BOOL ClientToScreen(HWND wnd, POINT* point)
     if (IsStaleWindow(wnd))
         return FALSE_BOOL;
     if (wnd != GetDesktopWindow())
-        *point = RequireControl(wnd)->ClientToScreen(*point);
+    {
+        TPoint p = RequireControl(wnd)->ClientToScreen(TPoint{point->x, point->y});
+        *point = POINT{p.X, p.Y};
+    }
     return TRUE_BOOL;
 }
 
@@ -566,8 +572,10 @@ int32_t MapWindowPoints(HWND from, HWND to, POINT* points, UINT count)
     auto origin = [](HWND w) {
         if (w == 0 || w == GetDesktopWindow())
             return POINT{0, 0};
-        if (IWindowControl* c = ControlOf(w))
-            return c->ClientToScreen(POINT{0, 0});
+        if (TWinControl* c = ControlOf(w)) {
+            TPoint p = c->ClientToScreen(TPoint{0, 0});
+            return POINT{p.X, p.Y};
+        }
         return POINT{0, 0};
     };
     POINT a = origin(from), b = origin(to);
@@ -585,18 +593,18 @@ TObject* TUserObjects::GetHWNDObject(HWND h)
     return w ? w->Target : nullptr;
 }
 
-void SetApplicationFormsQuery(std::function<std::vector<IWindowControl*>()> query) { GFormsQuery = std::move(query); }
+void SetApplicationFormsQuery(std::function<std::vector<TWinControl*>()> query) { GFormsQuery = std::move(query); }
 
 HWND WindowFromPoint(POINT point)
 {
-    IWindowControl* form = FormOfNativeWindow(QGuiApplication::topLevelAt(QPoint(point.x, point.y)));
-    return form ? form->GetHandle() : 0;
+    TWinControl* form = FormOfNativeWindow(QGuiApplication::topLevelAt(QPoint(point.x, point.y)));
+    return form ? form->Handle() : 0;
 }
 
 HWND GetActiveWindow()
 {
-    IWindowControl* form = FormOfNativeWindow(QGuiApplication::focusWindow());
-    return form ? form->GetHandle() : 0;
+    TWinControl* form = FormOfNativeWindow(QGuiApplication::focusWindow());
+    return form ? form->Handle() : 0;
 }
 
 bool FormAcceptsInput(HWND form)
@@ -604,15 +612,15 @@ bool FormAcceptsInput(HWND form)
     QWindow* modal = QGuiApplication::modalWindow();
     if (!modal)
         return true;
-    IWindowControl* c = ControlOf(form);
+    TWinControl* c = ControlOf(form);
     return c && c->NativeWindow() == modal;
 }
 
 HWND SetFocus(HWND wnd)
 {
     HWND previous = GetFocus();
-    if (IWindowControl* c = ControlOf(wnd)) {
-        if (c->IsForm())
+    if (TWinControl* c = ControlOf(wnd)) {
+        if (c->IsFormWindow())
             c->Activate();
         else
             c->SetFocus();
@@ -624,9 +632,9 @@ HWND GetFocus()
 {
     // The focus is the platform's: a click into another control or form moves it without any
     // call of ours, so it is asked for each time instead of remembered from SetFocus.
-    IWindowControl* form = FormOfNativeWindow(QGuiApplication::focusWindow());
-    IWindowControl* focused = form ? form->FocusedControl() : nullptr;
-    return focused ? focused->GetHandle() : 0;
+    TWinControl* form = FormOfNativeWindow(QGuiApplication::focusWindow());
+    TWinControl* focused = form ? form->FocusedControl() : nullptr;
+    return focused ? focused->Handle() : 0;
 }
 
 HWND SetCapture(HWND wnd)

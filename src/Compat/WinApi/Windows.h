@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Compat/WinApi/HandleTable.h"
+#include "Compat/WinApi/MessageNumbers.h"
 #include "Platform/Rtl/Persistent.h"
 
 #include <QString>
@@ -12,6 +13,7 @@
 #include <vector>
 
 class QWindow;
+class TWinControl;
 
 struct RECT {
     LONG left = 0, top = 0, right = 0, bottom = 0;
@@ -32,15 +34,7 @@ using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 // The method behind a hidden utility window (AllocateHWnd).
 using TWndMethod = std::function<void(TMessage&)>;
 
-// Messages and constants of the window functions (Win32 values).
-constexpr UINT WM_DESTROY = 2;
-constexpr UINT WM_SIZE = 5;
-constexpr UINT WM_PAINT = 15;
-constexpr UINT WM_CANCELMODE = 31;
-constexpr UINT WM_NCDESTROY = 130;
-constexpr UINT WM_NCCALCSIZE = 131;
-constexpr UINT WM_TIMER = 275;
-constexpr UINT WM_USER = 1024;
+// Constants of the window functions (Win32 values); the message numbers are in MessageNumbers.h.
 constexpr int GWL_WNDPROC = -4;
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
@@ -52,6 +46,9 @@ constexpr DWORD WS_DISABLED = 0x08000000u;
 constexpr DWORD WS_THICKFRAME = 0x00040000u;
 constexpr UINT SWP_NOSIZE = 1;
 constexpr UINT SWP_NOMOVE = 2;
+constexpr UINT SWP_NOZORDER = 4;
+constexpr UINT SWP_NOACTIVATE = 0x10;
+constexpr UINT SWP_FRAMECHANGED = 0x20;
 constexpr UINT SWP_SHOWWINDOW = 0x40;
 constexpr UINT SWP_HIDEWINDOW = 0x80;
 constexpr DWORD TME_LEAVE = 2;
@@ -61,52 +58,6 @@ constexpr DWORD ERROR_INVALID_DWP_HANDLE = 1405;
 constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
 constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
 constexpr DWORD ERROR_INVALID_INDEX = 1413;
-
-// An object that receives the messages of its window: the handler for the message number runs,
-// or the object's default handler. Controls, forms and components implement it.
-class IMessageDispatch {
-public:
-    virtual ~IMessageDispatch() = default;
-    virtual void Dispatch(TMessage& message) = 0;
-};
-
-// The little the window functions need of a control of the control core until that core
-// exists: integer geometry, visibility, focus, repaint, its parent and, for a form, window
-// state and activation. The control core's TWinControl and the layer's TForm implement it.
-class IWindowControl {
-public:
-    enum TWindowState { wsNormal, wsMinimized, wsMaximized };
-    virtual ~IWindowControl() = default;
-    virtual HWND GetHandle() = 0;                   // made on demand (type 257, target = this)
-    virtual IWindowControl* ParentControl() const = 0;
-    virtual bool Visible() const = 0;
-    virtual void SetVisible(bool visible) = 0;
-    virtual bool Enabled() const { return true; }
-    virtual int Left() const = 0;
-    virtual int Top() const = 0;
-    virtual int Width() const = 0;
-    virtual int Height() const = 0;
-    virtual void SetBounds(int left, int top, int width, int height) = 0;
-    virtual void SetLeft(int v) { SetBounds(v, Top(), Width(), Height()); }
-    virtual void SetTop(int v) { SetBounds(Left(), v, Width(), Height()); }
-    virtual void SetWidth(int v) { SetBounds(Left(), Top(), v, Height()); }
-    virtual void SetHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
-    virtual void Invalidate() = 0;
-    virtual void InvalidateRect(const RECT& rect) = 0;
-    virtual POINT ClientToScreen(POINT p) const = 0;
-    virtual void SetFocus() = 0;
-    virtual void BeginUpdate() {}
-    virtual void EndUpdate() {}
-    // Forms only.
-    virtual bool IsForm() const { return false; }
-    virtual void SetWindowState(TWindowState) {}
-    virtual void Activate() {}                      // make the native window the key window
-    virtual void OrderFront() {}                    // bring to front without making it key
-    virtual void DisplayIfNeeded() {}
-    virtual bool NeedsDisplay() const { return false; } // views of the native window need display
-    virtual QWindow* NativeWindow() const { return nullptr; } // the platform window showing the form
-    virtual IWindowControl* FocusedControl() const { return nullptr; } // the control of the form that has the focus
-};
 
 // One registered window class.
 class TWindowClass : public TObject {
@@ -236,9 +187,10 @@ BOOL GetClientRect(HWND wnd, RECT* rect);
 BOOL ClientToScreen(HWND wnd, POINT* point);
 int32_t MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
 
-// The application's forms, in the control core's order; it installs the query, and until then
-// there are none. WindowFromPoint, GetActiveWindow and FormAcceptsInput find forms through it.
-void SetApplicationFormsQuery(std::function<std::vector<IWindowControl*>()> query);
+// The application's forms, in the order of the form list; the forms' unit installs the query,
+// and until then there are none. WindowFromPoint, GetActiveWindow and FormAcceptsInput find
+// forms through it.
+void SetApplicationFormsQuery(std::function<std::vector<TWinControl*>()> query);
 
 // The form window under a point of the desktop, 0 when no form of ours is there.
 HWND WindowFromPoint(POINT point);

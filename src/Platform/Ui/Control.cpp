@@ -479,6 +479,11 @@ void TControl::MouseDown(TMouseButton button, TShiftState, float, float)
 
 void TControl::MouseMove(TShiftState, float, float) {}
 
+std::unique_ptr<TPlatformCanvas> TControl::CreatePaintCanvas(QWidget* widget, int width, int height)
+{
+    return std::make_unique<TPlatformCanvas>(widget, width, height);
+}
+
 void TControl::MouseUp(TMouseButton button, TShiftState, float x, float y)
 {
     if (button != TMouseButton::mbLeft)
@@ -595,7 +600,7 @@ void TControlWidget::paintEvent(QPaintEvent* e)
     TDispatchScope scope(this);
     TControl* c = Control;
     if (!c->FCanvas)
-        c->FCanvas = std::make_unique<TPlatformCanvas>(this, width(), height());
+        c->FCanvas = c->CreatePaintCanvas(this, width(), height());
     else if (c->FCanvas->Width() != width() || c->FCanvas->Height() != height())
         c->FCanvas->ReplaceDevice(this, width(), height());
     TPlatformCanvas& canvas = *c->FCanvas;

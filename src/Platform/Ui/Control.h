@@ -176,6 +176,8 @@ public:
 protected:
     // Makes the widget; a form makes a window. Called once from the first Widget().
     virtual QWidget* CreateWidget();
+    // Makes the canvas the widget is painted with (kept across paints; moved to the new size).
+    virtual std::unique_ptr<TPlatformCanvas> CreatePaintCanvas(QWidget* widget, int width, int height);
     void ApplyGeometry();
 
 private:

@@ -25,8 +25,16 @@ TShiftState ShiftStateFromQt(unsigned modifiers, unsigned buttons);
 // The shift flag of a button (ssLeft, ssRight, ssMiddle).
 TShiftState ButtonShift(TMouseButton button);
 
-// Windows virtual-key codes (vkLeft 37, 'A' 65, F1 112 …) of Qt keys; 0 for a key without one.
+// The one table of keys: Windows virtual-key codes (vkLeft 37, 'A' 65, F1 112 …) of Qt keys, for
+// key events, menus and shortcut texts; 0 for a key without one. The key may carry
+// Qt::KeypadModifier (a key of the numeric pad: digits 96-105, * 106, + 107, - 109, . 110, / 111).
 uint16_t VirtualKeyFromQtKey(int qtKey);
+// The Qt key of a virtual-key code (the first of the table where two share one); 0 for none.
+int QtKeyFromVirtualKey(uint16_t vk);
+// The Qt key that the physical key of an X key code (a key event's native scan code) has at the
+// base level of the active keyboard layout (Shift+1 of a US layout: Qt::Key_1; of a German one,
+// Shift+7: Qt::Key_7); 0 without an X display or for a key outside Latin-1.
+int LayoutBaseQtKey(uint32_t scanCode, uint32_t nativeModifiers);
 
 // What a drag over a control offers. Only files are carried between programs.
 struct TDragObject {

@@ -10,13 +10,29 @@
 #include <QThread>
 
 #include <atomic>
+#include <bitset>
 
 namespace Ui {
 
 namespace {
 
 TCurrentEvent GCurrent;
+std::bitset<256> GKeysDown;
 std::atomic<int64_t> GCurrentTime{-1};
+
+// A key's virtual key is that of its symbol at the base level of the active layout, as a
+// keyboard's keys have one code whatever Shift makes of them (Shift+1 of a US layout, "!", is
+// '1'; Shift+7 of a German one, "/", is '7'); keys of the pad, letters and keys without a
+// Latin-1 symbol are their own Qt key's.
+uint16_t KeyEventVirtualKey(int qtKey, uint32_t scanCode, uint32_t nativeModifiers)
+{
+    const bool symbol = !(qtKey & Qt::KeypadModifier) && qtKey >= 0x20 && qtKey <= 0xFF &&
+                        !(qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z);
+    if (symbol)
+        if (const uint16_t base = VirtualKeyFromQtKey(LayoutBaseQtKey(scanCode, nativeModifiers)))
+            return base;
+    return VirtualKeyFromQtKey(qtKey);
+}
 
 // The one application event filter: notes each input event (key, mouse, wheel, touch) before it
 // is delivered, as the platform's current event.
@@ -37,8 +53,11 @@ protected:
             case QEvent::KeyPress:
             case QEvent::KeyRelease: {
                 auto* k = static_cast<QKeyEvent*>(event);
-                c.QtKey = k->key();
-                c.VirtualKey = VirtualKeyFromQtKey(k->key());
+                c.QtKey = k->key() | int(k->modifiers() & Qt::KeypadModifier);
+                c.ScanCode = k->nativeScanCode();
+                c.VirtualKey = KeyEventVirtualKey(c.QtKey, c.ScanCode, k->nativeModifiers());
+                if (c.VirtualKey != 0 && !k->isAutoRepeat())
+                    GKeysDown[c.VirtualKey] = event->type() == QEvent::KeyPress;
                 c.Text = k->text();
                 c.AutoRepeat = k->isAutoRepeat();
                 break;
@@ -63,8 +82,14 @@ protected:
             default:
                 break;
             }
+            // Mouse buttons as their virtual keys (left 1, right 2, middle 4).
+            GKeysDown[1] = (c.Shift & ssLeft) != 0;
+            GKeysDown[2] = (c.Shift & ssRight) != 0;
+            GKeysDown[4] = (c.Shift & ssMiddle) != 0;
             GCurrent = c;
             GCurrentTime.store(c.Timestamp, std::memory_order_relaxed);
+        } else if (event->type() == QEvent::ApplicationDeactivate) {
+            GKeysDown.reset(); // the releases go to another program
         }
         return QObject::eventFilter(watched, event);
     }
@@ -99,6 +124,8 @@ void TrackCurrentEvent()
 const TCurrentEvent& CurrentEvent() { return GCurrent; }
 
 int64_t CurrentEventTime() { return GCurrentTime.load(std::memory_order_relaxed); }
+
+bool IsVirtualKeyDown(uint16_t vk) { return vk < GKeysDown.size() && GKeysDown[vk]; }
 
 void InstallIdleHook()
 {

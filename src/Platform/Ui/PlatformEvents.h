@@ -17,8 +17,9 @@ struct TCurrentEvent {
     int Type = 0;              // QEvent::Type; 0 before the first input event
     int64_t Timestamp = -1;    // milliseconds, -1 before the first
     TShiftState Shift = 0;     // modifier keys and the mouse buttons held
-    int QtKey = 0;             // key events
-    uint16_t VirtualKey = 0;   // key events
+    int QtKey = 0;             // key events; with Qt::KeypadModifier for a key of the numeric pad
+    uint16_t VirtualKey = 0;   // key events: of the key, else of its physical key's base symbol
+    uint32_t ScanCode = 0;     // key events: the native key code (an X key code)
     QString Text;              // key events: the characters typed
     bool AutoRepeat = false;
     QPointF ScreenPos;         // mouse and wheel events
@@ -30,6 +31,9 @@ void TrackCurrentEvent();
 const TCurrentEvent& CurrentEvent(); // main thread
 // The current event's time stamp (milliseconds, -1 before the first); any thread.
 int64_t CurrentEventTime();
+// The filter's key and button state: whether the virtual key (mouse buttons 1, 2, 4 included) was
+// pressed and not yet released in this program. No key stays down once the program loses focus.
+bool IsVirtualKeyDown(uint16_t vk); // main thread
 
 // The idle hook: once each time the main loop is about to wait (it ran out of work) the pump
 // runs, then Application().OnIdle, each under the catch-and-report point. The kernel hands its

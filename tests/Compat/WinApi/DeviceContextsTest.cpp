@@ -1,6 +1,8 @@
 // Device contexts and drawing objects: handles, selection, GetObject records and sizes, the
 // attributes, and the stand-alone device context.
 #include "Compat/WinApi/DeviceContexts.h"
+
+#include "Compat/Controls/Controls.h"
 #include "Compat/WinApi/GdiBitmaps.h"
 #include "Compat/WinApi/GdiShapes.h"
 #include "GdiSurface.h"
@@ -297,37 +299,19 @@ TEST_F(DeviceContexts, StandAloneDeviceContext)
 }
 
 namespace {
-// A control with its own canvas that fills its background on WM_ERASEBKGND.
-struct TPaintedControl : TObject, IWindowControl, IMessageDispatch, IPaintCanvas {
+// A windowed control painted on a bitmap's canvas that fills its background on WM_ERASEBKGND;
+// its WM_PAINT runs the test's steps.
+struct TPaintedControl : TWinControl {
     TBitmap Surface{30, 20};
-    HWND FHandle = 0;
     bool Erases = true;
-    ~TPaintedControl() override
-    {
-        if (FHandle)
-            DestroyWindow(FHandle);
-    }
-    HWND GetHandle() override
-    {
-        if (!FHandle)
-            FHandle = CreateWindowEx(this, 0, QString(), QString(), 0, 0, 0, 30, 20);
-        return FHandle;
-    }
-    IWindowControl* ParentControl() const override { return nullptr; }
-    bool Visible() const override { return true; }
-    void SetVisible(bool) override {}
-    int Left() const override { return 0; }
-    int Top() const override { return 0; }
-    int Width() const override { return 30; }
-    int Height() const override { return 20; }
-    void SetBounds(int, int, int, int) override {}
-    void Invalidate() override {}
-    void InvalidateRect(const RECT&) override {}
-    POINT ClientToScreen(POINT p) const override { return p; }
-    void SetFocus() override {}
-    TCanvasQuartzEx* PaintCanvas() override { return &Surface.Canvas(); }
+    std::function<void()> OnPaintMessage;
+    TPaintedControl() { SetBounds(0, 0, 30, 20); }
+    // The platform's paint of the control, on the bitmap's canvas.
+    void PaintOnSurface() { Paint(Surface.Canvas(), QRectF(0, 0, 30, 20)); }
     void Dispatch(TMessage& m) override
     {
+        if (m.Msg == WM_PAINT && OnPaintMessage)
+            OnPaintMessage();
         if (m.Msg == WM_ERASEBKGND && Erases) {
             HBRUSH b = CreateBrushIndirect(LOGBRUSH{BS_SOLID, 0x00FF00, 0});
             FillRect(HDC(m.WParam), TRect{0, 0, 30, 20}, b);
@@ -341,24 +325,32 @@ struct TPaintedControl : TObject, IWindowControl, IMessageDispatch, IPaintCanvas
 TEST_F(DeviceContexts, BeginAndEndPaint)
 {
     TPaintedControl control;
-    HWND w = control.GetHandle();
+    HWND w = control.Handle();
     PAINTSTRUCT ps;
-    HDC dc = BeginPaint(w, ps);
-    ASSERT_NE(dc, 0u);
-    EXPECT_EQ(ps.hdc, dc);
-    EXPECT_EQ(ps.rcPaint, (TRect{0, 0, 30, 20}));
-    EXPECT_EQ(ps.fErase, FALSE_BOOL); // the control erased its background itself
-    SetPixel(dc, 1, 1, 0x0000FF);
-    EXPECT_EQ(EndPaint(w, ps), TRUE_BOOL);
-    EXPECT_FALSE(GdiTable().IsHandleValid(dc));
+    // Outside the platform's paint the control has no canvas to paint on.
+    EXPECT_THROW(BeginPaint(w, ps), EInvalidCast);
+    control.OnPaintMessage = [&] {
+        HDC dc = BeginPaint(w, ps);
+        ASSERT_NE(dc, 0u);
+        EXPECT_EQ(ps.hdc, dc);
+        EXPECT_EQ(ps.rcPaint, (TRect{0, 0, 30, 20}));
+        EXPECT_EQ(ps.fErase, FALSE_BOOL); // the control erased its background itself
+        SetPixel(dc, 1, 1, 0x0000FF);
+        EXPECT_EQ(EndPaint(w, ps), TRUE_BOOL);
+        EXPECT_FALSE(GdiTable().IsHandleValid(dc));
+    };
+    control.PaintOnSurface();
     EXPECT_EQ(control.Surface.Canvas().BeginSceneCount(), 0);
     EXPECT_EQ(control.Surface.Pixel(5, 5), 0x00FF00);
     EXPECT_EQ(control.Surface.Pixel(1, 1), 0x0000FF);
     control.Surface.ScanLineDone();
     control.Erases = false;
-    BeginPaint(w, ps);
-    EXPECT_EQ(ps.fErase, TRUE_BOOL);
-    EndPaint(w, ps);
+    control.OnPaintMessage = [&] {
+        BeginPaint(w, ps);
+        EXPECT_EQ(ps.fErase, TRUE_BOOL);
+        EndPaint(w, ps);
+    };
+    control.PaintOnSurface();
 }
 
 TEST_F(DeviceContexts, ABitmapsOwnCanvasIsNotDeletedThroughItsHandle)

@@ -1,4 +1,6 @@
 // The kernel's timers and posted messages on the platform's event-loop bridge: one idle hook runs
+
+#include "Compat/Controls/Controls.h"
 // the pump, exceptions of handlers reach Application().OnException once and the next tick or
 // message works, and both keep running inside a modal form's nested loop.
 #include "Compat/WinApi/EventLoopHelper.h"
@@ -13,7 +15,7 @@
 
 namespace {
 
-struct TTarget : TObject, IMessageDispatch {
+struct TTarget : TWinControl {
     std::function<void(TMessage&)> OnMessage;
     void Dispatch(TMessage& m) override
     {

@@ -1,5 +1,7 @@
 #include "Compat/WinApi/Messages.h"
 
+#include "Compat/Controls/Controls.h"
+
 #include "Compat/WinApi/EventLoopHelper.h"
 #include "Compat/WinApi/Threads.h"
 
@@ -17,7 +19,7 @@
 namespace {
 
 // A window whose procedure is a std::function: the window's target object dispatches to it.
-struct TRecorder : TObject, IMessageDispatch {
+struct TRecorder : TWinControl {
     std::function<void(TMessage&)> OnMessage;
     std::vector<TMessage> Received;
     void Dispatch(TMessage& m) override
@@ -210,7 +212,7 @@ TEST(MessagesTest, SendWithoutProcedureOrTargetAndTextMessages)
 // lock is never left taken, so the main thread goes on delivering.
 TEST(MessagesTest, PostsRacingDestroyWindowNeverRaiseOrBlockTheQueue)
 {
-    struct TCounter : TObject, IMessageDispatch {
+    struct TCounter : TWinControl {
         std::atomic<int> Delivered{0};
         void Dispatch(TMessage& m) override
         {
@@ -279,36 +281,12 @@ TEST(MessagesTest, PostsRacingDestroyWindowNeverRaiseOrBlockTheQueue)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
-// The least of a control that PeekMessage asks: its parent, whether it is a form and whether the
-// views of its platform window need display.
-struct TPeekControl : TObject, IWindowControl {
-    TPeekControl* Parent = nullptr;
+// A windowed control that PeekMessage asks: whether it is a form and whether the views of its
+// platform window need display.
+struct TPeekControl : TWinControl {
     bool Form = false, Dirty = false;
-    HWND FHandle = 0;
-    ~TPeekControl() override
-    {
-        if (FHandle)
-            DestroyWindow(FHandle);
-    }
-    HWND GetHandle() override
-    {
-        if (!FHandle)
-            FHandle = CreateWindowEx(this, 0, QString(), QString(), 0, 0, 0, 0, 0);
-        return FHandle;
-    }
-    IWindowControl* ParentControl() const override { return Parent; }
-    bool Visible() const override { return true; }
-    void SetVisible(bool) override {}
-    int Left() const override { return 0; }
-    int Top() const override { return 0; }
-    int Width() const override { return 10; }
-    int Height() const override { return 10; }
-    void SetBounds(int, int, int, int) override {}
-    void Invalidate() override {}
-    void InvalidateRect(const RECT&) override {}
-    POINT ClientToScreen(POINT p) const override { return p; }
-    void SetFocus() override {}
-    bool IsForm() const override { return Form; }
+    HWND GetHandle() { return Handle(); }
+    bool IsFormWindow() const override { return Form; }
     bool NeedsDisplay() const override { return Dirty; }
 };
 
@@ -317,8 +295,8 @@ TEST(MessagesTest, PeekMessageAsksTheWindowsOwnForm)
     // A form docked in a main form, a button on the docked form.
     TPeekControl mainForm, docked, button;
     mainForm.Form = docked.Form = true;
-    docked.Parent = &mainForm;
-    button.Parent = &docked;
+    docked.SetParent(&mainForm);
+    button.SetParent(&docked);
     struct TCase {
         const char* What;
         TPeekControl* Target;

@@ -1,5 +1,7 @@
 #include "Compat/WinApi/Timers.h"
 
+#include "Compat/Controls/Controls.h"
+
 #include "Compat/WinApi/Clocks.h"
 #include "Compat/WinApi/EventLoopHelper.h"
 #include "Compat/WinApi/Messages.h"
@@ -11,7 +13,7 @@
 
 namespace {
 
-struct TTimerWindow : TObject, IMessageDispatch {
+struct TTimerWindow : TWinControl {
     std::function<void(TMessage&)> OnTimer;
     int Ticks = 0;
     WPARAM LastId = 0;

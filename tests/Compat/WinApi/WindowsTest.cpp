@@ -1,5 +1,7 @@
 #include "Compat/WinApi/Windows.h"
 
+#include "Compat/Controls/Controls.h"
+
 #include "Compat/WinApi/AtomTable.h"
 #include "Compat/WinApi/Messages.h"
 #include "Compat/WinApi/Timers.h"
@@ -26,64 +28,43 @@ LRESULT RecordingProc(HWND, UINT msg, WPARAM w, LPARAM l)
     return 5;
 }
 
-// The least a control of the control core offers the window functions.
-struct TFakeControl : TObject, IWindowControl, IMessageDispatch {
-    HWND FHandle = 0;
-    TFakeControl* Parent = nullptr;
-    bool FVisible = false, Form = false;
-    int L = 1, T = 2, W = 30, H = 40;
+// A windowed control that notes what the window functions ask of it; a form when Form is set.
+struct TFakeControl : TWinControl {
+    using inherited = TWinControl;
+    const TClassInfo* ClassType() const override { return ClassOf<TFakeControl>(); }
+    bool Form = false;
     QStringList Calls;
-    ~TFakeControl() override
+    TFakeControl()
     {
-        if (FHandle)
-            DestroyWindow(FHandle);
+        TVclControl::SetVisible(false);
+        SetBounds(1, 2, 30, 40);
+        SetBorderWidth(2); // the client area is 2 pixels in on every side
     }
-    HWND GetHandle() override
-    {
-        if (!FHandle)
-            FHandle = CreateWindowEx(this, 0, QString(), QString(), 0, 0, 0, W, H);
-        return FHandle;
-    }
-    IWindowControl* ParentControl() const override { return Parent; }
-    bool Visible() const override { return FVisible; }
+    HWND GetHandle() { return Handle(); }
+    int L() const { return Left(); }
+    int W() const { return Width(); }
+    int H() const { return Height(); }
     void SetVisible(bool v) override
     {
-        FVisible = v;
         Calls << (v ? QStringLiteral("show") : QStringLiteral("hide"));
+        TWinControl::SetVisible(v);
     }
-    int Left() const override { return L; }
-    int Top() const override { return T; }
-    int Width() const override { return W; }
-    int Height() const override { return H; }
-    void SetBounds(int l, int t, int w, int h) override
+    void SetBounds(int32_t l, int32_t t, int32_t w, int32_t h) override
     {
-        L = l, T = t, W = w, H = h;
         Calls << QStringLiteral("bounds");
+        TWinControl::SetBounds(l, t, w, h);
     }
     void Invalidate() override { Calls << QStringLiteral("invalidate"); }
-    void InvalidateRect(const RECT&) override { Calls << QStringLiteral("invalidate-rect"); }
-    POINT ClientToScreen(POINT p) const override
-    {
-        POINT o = Parent ? Parent->ClientToScreen(POINT{L, T}) : POINT{L, T};
-        return POINT{o.x + p.x, o.y + p.y};
-    }
     void SetFocus() override { Calls << QStringLiteral("focus"); }
     void BeginUpdate() override { Calls << QStringLiteral("begin"); }
     void EndUpdate() override { Calls << QStringLiteral("end"); }
-    bool IsForm() const override { return Form; }
+    bool IsFormWindow() const override { return Form; }
     QWindow* Native = nullptr;
     QWindow* NativeWindow() const override { return Native; }
     TFakeControl* Focused = nullptr; // of a form: its focused control
-    IWindowControl* FocusedControl() const override { return Focused; }
+    TWinControl* FocusedControl() const override { return Focused; }
     void SetWindowState(TWindowState s) override { Calls << QStringLiteral("state%1").arg(int(s)); }
     void Activate() override { Calls << QStringLiteral("activate"); }
-    void Dispatch(TMessage& m) override
-    {
-        if (m.Msg == WM_NCCALCSIZE) { // a 2-pixel border
-            auto* r = reinterpret_cast<RECT*>(m.LParam);
-            r->left += 2, r->top += 2, r->right -= 2, r->bottom -= 2;
-        }
-    }
 };
 
 // Class names are program-wide: each use gets a name of its own so that repeated runs start clean.
@@ -218,18 +199,19 @@ TEST(WindowsTest, ComponentWindowIsMadeOnceAndGoesWithTheComponent)
 TEST(WindowsTest, PositionVisibilityAndRectanglesReachTheControl)
 {
     TFakeControl parent, child;
-    child.Parent = &parent;
+    child.SetParent(&parent);
+    child.Calls.clear();
     HWND w = child.GetHandle();
     // Both NOSIZE and NOMOVE: bounds stay, SHOWWINDOW still applies.
     EXPECT_EQ(SetWindowPos(w, 0, 9, 9, 9, 9, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW), TRUE_BOOL);
     EXPECT_EQ(child.Calls, QStringList{QStringLiteral("show")});
-    EXPECT_EQ(child.L, 1);
+    EXPECT_EQ(child.L(), 1);
     SetWindowPos(w, 0, 0, 0, 50, 60, SWP_NOMOVE);
-    EXPECT_EQ(child.W, 50);
-    EXPECT_EQ(child.H, 60);
-    EXPECT_EQ(child.L, 1);
+    EXPECT_EQ(child.W(), 50);
+    EXPECT_EQ(child.H(), 60);
+    EXPECT_EQ(child.L(), 1);
     EXPECT_EQ(IsWindowVisible(w), FALSE_BOOL); // the parent is hidden
-    parent.FVisible = true;
+    parent.TWinControl::SetVisible(true);
     EXPECT_EQ(IsWindowVisible(w), TRUE_BOOL);
     RECT r;
     GetWindowRect(w, &r);
@@ -248,7 +230,7 @@ TEST(WindowsTest, PositionVisibilityAndRectanglesReachTheControl)
     parent.Calls.clear();
     EXPECT_EQ(EndDeferWindowPos(dwp), TRUE_BOOL);
     EXPECT_EQ(parent.Calls, (QStringList{QStringLiteral("begin"), QStringLiteral("end")}));
-    EXPECT_EQ(child.L, 7);
+    EXPECT_EQ(child.L(), 7);
     SetLastError(0);
     EXPECT_EQ(EndDeferWindowPos(dwp), FALSE_BOOL); // already ended
     EXPECT_EQ(GetLastError(), ERROR_INVALID_DWP_HANDLE);
@@ -335,10 +317,9 @@ TEST(WindowsTest, FormsAreFoundThroughTheirPlatformWindows)
     formA.Form = formB.Form = true;
     formA.Native = &left;
     formB.Native = &right;
-    button.Parent = &formA;
     // Until the control core tells which forms exist, nothing is found.
     EXPECT_EQ(WindowFromPoint(POINT{150, 150}), 0u);
-    SetApplicationFormsQuery([&] { return std::vector<IWindowControl*>{&formA, &formB}; });
+    SetApplicationFormsQuery([&] { return std::vector<TWinControl*>{&formA, &formB}; });
 
     EXPECT_EQ(WindowFromPoint(POINT{150, 150}), formA.GetHandle());
     EXPECT_EQ(WindowFromPoint(POINT{450, 200}), formB.GetHandle());

@@ -1,0 +1,742 @@
+// The control core: the VCL-style controls on top of the platform's styled controls.
+// TStyledControlIntermediate turns the platform's input callbacks into Windows-style messages,
+// TVclControl handles them (integer bounds, fonts and colours inherited from the parent, mouse,
+// wheel, key and context-menu events), TWinControl adds the emulated window handle, children,
+// tab order, focus and painting through WM_PAINT; TCustomControl and TGraphicControl paint on a
+// canvas, TControlCanvas is the canvas bound to one control's device context. TMargins, TPadding
+// and TSizeConstraints are the sub-objects every control owns. Main thread only, except the list
+// of control canvases, which is locked around every access.
+//
+// Messages: Perform builds a TMessage and calls Dispatch. Every class that handles messages has
+// one virtual Dispatch whose switch runs its handlers and falls through to its base class's
+// Dispatch; a handler's "inherited" is that base call. Whatever no class handles reaches
+// DefaultHandler, which does nothing.
+#pragma once
+
+#include "Compat/Graphics/GraphicsTools.h"
+#include "Compat/Graphics/GraphicsTypes.h"
+#include "Compat/Graphics/VclCanvas.h"
+#include "Compat/WinApi/MessageNumbers.h"
+#include "Compat/WinApi/Windows.h"
+#include "Platform/Ui/Control.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWindow;
+class TCanvasQuartzEx;
+class TVclControl;
+class TWinControl;
+class TControlCanvas;
+
+namespace Controls {
+using Ui::TMouseButton;
+using Ui::TShiftState;
+} // namespace Controls
+using Ui::TMouseButton;
+using Ui::TShiftState;
+constexpr Ui::TMouseButton mbLeft = Ui::TMouseButton::mbLeft;
+constexpr Ui::TMouseButton mbRight = Ui::TMouseButton::mbRight;
+constexpr Ui::TMouseButton mbMiddle = Ui::TMouseButton::mbMiddle;
+
+// Window state of a form (the stored window positions use it too).
+enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
+
+enum TControlStyleFlag : uint32_t {
+    csAcceptsControls = 0x1, csCaptureMouse = 0x2, csDesignInteractive = 0x4, csClickEvents = 0x8,
+    csFramed = 0x10, csSetCaption = 0x20, csOpaque = 0x40, csDoubleClicks = 0x80, csFixedWidth = 0x100,
+    csFixedHeight = 0x200, csNoDesignVisible = 0x400, csReplicatable = 0x800, csNoStdEvents = 0x1000,
+    csDisplayDragImage = 0x2000, csReflector = 0x4000, csActionClient = 0x8000, csMenuEvents = 0x10000,
+    csNeedsBorderPaint = 0x20000, csParentBackground = 0x40000, csPannable = 0x80000,
+    csAlignWithMargins = 0x100000, csGestures = 0x200000, csPaintBlackOpaqueOnGlass = 0x400000,
+    csOverrideStylePaint = 0x800000
+};
+using TControlStyle = uint32_t;
+
+enum TControlStateFlag : uint32_t {
+    csLButtonDown = 0x1, csClicked = 0x2, csPalette = 0x4, csReadingState = 0x8, csAlignmentNeeded = 0x10,
+    csFocusing = 0x20, csCreating = 0x40, csPaintCopy = 0x80, csCustomPaint = 0x100,
+    csDestroyingHandle = 0x200, csDocking = 0x400, csDesignerHide = 0x800, csPanning = 0x1000,
+    csRecreating = 0x2000, csAligning = 0x4000, csGlassPaint = 0x8000, csPrintClient = 0x10000
+};
+using TControlState = uint32_t;
+
+enum TScalingFlag : uint8_t { sfLeft = 0x1, sfTop = 0x2, sfWidth = 0x4, sfHeight = 0x8, sfFont = 0x10, sfDesignSize = 0x20 };
+using TScalingFlags = uint8_t;
+
+enum TBiDiMode : uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+enum TDragMode : uint8_t { dmManual, dmAutomatic };
+enum TDragKind : uint8_t { dkDrag, dkDock };
+enum TStyleElementFlag : uint8_t { seFont = 0x1, seClient = 0x2, seBorder = 0x4 };
+using TStyleElements = uint8_t;
+enum TBevelCut : uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
+enum TBevelKind : uint8_t { bkNone, bkTile, bkSoft, bkFlat };
+enum TBevelEdge : uint8_t { beLeft = 0x1, beTop = 0x2, beRight = 0x4, beBottom = 0x8 };
+using TBevelEdges = uint8_t;
+
+constexpr int16_t crNone = -1;
+constexpr int16_t crDrag = -12;
+
+
+// Windows-style class styles of the emulated windows.
+constexpr uint32_t CS_VREDRAW = 0x1;
+constexpr uint32_t CS_HREDRAW = 0x2;
+constexpr uint32_t CS_DBLCLKS = 0x8;
+constexpr uint32_t WS_CLIPSIBLINGS = 0x04000000u;
+constexpr uint32_t WS_CLIPCHILDREN = 0x02000000u;
+constexpr uint32_t WS_TABSTOP = 0x00010000u;
+constexpr uint32_t WS_EX_CONTROLPARENT = 0x00010000u;
+
+// The packed point of mouse messages: 16-bit signed X in the low word, Y in the high word.
+inline LPARAM PointToLParam(int32_t x, int32_t y) { return LPARAM((uint32_t(uint16_t(x))) | (uint32_t(uint16_t(y)) << 16)); }
+inline int16_t LParamX(LPARAM l) { return int16_t(uint16_t(uint64_t(l) & 0xFFFF)); }
+inline int16_t LParamY(LPARAM l) { return int16_t(uint16_t((uint64_t(l) >> 16) & 0xFFFF)); }
+// The wheel messages: the keys (or the shift state) in the low word of WParam, the delta in the high word.
+inline WPARAM WheelWParam(uint16_t keys, int16_t delta) { return WPARAM(uint32_t(keys) | (uint32_t(uint16_t(delta)) << 16)); }
+inline int16_t WheelDeltaOf(WPARAM w) { return int16_t(uint16_t((uint64_t(w) >> 16) & 0xFFFF)); }
+
+// The layer-wide conversion between MK_ flags and shift states (ssAlt has no MK_ flag).
+uint32_t KeysFromShiftState(TShiftState shift);
+TShiftState ShiftStateFromKeys(uint32_t keys);
+
+// Bit 29 of a key message's KeyData: Alt is down.
+constexpr uint32_t AltMask = 0x20000000u;
+
+// ---- margins, padding, constraints ----
+
+// The space kept around a control aligned with margins (3 on every side by default).
+class TMargins : public TPersistent {
+public:
+    using inherited = TPersistent;
+    const TClassInfo* ClassType() const override { return ClassOf<TMargins>(); }
+    static void DeclareProperties(TPropertyList& p);
+    explicit TMargins(TVclControl* control = nullptr);
+
+    int32_t Left() const { return FLeft; }
+    int32_t Top() const { return FTop; }
+    int32_t Right() const { return FRight; }
+    int32_t Bottom() const { return FBottom; }
+    void SetLeft(int32_t v) { SetMargin(FLeft, v); }
+    void SetTop(int32_t v) { SetMargin(FTop, v); }
+    void SetRight(int32_t v) { SetMargin(FRight, v); }
+    void SetBottom(int32_t v) { SetMargin(FBottom, v); }
+    // All four at once, one change event when any differs.
+    void SetBounds(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // The control's outer box including the margins (0 without a control): index 0 … 7 are
+    // ControlLeft, ControlTop, ControlWidth, ControlHeight and the explicit ones.
+    int32_t GetControlBound(int index) const;
+    int32_t ControlLeft() const { return GetControlBound(0); }
+    int32_t ControlTop() const { return GetControlBound(1); }
+    int32_t ControlWidth() const { return GetControlBound(2); }
+    int32_t ControlHeight() const { return GetControlBound(3); }
+    int32_t ExplicitLeft() const { return GetControlBound(4); }
+    int32_t ExplicitTop() const { return GetControlBound(5); }
+    int32_t ExplicitWidth() const { return GetControlBound(6); }
+    int32_t ExplicitHeight() const { return GetControlBound(7); }
+    // Places the control so that its outer box (margins included) is the given rectangle.
+    void SetControlBounds(int32_t left, int32_t top, int32_t width, int32_t height, bool aligning = false);
+    void SetControlBounds(const TRect& r, bool aligning = false) { SetControlBounds(r.Left, r.Top, r.Width(), r.Height(), aligning); }
+    TVclControl* Control() const { return FControl; }
+
+    std::function<void(TObject*)> OnChange;
+
+protected:
+    void AssignTo(TPersistent* dest) const override;
+    virtual void Change();
+    virtual void InitDefaults();
+    void SetMargin(int32_t& field, int32_t v);
+    TVclControl* FControl = nullptr;
+    int32_t FLeft = 0, FTop = 0, FRight = 0, FBottom = 0;
+};
+
+// The space kept inside a windowed control for its aligned children (0 by default).
+class TPadding : public TMargins {
+public:
+    using inherited = TMargins;
+    const TClassInfo* ClassType() const override { return ClassOf<TPadding>(); }
+    static void DeclareProperties(TPropertyList& p);
+    explicit TPadding(TVclControl* control = nullptr);
+
+protected:
+    void InitDefaults() override {}
+};
+
+// Minimum and maximum width and height; 0 is no limit. A new limit pulls the opposite one along.
+class TSizeConstraints : public TPersistent {
+public:
+    using inherited = TPersistent;
+    const TClassInfo* ClassType() const override { return ClassOf<TSizeConstraints>(); }
+    static void DeclareProperties(TPropertyList& p);
+    explicit TSizeConstraints(TVclControl* control = nullptr) : FControl(control) {}
+
+    int32_t MaxHeight() const { return FMaxHeight; }
+    int32_t MaxWidth() const { return FMaxWidth; }
+    int32_t MinHeight() const { return FMinHeight; }
+    int32_t MinWidth() const { return FMinWidth; }
+    void SetMaxHeight(int32_t v) { SetConstraints(0, v); }
+    void SetMaxWidth(int32_t v) { SetConstraints(1, v); }
+    void SetMinHeight(int32_t v) { SetConstraints(2, v); }
+    void SetMinWidth(int32_t v) { SetConstraints(3, v); }
+    TVclControl* Control() const { return FControl; }
+
+    std::function<void(TObject*)> OnChange;
+
+protected:
+    void AssignTo(TPersistent* dest) const override;
+    virtual void Change();
+    void SetConstraints(int index, int32_t value);
+    TVclControl* FControl = nullptr;
+    int32_t FMaxHeight = 0, FMaxWidth = 0, FMinHeight = 0, FMinWidth = 0;
+};
+
+// ---- the control classes ----
+
+// What the controls need of a popup menu; the menus' TPopupMenu derives from it.
+class TPopupMenuBase : public TComponent {
+public:
+    using inherited = TComponent;
+    const TClassInfo* ClassType() const override { return ClassOf<TPopupMenuBase>(); }
+    explicit TPopupMenuBase(TComponent* owner = nullptr) : TComponent(owner) {}
+    bool AutoPopup = true;
+    TComponent* PopupComponent = nullptr;
+    // Pops up at a screen point.
+    virtual void Popup(int32_t x, int32_t y) = 0;
+};
+
+// Between the platform's styled control and TVclControl: every platform input, focus, bounds and
+// enabled callback becomes a message to the control's own Dispatch.
+class TStyledControlIntermediate : public Ui::TControl {
+public:
+    using inherited = Ui::TControl;
+    const TClassInfo* ClassType() const override { return ClassOf<TStyledControlIntermediate>(); }
+    explicit TStyledControlIntermediate(TComponent* owner = nullptr);
+
+    // Builds a message with Result 0, dispatches it and answers Result.
+    LRESULT Perform(uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0);
+    LRESULT PerformPtr(uint32_t msg, WPARAM wParam, const void* lParam) { return Perform(msg, wParam, LPARAM(reinterpret_cast<intptr_t>(lParam))); }
+    virtual void Dispatch(TMessage& message);
+    // Where unhandled messages end: nothing happens.
+    virtual void DefaultHandler(TMessage& message);
+
+    // The platform callbacks, turned into messages.
+    void MouseDown(TMouseButton button, TShiftState shift, float x, float y) override;
+    void MouseMove(TShiftState shift, float x, float y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, float x, float y) override;
+    void MouseWheel(TShiftState shift, int wheelDelta, bool& handled) override;
+    void KeyDown(uint16_t& key, QChar& keyChar, TShiftState shift) override;
+    void KeyUp(uint16_t& key, QChar& keyChar, TShiftState shift) override;
+    void MouseEnter() override;
+    void MouseLeave() override;
+    void DoEnter() override;
+    void DoExit() override;
+    // Popup menus open only through WM_CONTEXTMENU.
+    bool ShowContextMenu(const QPointF&) override { return false; }
+    bool Focused() const { return FFocused; }
+
+protected:
+    // The platform's own handling that the message handlers hand on to.
+    void PlatformMouseDown(TMouseButton button, TShiftState shift, float x, float y) { inherited::MouseDown(button, shift, x, y); }
+    void PlatformMouseMove(TShiftState shift, float x, float y) { inherited::MouseMove(shift, x, y); }
+    void PlatformMouseUp(TMouseButton button, TShiftState shift, float x, float y);
+    // Whether the platform's own mouse-up is running (its click is switched off then).
+    bool FInPlatformMouseUp = false;
+    TShiftState FKeyEventShiftState = 0;
+    bool FFocused = false;
+};
+
+// The root of the VCL-style controls. Integer bounds over the platform's float bounds; fonts and
+// colours follow the parent until set; messages in, VCL events out. Freed by its owner.
+class TVclControl : public TStyledControlIntermediate {
+public:
+    using inherited = TStyledControlIntermediate;
+    const TClassInfo* ClassType() const override { return ClassOf<TVclControl>(); }
+    explicit TVclControl(TComponent* owner = nullptr);
+    ~TVclControl() override;
+
+    void Dispatch(TMessage& message) override;
+
+    // --- bounds (integers; the platform's floats read rounded, ties to even) ---
+    int32_t Left() const;
+    int32_t Top() const;
+    virtual int32_t Width() const;
+    virtual int32_t Height() const;
+    void SetLeft(int32_t v);
+    void SetTop(int32_t v);
+    void SetWidth(int32_t v);
+    void SetHeight(int32_t v);
+    virtual void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
+    // The platform's float bounds, rounded, reach the integer SetBounds.
+    void SetBounds(float x, float y, float width, float height) override;
+    TRect BoundsRect() const { return {Left(), Top(), Left() + Width(), Top() + Height()}; }
+    void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
+    virtual TRect GetClientRect() const;
+    TRect ClientRect() const { return GetClientRect(); }
+    int32_t ClientWidth() const;
+    int32_t ClientHeight() const;
+    void SetClientWidth(int32_t v) { SetClientSize(v, ClientHeight()); }
+    void SetClientHeight(int32_t v) { SetClientSize(ClientWidth(), v); }
+    void SetClientSize(int32_t width, int32_t height);
+    virtual TPoint GetClientOrigin() const;
+    TPoint ClientOrigin() const { return GetClientOrigin(); }
+    TPoint ScreenToClient(const TPoint& p) const;
+    TPoint ClientToScreen(const TPoint& p) const;
+    TRect ExplicitBounds() const;
+
+    // --- parent, visibility, state ---
+    TVclControl* ParentControl() const { return dynamic_cast<TVclControl*>(Parent()); }
+    void SetParent(Ui::TControl* parent) override;
+    void SetVisible(bool visible) override;
+    void SetEnabled(bool enabled) override;
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    TControlStyle ControlStyle() const { return FControlStyle; }
+    void SetControlStyle(TControlStyle v) { FControlStyle = v; }
+    TControlState ControlState() const { return FControlState; }
+    void SetControlState(TControlState v) { FControlState = v; }
+    TScalingFlags ScalingFlags() const { return FScalingFlags; }
+    // The object under a client point when it is one of ours; nil for anything else.
+    TVclControl* ControlAtPos(const TPoint& pos);
+
+    // --- text ---
+    virtual QString GetText() const { return FText; }
+    void SetText(const QString& text);
+    QString Caption() const { return GetText(); }
+    void SetCaption(const QString& v) { SetText(v); }
+    int32_t GetTextLen() const { return int32_t(FText.size()); }
+    int32_t GetTextBuf(QChar* buffer, int32_t bufSize) const;
+    void SetTextBuf(const QChar* buffer) { SetText(QString(buffer)); }
+
+    // --- font, colour, hints, bidi ---
+    TFont& Font() { return *FFont; }
+    void SetFont(const TFont& v) { FFont->Assign(v); }
+    TColor Color() const { return FColor; }
+    void SetColor(TColor v);
+    bool ParentColor() const { return FParentColor; }
+    void SetParentColor(bool v);
+    bool ParentFont() const { return FParentFont; }
+    void SetParentFont(bool v);
+    bool DesktopFont() const { return FDesktopFont; }
+    bool ShowHint() const { return FShowHint; }
+    void SetShowHint(bool v);
+    bool ParentShowHint() const { return FParentShowHint; }
+    void SetParentShowHint(bool v);
+    TBiDiMode BiDiMode() const { return FBiDiMode; }
+    virtual void SetBiDiMode(TBiDiMode v);
+    bool ParentBiDiMode() const { return FParentBiDiMode; }
+    virtual void SetParentBiDiMode(bool v);
+    virtual bool UseRightToLeftAlignment() const;
+    bool UseRightToLeftReading() const;
+    bool UseRightToLeftScrollBar() const;
+    uint32_t DrawTextBiDiModeFlags(uint32_t flags) const;
+    uint32_t DrawTextBiDiModeFlagsReadingOnly() const { return UseRightToLeftReading() ? DT_RTLREADING : 0; }
+    QString Hint;
+
+    // --- sub-objects ---
+    TMargins& Margins() { return *FMargins; }
+    void SetMargins(const TMargins& v) { FMargins->Assign(&v); }
+    TSizeConstraints& Constraints() { return *FConstraints; }
+    void SetConstraints(const TSizeConstraints& v) { FConstraints->Assign(&v); }
+    bool AlignWithMargins() const { return FControlStyle & csAlignWithMargins; }
+    void SetAlignWithMargins(bool v);
+    bool AutoSize() const { return FAutoSize; }
+    virtual void SetAutoSize(bool v);
+    int16_t Cursor() const { return FCursor; }
+    void SetCursor(int16_t v);
+    TDragMode DragMode() const { return FDragMode; }
+    virtual void SetDragMode(TDragMode v) { FDragMode = v; }
+    TPopupMenuBase* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(TPopupMenuBase* v);
+    virtual TPopupMenuBase* GetPopupMenu() const { return FPopupMenu; }
+    void Notification(TComponent* component, TOperation operation) override;
+    float ScaleFactor() const { return FScaleFactor; }
+    int32_t ScaleValue(int32_t v) const;
+
+    // --- painting ---
+    virtual void Invalidate();
+    void Refresh() { Repaint(); }
+    virtual void Update();
+    // The platform paint callback: WM_PAINT with the canvas's VCL state restored afterwards.
+    void Paint(Ui::TPlatformCanvas& canvas, const QRectF& dirty) override;
+    // The canvas the platform paints the control with while a paint is running, else nil.
+    TCanvasQuartzEx* PaintingCanvas() const { return FPaintingCanvas; }
+    // The device context of the canvas that paints the control; raises EInvalidOperation
+    // "Control '%s' has no parent window" without a parent. windowHandle is set to 0.
+    virtual HDC GetDeviceContext(HWND& windowHandle);
+
+    // --- VCL events ---
+    using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y)>;
+    using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int32_t x, int32_t y)>;
+    using TKeyEvent = std::function<void(TObject* sender, uint16_t& key, TShiftState shift)>;
+    using TKeyPressEvent = std::function<void(TObject* sender, QChar& key)>;
+    using TMouseWheelEvent = std::function<void(TObject* sender, TShiftState shift, int32_t wheelDelta, TPoint mousePos, bool& handled)>;
+    using TMouseWheelUpDownEvent = std::function<void(TObject* sender, TShiftState shift, TPoint mousePos, bool& handled)>;
+    using TContextPopupEvent = std::function<void(TObject* sender, TPoint mousePos, bool& handled)>;
+    using TCanResizeEvent = std::function<void(TObject* sender, int32_t& newWidth, int32_t& newHeight, bool& resize)>;
+    using TConstrainedResizeEvent = std::function<void(TObject* sender, int32_t& minWidth, int32_t& minHeight, int32_t& maxWidth, int32_t& maxHeight)>;
+    TMouseEvent OnMouseDown, OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    TKeyEvent OnKeyDown, OnKeyUp;
+    TKeyPressEvent OnKeyPress;
+    TMouseWheelEvent OnMouseWheel, OnMouseHWheel;
+    TMouseWheelUpDownEvent OnMouseWheelDown, OnMouseWheelUp, OnMouseHWheelDown, OnMouseHWheelUp;
+    TContextPopupEvent OnContextPopup;
+    TCanResizeEvent OnCanResize;
+    TConstrainedResizeEvent OnConstrainedResize;
+
+    // --- operations the input handlers call ---
+    // The VCL click: OnClick. The platform's own click (from its mouse-up) is switched off.
+    void Click() override;
+    virtual void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+    virtual void MouseMove(TShiftState shift, int32_t x, int32_t y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+    virtual void KeyDown(uint16_t& key, TShiftState shift);
+    virtual void KeyUp(uint16_t& key, TShiftState shift);
+    virtual void KeyPress(QChar& key);
+    virtual bool DoMouseWheel(TShiftState shift, int32_t wheelDelta, const TPoint& mousePos);
+    virtual bool DoMouseWheelDown(TShiftState shift, const TPoint& mousePos);
+    virtual bool DoMouseWheelUp(TShiftState shift, const TPoint& mousePos);
+    virtual bool DoMouseHWheel(TShiftState shift, int32_t wheelDelta, const TPoint& mousePos);
+    virtual void MouseWheelHandler(TMessage& message);
+    virtual void DoContextPopup(const TPoint& mousePos, bool& handled);
+    // The platform callbacks under their platform names.
+    using TStyledControlIntermediate::MouseDown;
+    using TStyledControlIntermediate::MouseMove;
+    using TStyledControlIntermediate::MouseUp;
+    using TStyledControlIntermediate::KeyDown;
+    using TStyledControlIntermediate::KeyUp;
+    // Whether this control holds the mouse capture (directly or through its windowed parent).
+    bool MouseCapture() const;
+    void SetMouseCapture(bool v);
+    int32_t WheelAccumulator() const { return FWheelAccumulator; }
+    int32_t HWheelAccumulator() const { return FHWheelAccumulator; }
+
+    // --- streaming ---
+    // Reading the control from a form file: readProperties reads its properties (the reader's
+    // part); readerParent is the windowed control the reader puts it into, when any.
+    virtual void ReadState(TWinControl* readerParent, const std::function<void()>& readProperties = {});
+
+protected:
+    // The control is painted on the layer's canvas, which has a device context.
+    std::unique_ptr<Ui::TPlatformCanvas> CreatePaintCanvas(QWidget* widget, int width, int height) override;
+    virtual bool CanResize(int32_t& newWidth, int32_t& newHeight);
+    virtual bool CanAutoSize(int32_t&, int32_t&) { return true; }
+    virtual void DoConstrainedResize(int32_t& minWidth, int32_t& minHeight, int32_t& maxWidth, int32_t& maxHeight);
+    virtual void RequestAlign();
+    virtual void AdjustSize();
+    virtual void VisibleChanging() {}
+    // The old area repainted before bounds change.
+    void InvalidateControl(bool isVisible);
+    bool DoKeyDown(TMessage& message);
+    bool DoKeyUp(TMessage& message);
+    bool DoKeyPress(TMessage& message);
+    void DoMouseDown(TMessage& message, TMouseButton button, TShiftState extraShift);
+    void DoMouseUp(TMessage& message, TMouseButton button);
+    void FontChanged(TObject* sender);
+    // The position of a mouse message, from the cursor when the control is too large for 16 bits.
+    TPoint MessagePoint(const TMessage& message) const;
+    bool Loading() const { return ComponentState() & csLoading; }
+    bool Reading() const { return FControlState & csReadingState; }
+
+    // Message handlers, by number.
+    void WMLButtonDown(TMessage& m);
+    void WMLButtonDblClk(TMessage& m);
+    void WMRButtonDown(TMessage& m);
+    void WMButtonDblClk(TMessage& m, TMouseButton button);
+    void WMMButtonDown(TMessage& m);
+    void WMMouseMove(TMessage& m);
+    void WMLButtonUp(TMessage& m);
+    void WMRButtonUp(TMessage& m);
+    void WMMButtonUp(TMessage& m);
+    void WMMouseWheel(TMessage& m);
+    void WMMouseHWheel(TMessage& m);
+    void WMCancelMode(TMessage& m);
+    void WMContextMenu(TMessage& m);
+    void CMMouseWheel(TMessage& m);
+    void CMParentFontChanged(TMessage& m);
+    void CMParentColorChanged(TMessage& m);
+    void CMVisibleChanged(TMessage& m);
+    void CMParentShowHintChanged(TMessage& m);
+    void CMSysFontChanged(TMessage& m);
+    void CMChanged(TMessage& m);
+    void CMBiDiModeChanged(TMessage& m);
+    void CMParentBiDiModeChanged(TMessage& m);
+
+    QString FText;
+    TControlStyle FControlStyle = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks | csGestures;
+    TControlState FControlState = 0;
+    std::unique_ptr<TFont> FFont;
+    std::unique_ptr<TMargins> FMargins;
+    std::unique_ptr<TSizeConstraints> FConstraints;
+    TColor FColor = 0xFFFFFF;
+    bool FParentFont = true;
+    bool FParentColor = true;
+    bool FAutoSize = false;
+    bool FDesktopFont = false;
+    bool FShowHint = false;
+    TBiDiMode FBiDiMode = bdLeftToRight;
+    bool FParentBiDiMode = true;
+    TPopupMenuBase* FPopupMenu = nullptr;
+    int32_t FFontHeight = 0;
+    TScalingFlags FScalingFlags = 0;
+    int32_t FHWheelAccumulator = 0;
+    int32_t FWheelAccumulator = 0;
+    TDragKind FDragKind = dkDrag;
+    int16_t FDragCursor = crDrag;
+    int16_t FCursor = 0;
+    TDragMode FDragMode = dmManual;
+    bool FIsControl = false;
+    bool FParentShowHint = true;
+    bool FParentCustomHint = true;
+    TStyleElements FStyleElements = seFont | seClient | seBorder;
+    int32_t FCurrentPPI = 96;
+    bool FIsStyledControl = false;
+    float FScaleFactor = 1.0f;
+    TCanvasQuartzEx* FPaintingCanvas = nullptr;
+};
+
+// The parameters a window handle is created with.
+struct TCreateParams {
+    QString Caption;
+    uint32_t Style = 0;
+    uint32_t ExStyle = 0;
+    int32_t X = 0, Y = 0, Width = 0, Height = 0;
+    HWND WndParent = 0;
+    void* Param = nullptr;
+    struct {
+        uint32_t style = 0;
+        uint64_t hInstance = 0;
+        uint64_t hbrBackground = 0;
+    } WindowClass;
+    QString WinClassName;
+};
+
+// A control with an emulated window handle, children, a tab order and the focus. The handle is
+// made on demand (any use of Handle) or when the control becomes showing; the destructor destroys
+// it (a failure there is logged: a destructor cannot raise).
+class TWinControl : public TVclControl {
+public:
+    using inherited = TVclControl;
+    const TClassInfo* ClassType() const override { return ClassOf<TWinControl>(); }
+    explicit TWinControl(TComponent* owner = nullptr);
+    ~TWinControl() override;
+
+    void Dispatch(TMessage& message) override;
+
+    // --- handle ---
+    bool HandleAllocated() const { return FHandle != 0; }
+    void HandleNeeded();
+    HWND Handle();
+    virtual void CreateHandle();
+    virtual void DestroyHandle();
+    void RecreateWnd();
+    const TCreateParams& CreateParamsUsed() const { return FCreateParams; }
+
+    // --- children and tab order ---
+    int ControlCount() const { return ControlsCount(); }
+    const std::vector<TVclControl*>& TabList() const { return FTabList; }
+    const std::vector<TVclControl*>& WinControls() const { return FWinControls; }
+    const std::vector<TVclControl*>& NonWinControls() const { return FControls; }
+    int32_t TabOrder() const;
+    void SetTabOrder(int32_t v);
+    bool TabStop() const { return FTabStop; }
+    virtual void SetTabStop(bool v);
+    virtual void GetTabOrderList(std::vector<TVclControl*>& list);
+    TWinControl* FindNextControl(TWinControl* cur, bool goForward, bool checkTabStop, bool checkParent);
+    void SelectNext(TWinControl* cur, bool goForward, bool checkTabStop);
+
+    // --- focus ---
+    virtual bool VclCanFocus();
+    bool CanFocus() { return VclCanFocus(); }
+    virtual void SetFocus();
+    virtual bool Focused() const { return FFocused; }
+
+    // --- showing, alignment ---
+    bool Showing() const { return FShowing; }
+    void UpdateControlState();
+    void DisableAlign() { ++FAlignLevel; }
+    void EnableAlign();
+    TPadding& Padding() { return *FPadding; }
+    void SetPadding(const TPadding& v) { FPadding->Assign(&v); }
+    virtual void AdjustClientRect(TRect& rect);
+    TKTBrush& Brush() { return *FBrush; }
+    bool DoubleBuffered() const { return FDoubleBuffered; }
+    void SetDoubleBuffered(bool v);
+    bool ParentDoubleBuffered() const { return FParentDoubleBuffered; }
+    void SetParentDoubleBuffered(bool v);
+    bool ParentBackground() const { return FControlStyle & csParentBackground; }
+    virtual void SetParentBackground(bool v);
+    int32_t BorderWidth() const { return FBorderWidth; }
+    void SetBorderWidth(int32_t v);
+
+    // --- messages to the children ---
+    void Broadcast(TMessage& message);
+    static void BroadcastRecursive(TMessage& message, Ui::TControl* control);
+    void NotifyControls(uint32_t msg);
+
+    // --- painting ---
+    void Invalidate() override;
+    void Update() override;
+    void InvalidateRect(const TRect* rect);
+    TRect GetClientRect() const override;
+    void SetParent(Ui::TControl* parent) override;
+    void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+    using TVclControl::SetBounds;
+
+    // --- what the window functions need of a form: a form class overrides these ---
+    virtual bool IsFormWindow() const { return false; }
+    virtual void SetWindowState(TWindowState) {}
+    virtual void Activate() {}                   // make the native window the key window
+    virtual void OrderFront() {}                 // bring to front without making it key
+    virtual void DisplayIfNeeded() {}
+    virtual bool NeedsDisplay() const { return false; }
+    virtual QWindow* NativeWindow() const { return nullptr; }
+    virtual TWinControl* FocusedControl() const { return nullptr; }
+    virtual void BeginUpdate() {}
+    virtual void EndUpdate() {}
+
+protected:
+    virtual void CreateParams(TCreateParams& params);
+    virtual void CreateWnd();
+    virtual void CreateWindowHandle(const TCreateParams& params);
+    virtual void DestroyWnd();
+    virtual void DestroyWindowHandle();
+    virtual void PaintWindow(HDC dc);
+    void UpdateShowing();
+    void SetShowing(bool v);
+    void AdjustSize() override;
+    void ReadStateFixUp();
+    // Lists of the children; windowed ones are also in the tab list.
+    void InsertChild(TVclControl* child);
+    void RemoveChild(TVclControl* child);
+    friend class TVclControl;
+
+    void WMPaint(TMessage& m);
+    void WMEraseBkgnd(TMessage& m);
+    void WMNCCalcSize(TMessage& m);
+    void WMCancelModeWin(TMessage& m);
+    void CMVisibleChangedWin(TMessage& m);
+    void CMColorChangedWin(TMessage& m);
+    void CMFontChangedWin(TMessage& m);
+    void CMRecreateWnd(TMessage& m);
+    void CMBorderChanged(TMessage& m);
+    void CMDoubleBufferedChanged(TMessage& m);
+    void CMParentDoubleBufferedChanged(TMessage& m);
+
+    HWND FHandle = 0;
+    TCreateParams FCreateParams;
+    std::vector<TVclControl*> FTabList, FControls, FWinControls;
+    int32_t FTabOrder = -1;
+    bool FTabStop = false;
+    bool FShowing = false;
+    bool FPerformingShowingChanged = false;
+    uint16_t FAlignLevel = 0;
+    std::unique_ptr<TPadding> FPadding;
+    std::unique_ptr<TKTBrush> FBrush;
+    TBevelEdges FBevelEdges = beLeft | beTop | beRight | beBottom;
+    TBevelCut FBevelInner = bvRaised;
+    TBevelCut FBevelOuter = bvLowered;
+    TBevelKind FBevelKind = bkNone;
+    int32_t FBevelWidth = 1;
+    int32_t FBorderWidth = 0;
+    bool FDoubleBuffered = false;
+    bool FParentDoubleBuffered = true;
+    bool FCtl3D = true, FParentCtl3D = true;
+    int32_t FPixelsPerInch = 99;
+};
+
+// A windowed control that paints itself on its canvas in Paint.
+class TCustomControl : public TWinControl {
+public:
+    using inherited = TWinControl;
+    const TClassInfo* ClassType() const override { return ClassOf<TCustomControl>(); }
+    explicit TCustomControl(TComponent* owner = nullptr);
+    ~TCustomControl() override;
+    void Dispatch(TMessage& message) override;
+    TControlCanvas& Canvas() { return *FCanvas; }
+
+protected:
+    virtual void Paint() {}
+    void PaintWindow(HDC dc) override;
+    std::unique_ptr<TControlCanvas> FCanvas;
+};
+
+// A control without a window that paints itself on its canvas in Paint.
+class TGraphicControl : public TVclControl {
+public:
+    using inherited = TVclControl;
+    const TClassInfo* ClassType() const override { return ClassOf<TGraphicControl>(); }
+    explicit TGraphicControl(TComponent* owner = nullptr);
+    ~TGraphicControl() override;
+    void Dispatch(TMessage& message) override;
+    TControlCanvas& Canvas() { return *FCanvas; }
+
+protected:
+    virtual void Paint() {}
+    std::unique_ptr<TControlCanvas> FCanvas;
+};
+
+// The VCL canvas bound to one control's device context, made on first use. At most four such
+// contexts are kept at a time across the program: a fifth frees those of the listed canvases
+// that are not busy painting (whose lock it can take).
+class TControlCanvas : public TVCLCanvas {
+public:
+    TControlCanvas() = default;
+    ~TControlCanvas() override;
+    TVclControl* Control() const { return FControl; }
+    void SetControl(TVclControl* control);
+    void FreeHandle();
+    void UpdateTextFlags();
+    HDC DeviceContext() const { return FDeviceContext; }
+
+protected:
+    void CreateHandle() override;
+
+private:
+    TVclControl* FControl = nullptr;
+    HDC FDeviceContext = 0;
+    HWND FWindowHandle = 0;
+};
+
+// ---- unit routines ----
+
+// The windowed control of a window handle, nil for anything else.
+TWinControl* FindControl(HWND handle);
+TVclControl* GetCaptureControl();
+void SetCaptureControl(TVclControl* control);
+// Routes a mouse message of a windowed control to the child that should get it: the child
+// holding the capture, else the child under the message's position. True when one got it.
+bool IsControlMouseMsg(TWinControl* self, TMessage& message);
+HWND GetParentHandle(TVclControl* control);
+template <typename T>
+void ListAdd(std::unique_ptr<std::vector<T*>>& list, T* item)
+{
+    if (!list)
+        list = std::make_unique<std::vector<T*>>();
+    list->push_back(item);
+}
+template <typename T>
+void ListRemove(std::unique_ptr<std::vector<T*>>& list, T* item)
+{
+    if (!list)
+        return;
+    if (!list->empty() && list->back() == item)
+        list->pop_back();
+    else if (auto it = std::find(list->begin(), list->end(), item); it != list->end())
+        list->erase(it);
+    if (list->empty())
+        list.reset();
+}
+// The cursor position in the control's client coordinates.
+TPoint CalcCursorPos(const TVclControl* control);
+// The actions' last fallback: nobody answers.
+inline LRESULT SendAppMessage(uint32_t, WPARAM, LPARAM) { return 0; }
+// Frees the device context of the first listed control canvas that is not painting.
+void FreeDeviceContext();
+// How many control canvases hold a device context now.
+int ControlCanvasCount();
+
+// The unit's set-up: enumeration aliases of older form files, the cursor identifiers and the
+// class group of the controls. Called once by the layer's registration; the tear-down undoes it.
+void InitializeControls();
+void FinalizeControls();
