@@ -1,5 +1,6 @@
 #include "Compat/Controls/Keyboard.h"
 
+#include "Compat/WinApi/MessageNumbers.h"
 #include "Platform/Ui/PlatformEvents.h"
 
 #include <QEvent>
@@ -62,12 +63,12 @@ char16_t CurrentKeyCharacter()
     const int key = e.QtKey & ~int(Qt::KeyboardModifierMask);
     // The keys that type a control character type it whatever the modifiers.
     switch (key) {
-    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Backspace: return VK_BACK;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return 9;
+    case Qt::Key_Backtab: return VK_TAB;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Escape: return 27;
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
     default: break;
     }
     if (!e.Text.isEmpty()) {
@@ -100,27 +101,27 @@ void KeyFromCurrentEvent(char16_t ch, Ui::TShiftState shift, char16_t& keyChar, 
     keyChar = ch;
     shift = KeyShiftOnly(shift);
     if (shift == Ui::ssCtrl) {
-        if (key == 8)
+        if (key == VK_BACK)
             keyChar = 127;
-        else if (key == 13)
+        else if (key == VK_RETURN)
             keyChar = 13;
         else if (key >= 'A' && key <= 'Z')
             keyChar = char16_t(key - 64);
     } else if (shift == 0) {
-        if (key == 13) {
+        if (key == VK_RETURN) {
             keyChar = 13;
         } else if (keyChar != 0) {
             if (keyChar == u' ')
-                key = 32;
+                key = VK_SPACE;
             else if (keyChar == u'+')
-                key = 187;
+                key = VK_OEM_PLUS;
             else if (keyChar == u'-')
-                key = 189;
+                key = VK_OEM_MINUS;
             else if ((keyChar >= u'0' && keyChar <= u'9') || (keyChar >= u'A' && keyChar <= u'Z'))
                 key = keyChar;
             else if (keyChar >= u'a' && keyChar <= u'z')
                 key = uint16_t(keyChar - 32);
-        } else if (key == 8 || key == 13 || key == 27) {
+        } else if (key == VK_BACK || key == VK_RETURN || key == VK_ESCAPE) {
             keyChar = char16_t(key);
         }
     }
@@ -131,14 +132,14 @@ void MakeKeyDownMessage(uint16_t& key, char16_t ch, Ui::TShiftState shift, TMess
     char16_t keyChar = 0;
     KeyFromCurrentEvent(ch, shift, keyChar, key);
     message = TMessage{};
-    message.Msg = 0x0100; // WM_KEYDOWN
+    message.Msg = WM_KEYDOWN;
     message.WParam = key;
 }
 
 TMessage TKeyEventMessages::KeyMessage() const
 {
     TMessage m;
-    m.Msg = IsKeyDown ? 0x0100 : 0x0101; // WM_KEYDOWN, WM_KEYUP
+    m.Msg = IsKeyDown ? WM_KEYDOWN : WM_KEYUP;
     m.WParam = Key;
     if (Shift & Ui::ssAlt)
         m.LParam = 0x20000000; // the context bit: Alt held
@@ -148,7 +149,7 @@ TMessage TKeyEventMessages::KeyMessage() const
 TMessage TKeyEventMessages::CharMessage() const
 {
     TMessage m;
-    m.Msg = 0x0102; // WM_CHAR
+    m.Msg = WM_CHAR;
     m.WParam = KeyChar;
     return m;
 }

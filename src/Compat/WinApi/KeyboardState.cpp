@@ -1,5 +1,6 @@
 #include "Compat/WinApi/KeyboardState.h"
 
+#include "Compat/WinApi/MessageNumbers.h"
 #include "Platform/Ui/PlatformEvents.h"
 
 #include <QEvent>
@@ -16,9 +17,9 @@ constexpr uint16_t Pressed = 0xFF80;
 int GenericKey(int vk)
 {
     switch (vk) {
-    case 0xA0: case 0xA1: return 0x10;
-    case 0xA2: case 0xA3: return 0x11;
-    case 0xA4: case 0xA5: return 0x12;
+    case VK_LSHIFT: case VK_RSHIFT: return VK_SHIFT;
+    case VK_LCONTROL: case VK_RCONTROL: return VK_CONTROL;
+    case VK_LMENU: case VK_RMENU: return VK_MENU;
     default: return vk;
     }
 }
@@ -32,10 +33,11 @@ uint16_t GetKeyState(int virtualKey)
         return 0;
     auto flag = [&](Ui::TShiftState bit) { return (e.Shift & bit) ? Pressed : uint16_t(0); };
     switch (virtualKey) {
-    case 0x10: return flag(Ui::ssShift);       // VK_SHIFT
-    case 0x11: return flag(Ui::ssCtrl);        // VK_CONTROL
-    case 0x12: return flag(Ui::ssAlt);         // VK_MENU
-    case 0x5B: case 0x5C: return flag(Ui::ssCommand); // VK_LWIN, VK_RWIN: the Super key
+    case VK_SHIFT: return flag(Ui::ssShift);
+    case VK_CONTROL: return flag(Ui::ssCtrl);
+    case VK_MENU: return flag(Ui::ssAlt);
+    case VK_LWIN:
+    case VK_RWIN: return flag(Ui::ssCommand); // the Super key
     default: break;
     }
     if (e.Type != QEvent::KeyPress || e.VirtualKey == 0)

@@ -197,3 +197,27 @@ constexpr int32_t SB_HORZ = 0;
 constexpr int32_t SB_VERT = 1;
 constexpr int32_t SB_CTL = 2;
 constexpr int32_t SB_BOTH = 3;
+
+// Virtual keys that the key messages and the key state name (letters and digits are their
+// capitals' and digits' codes)
+constexpr uint16_t VK_LBUTTON = 0x01;
+constexpr uint16_t VK_RBUTTON = 0x02;
+constexpr uint16_t VK_MBUTTON = 0x04;
+constexpr uint16_t VK_BACK = 0x08;
+constexpr uint16_t VK_TAB = 0x09;
+constexpr uint16_t VK_RETURN = 0x0D;
+constexpr uint16_t VK_SHIFT = 0x10;
+constexpr uint16_t VK_CONTROL = 0x11;
+constexpr uint16_t VK_MENU = 0x12;
+constexpr uint16_t VK_ESCAPE = 0x1B;
+constexpr uint16_t VK_SPACE = 0x20;
+constexpr uint16_t VK_LWIN = 0x5B;
+constexpr uint16_t VK_RWIN = 0x5C;
+constexpr uint16_t VK_LSHIFT = 0xA0;
+constexpr uint16_t VK_RSHIFT = 0xA1;
+constexpr uint16_t VK_LCONTROL = 0xA2;
+constexpr uint16_t VK_RCONTROL = 0xA3;
+constexpr uint16_t VK_LMENU = 0xA4;
+constexpr uint16_t VK_RMENU = 0xA5;
+constexpr uint16_t VK_OEM_PLUS = 0xBB;
+constexpr uint16_t VK_OEM_MINUS = 0xBD;
