@@ -48,11 +48,21 @@ std::pair<qsizetype, qsizetype> SourceRange(const TFoldedText& folded, qsizetype
     return {start, end};
 }
 
-QString EscapeMarkup(QString text)
+QString EscapeMarkup(const QString& text)
 {
-    text.replace(u'<', QStringLiteral("&lt"));
-    text.replace(u'>', QStringLiteral("&gt"));
-    return text;
+    // The entities are tags of their own (the bare letters "&lt" would show as themselves);
+    // one pass, so the ">" of an entity written here is never escaped again.
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == u'<')
+            out += QStringLiteral("<&lt>");
+        else if (c == u'>')
+            out += QStringLiteral("<&gt>");
+        else
+            out += c;
+    }
+    return out;
 }
 
 } // namespace
@@ -114,7 +124,7 @@ void THtmlRender::WriteColorTags()
 void THtmlRender::Add(const QString& s)
 {
     // The words are searched in the plain text and every piece is escaped as it is appended, so
-    // a word never matches inside an escape ("lt" in "&lt") and splits it.
+    // a word never matches inside an escape ("lt" in "<&lt>") and splits it.
     const bool ignoreDiacritics = SongFindIgnoreDiacritics();
     QString rest = s;
     while (!rest.isEmpty()) {

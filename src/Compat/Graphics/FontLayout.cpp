@@ -9,6 +9,7 @@
 
 #include <QCache>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -252,6 +253,14 @@ void TQVFontLayout::MeasureText(TRectF& r, const QString& text, bool wordWrap)
     }
     r.Right = r.Left + float(width);
     r.Bottom = r.Top + float(height);
+}
+
+QPainterPath TQVFontLayout::TextPath(const QString& text, double x, double y)
+{
+    QString prepared = PrepareText(text);
+    if (prepared.isEmpty())
+        return QPainterPath();
+    return FFace->Face.TextPath(*Shaped(prepared), QPointF(x, y + FAscent), FFontSize);
 }
 
 void TQVFontLayout::TextOut(QPainter& context, int32_t x, int32_t y, const QString& text, TColor color,

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QPainter;
+class QPainterPath;
 namespace Ui {
 class TPlatformCanvas;
 class TTextFace;
@@ -57,6 +58,9 @@ public:
     // GetGlyphOutline in its native form: the size of the outline with bufSize 0, the outline
     // written when the buffer is large enough, GDI_ERROR (−1) otherwise.
     int32_t GetGlyphOutline(char16_t ch, uint32_t bufSize, void* buffer);
+    // The glyph outlines of one line as a path, placed as TextOut(x, y) draws it ((x, y) the top
+    // left of its cell), so a filled and stroked path lies exactly on the drawn text.
+    QPainterPath TextPath(const QString& text, double x, double y);
 
     // A table of the font file that stands behind the layout ("head", "glyf" …): tells which file
     // the face name was resolved to.

@@ -4,6 +4,7 @@
 #include "Compat/Graphics/GdiObjects.h"
 #include "Compat/WinApi/HandleTable.h"
 #include "Platform/Rtl/SoftAssert.h"
+#include "Platform/Ui/TextShaper.h"
 
 #include <QPainter>
 #include <QRegion>
@@ -623,6 +624,18 @@ bool TCanvasQuartzEx::GetOutlineTextMetrics(OUTLINETEXTMETRICW& otm)
     otm.otmsCapEmHeight = uint32_t(layout->CapHeight());
     otm.otmrcFontBox = layout->BBox();
     otm.otmItalicAngle = layout->ItalicAngle();
+    // Sub- and superscript boxes from the font's OS/2 table, scaled from font units to the size.
+    const double em = double(layout->UnitsPerEM());
+    const Ui::TScriptMetrics sm = Ui::ReadScriptMetrics(layout->FontTable("OS/2"), em);
+    const double k = layout->FontSize() / em;
+    // Halves go to the even neighbour, as the layout rounds its other metrics.
+    auto scaled = [k](double x, double y) {
+        return TPoint{int32_t(std::nearbyint(x * k)), int32_t(std::nearbyint(y * k))};
+    };
+    otm.otmptSubscriptSize = scaled(sm.SubscriptXSize, sm.SubscriptYSize);
+    otm.otmptSubscriptOffset = scaled(sm.SubscriptXOffset, sm.SubscriptYOffset);
+    otm.otmptSuperscriptSize = scaled(sm.SuperscriptXSize, sm.SuperscriptYSize);
+    otm.otmptSuperscriptOffset = scaled(sm.SuperscriptXOffset, sm.SuperscriptYOffset);
     return true;
 }
 

@@ -592,6 +592,51 @@ std::vector<TOutlineElement> TTextFace::GlyphOutline(char16_t codeUnit, double p
     return out;
 }
 
+QPainterPath TTextFace::TextPath(const TShapedText& shaped, QPointF origin, double pixelSize) const
+{
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    const double scale = pixelSize / ShapingPixelSize;
+    const bool slanted = FObliqueShear != 0;
+    const bool ownOutline = !FFont.bold() == !(FRawFont.weight() >= QFont::DemiBold) &&
+                            (slanted || FFont.italic() == (FRawFont.style() != QFont::StyleNormal));
+    for (const QGlyphRun& run : shaped.Runs) {
+        const QRawFont font = run.rawFont();
+        const bool own = ownOutline && font == FRawFont;
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+            const QPointF at(positions[i].x() * scale, (positions[i].y() - shaped.LineAscent) * scale);
+            std::vector<TOutlineElement> outline;
+            if (!own || !TrueTypeOutline(glyphs[i], pixelSize / FMetrics.UnitsPerEm, outline)) {
+                // Qt's outline of the run's own font, taken at the shaping size.
+                const QPainterPath qt = font.pathForGlyph(glyphs[i]);
+                QTransform t;
+                t.translate(origin.x() + at.x(), origin.y() + at.y());
+                if (slanted && own)
+                    t.shear(-FObliqueShear, 0);
+                t.scale(scale, scale);
+                path.addPath(t.map(qt));
+                continue;
+            }
+            // The font's contours are y up; a slant moves a point h above the baseline h × shear right.
+            auto map = [&](QPointF p) {
+                return QPointF(origin.x() + at.x() + p.x() + FObliqueShear * p.y(), origin.y() + at.y() - p.y());
+            };
+            for (const TOutlineElement& e : outline) {
+                switch (e.Kind) {
+                case TOutlineElement::MoveTo: path.moveTo(map(e.P[0])); break;
+                case TOutlineElement::LineTo: path.lineTo(map(e.P[0])); break;
+                case TOutlineElement::QuadTo: path.quadTo(map(e.P[0]), map(e.P[1])); break;
+                case TOutlineElement::CubicTo: path.cubicTo(map(e.P[0]), map(e.P[1]), map(e.P[2])); break;
+                case TOutlineElement::Close: path.closeSubpath(); break;
+                }
+            }
+        }
+    }
+    return path;
+}
+
 std::vector<TOutlineElement> TTextFace::QtOutline(quint32 glyph, double pixelSize) const
 {
     std::vector<TOutlineElement> out;
@@ -637,6 +682,30 @@ std::vector<TOutlineElement> TTextFace::QtOutline(quint32 glyph, double pixelSiz
     }
     closeContour();
     return out;
+}
+
+TScriptMetrics ReadScriptMetrics(const QByteArray& os2, double unitsPerEm)
+{
+    TScriptMetrics m;
+    // Version 0 of the table already holds the eight values, at bytes 10 to 25.
+    if (os2.size() >= 26) {
+        m.SubscriptXSize = ReadI16(os2, 10);
+        m.SubscriptYSize = ReadI16(os2, 12);
+        m.SubscriptXOffset = ReadI16(os2, 14);
+        m.SubscriptYOffset = ReadI16(os2, 16);
+        m.SuperscriptXSize = ReadI16(os2, 18);
+        m.SuperscriptYSize = ReadI16(os2, 20);
+        m.SuperscriptXOffset = ReadI16(os2, 22);
+        m.SuperscriptYOffset = ReadI16(os2, 24);
+    }
+    if (m.SubscriptYSize <= 0 || m.SuperscriptYSize <= 0) {
+        const double em = unitsPerEm > 0 ? unitsPerEm : 1000;
+        m = TScriptMetrics();
+        m.SubscriptXSize = m.SubscriptYSize = m.SuperscriptXSize = m.SuperscriptYSize = 0.65 * em;
+        m.SubscriptYOffset = 0.14 * em;
+        m.SuperscriptYOffset = 0.48 * em;
+    }
+    return m;
 }
 
 QString AddApplicationFontFile(const QString& path)

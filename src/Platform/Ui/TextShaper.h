@@ -16,6 +16,7 @@
 
 class QColor;
 class QPainter;
+class QPainterPath;
 
 namespace Ui {
 
@@ -89,6 +90,10 @@ public:
     // point, quadratics split at their implied on-curve points, no closing line), other faces
     // from Qt's outline (its cubics given back as quadratics where they are raised ones).
     std::vector<TOutlineElement> GlyphOutline(char16_t codeUnit, double pixelSize) const;
+    // The outline of a shaped run as one path (y down), with the left end of its baseline at
+    // origin and scaled to pixelSize: every glyph where Draw puts it, from the font's own
+    // contours where the glyph is the face's own and from Qt's outline for fallback fonts.
+    QPainterPath TextPath(const TShapedText& shaped, QPointF origin, double pixelSize) const;
 
 private:
     bool TrueTypeOutline(quint32 glyph, double scale, std::vector<TOutlineElement>& out) const;
@@ -111,6 +116,16 @@ private:
 // short, out of range, or composites nested too deep or too many).
 bool TrueTypeGlyphOutline(const QByteArray& glyf, const QByteArray& loca, const QByteArray& head, const QByteArray& maxp,
                           quint32 glyph, double scale, std::vector<TOutlineElement>& out);
+
+// A face's subscript and superscript boxes in font units: sizes (x, y) and offsets (x, y; the
+// subscript's y offset counts downwards from the baseline, the superscript's upwards).
+struct TScriptMetrics {
+    double SubscriptXSize = 0, SubscriptYSize = 0, SubscriptXOffset = 0, SubscriptYOffset = 0;
+    double SuperscriptXSize = 0, SuperscriptYSize = 0, SuperscriptXOffset = 0, SuperscriptYOffset = 0;
+};
+// The boxes of the font's OS/2 table (ySubscriptXSize …); a font without a usable one (no table,
+// a table cut short, sizes of 0) gets 0.65 em for the sizes, 0.14 em down and 0.48 em up.
+TScriptMetrics ReadScriptMetrics(const QByteArray& os2, double unitsPerEm);
 
 // Makes the fonts of a file available by family name; the family name, or empty on failure.
 QString AddApplicationFontFile(const QString& path);
