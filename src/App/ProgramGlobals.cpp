@@ -17,10 +17,13 @@
 #include "Units/StructuredStorage.h"
 #include "Units/TextUtils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,16 +67,30 @@ std::unique_ptr<IUsageStore> NewUsageStore(bool vg)
     return store ? std::move(store) : std::make_unique<TNullUsageStore>();
 }
 
+// Why a folder cannot be made: the system's answer for its first missing component.
+QString CreateFailureReason(const QString& folder)
+{
+    QString missing = QDir::cleanPath(folder);
+    for (;;) {
+        const QString parent = QFileInfo(missing).path();
+        if (parent == missing || QFileInfo::exists(parent) || QFileInfo(parent).isSymLink())
+            break;
+        missing = parent;
+    }
+    if (::mkdir(QFile::encodeName(missing).constData(), 0700) == 0) {
+        ::rmdir(QFile::encodeName(missing).constData()); // it could be made now after all
+        return QString::fromLocal8Bit(std::strerror(EEXIST));
+    }
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 // Makes a folder and its missing parents; a folder that cannot be made is reported in a message
 // box naming the function that gave it, and start-up goes on.
 void ForceDirectories(const QString& folder, const char* function)
 {
     try {
-        if (!ForceDirectoriesEx(folder)) {
-            const int error = errno;
-            throw EInOutError(QStringLiteral("Unable to create directory: %1").arg(QString::fromLocal8Bit(std::strerror(error))),
-                              error);
-        }
+        if (!ForceDirectoriesEx(folder))
+            throw EInOutError(QStringLiteral("Unable to create directory: %1").arg(CreateFailureReason(folder)));
     } catch (const Exception& e) {
         MessageBox(0, QStringLiteral("%1\r\n\r\nQVGlobal->ForceDirectories (%2 = \"%3\")").arg(e.Message(), QLatin1String(function), folder),
                    QString(), MB_OK | MB_ICONERROR);
