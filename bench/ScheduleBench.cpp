@@ -78,6 +78,21 @@ void BM_ScheduleWriteText500(benchmark::State& state)
 }
 BENCHMARK(BM_ScheduleWriteText500)->Unit(benchmark::kMillisecond);
 
+// The same in the binary form, to show what the conversion to text costs.
+void BM_ScheduleWriteBinary500(benchmark::State& state)
+{
+    Register();
+    TAblaufPlanItems items;
+    FillSchedule(items, 500);
+    items.SetBinary(true);
+    for (auto _ : state) {
+        TMemoryStream s;
+        items.SaveToStream(s);
+        benchmark::DoNotOptimize(s.Memory());
+    }
+}
+BENCHMARK(BM_ScheduleWriteBinary500)->Unit(benchmark::kMillisecond);
+
 void BM_ScheduleReadText500(benchmark::State& state)
 {
     Register();
@@ -133,11 +148,17 @@ struct TStartupHome {
     }
 };
 
-void BM_GlobalsStartup10000Songs(benchmark::State& state)
+TStartupHome& Home()
 {
     EnsureGuiApplication();
     Register();
     static TStartupHome home;
+    return home;
+}
+
+void BM_GlobalsStartup10000Songs(benchmark::State& state)
+{
+    TStartupHome& home = Home();
     for (auto _ : state) {
         home.Start();
         state.PauseTiming();
@@ -147,5 +168,23 @@ void BM_GlobalsStartup10000Songs(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GlobalsStartup10000Songs)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The share of the start-up that is the song index's: its constructor reads "songs.idx" on the
+// calling thread before the index thread starts.
+void BM_GlobalsSongIndexConstruction10000Songs(benchmark::State& state)
+{
+    TStartupHome& home = Home();
+    home.Start();
+    SongCache()->WaitForIdle();
+    const TSongCacheSettings settings = DefaultSongCacheSettings();
+    TStartupHome::Stop();
+    for (auto _ : state) {
+        auto cache = std::make_unique<TSongCache>(settings);
+        state.PauseTiming();
+        cache.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_GlobalsSongIndexConstruction10000Songs)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
