@@ -14,6 +14,9 @@ LAYERS = [
     ["Units"],
     ["Core"],
     ["Songs"],
+    # The schedule's entries and file: used by the output windows, remote control and online
+    # dialogs, so below them; the rest of App stays on top.
+    ["App/Schedule"],
     ["Presentation", "ImageView", "DTP", "Output", "Components", "Bible", "Backgrounds", "Remote",
      "SongSelect", "Editing", "Forms"],
     ["App"],

@@ -1,7 +1,11 @@
-// Quenvaro's entry point. For now: start the Qt application, build the event hub, report, exit.
+// Quenvaro's entry point. For now: start the Qt application, the units and the program globals,
+// report, and shut everything down again in the reverse order.
+#include "App/ProgramGlobals.h"
+#include "App/Schedule/ScheduleItems.h"
 #include "Compat/Graphics/GraphicsLayer.h"
 #include "Compat/WinApi/Windows.h"
 #include "Core/EventCentral.h"
+#include "Core/Folders.h"
 #include "Platform/Rtl/Persistent.h"
 #include "Platform/Ui/Application.h"
 #include "Songs/Song.h"
@@ -26,10 +30,16 @@ int main(int argc, char** argv)
     RegisterRtlClasses();
     RegisterStreamingIdents();
     RegisterSongClasses();
+    RegisterScheduleClasses();
     InitializeGraphicsLayer();
     TQVEventCentral& hub = EventCentral();
-    std::printf("Quenvaro %s: event hub ready (%d observers); the main window is not built yet.\n",
-                QUENVARO_VERSION, hub.ObserverCount());
+    // The program's shared objects, before the first form.
+    InitializeGlobals();
+    std::printf("Quenvaro %s: event hub ready (%d observers), settings in %s; the main window is not built yet.\n",
+                QUENVARO_VERSION, hub.ObserverCount(), qUtf8Printable(GetAppDataDir()));
+    // What the main window does as it goes, then the globals' own finalisation.
+    FinalizeGlobals();
+    FinalizeGlobalsUnit();
     FinalizeEventCentral();
     // Shut-down in the reverse order: the graphics layer deletes its stock objects before the
     // kernel's tables go.

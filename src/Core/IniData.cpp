@@ -91,6 +91,7 @@ QString TransitionToText(int16_t transition)
 }
 
 TQVPrintSettings* PrintSettingsList() { return ThePrintSettings.get(); }
+void FreePrintSettingsList() { ThePrintSettings.reset(); }
 TIniData* IniData() { return TheIniData; }
 void SetIniData(TIniData* iniData) { TheIniData = iniData; }
 

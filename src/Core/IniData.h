@@ -34,6 +34,8 @@ extern bool DisableAntiAlias;
 
 // The program-wide print layouts, replaced on every load of the settings.
 TQVPrintSettings* PrintSettingsList();
+// Frees them (shut-down); the next load makes them again.
+void FreePrintSettingsList();
 
 // Field ↔ section/key. Fields carry their key's name unless listed here:
 //   FontNameLang1 Folien/DefaultFontName, FontNameLang2..4 Folien/FontNameLang2..4,

@@ -2,11 +2,12 @@
 // XML property lists, UTF-7 values and component streams (binary and text form). Not part of the test build (the test glob leaves out
 // fuzz/); build it with clang, for example:
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fPIC -Isrc -Itests $(pkg-config --cflags Qt6Core) \
-//     tests/Units/fuzz/StorageFuzz.cpp src/Units/{StructuredStorage,SafeSave,HandleStream,IniFiles,PreferenceFiles,Utf7Text,TextEncodings,ComponentStreaming}.cpp \
-//     src/Platform/Rtl/*.cpp src/Compat/WinApi/HandleTable.cpp $(pkg-config --libs Qt6Core) -lz -o storage-fuzz
+//     tests/Units/fuzz/StorageFuzz.cpp src/Units/{StructuredStorage,SafeSave,HandleStream,IniFiles,PreferenceFiles,Utf7Text,TextEncodings,ComponentStreaming,JsCollection}.cpp \
+//     src/App/Schedule/ScheduleItems.cpp src/Platform/Rtl/*.cpp src/Compat/WinApi/HandleTable.cpp $(pkg-config --libs Qt6Core) -lz -o storage-fuzz
 //   FZ_MODE=s ./storage-fuzz tests/data/storage     (s: compound file, S: the same with its checksum
 //                                                    made right, i: INI, p: property list, u: UTF-7,
-//                                                    c: component stream, e.g. on tests/data/streaming)
+//                                                    c: component stream, e.g. on tests/data/streaming,
+//                                                    also read as a schedule with "Data" and "Lang")
 // Every input must end in success or one of our exceptions; a crashing input goes to
 // tests/data/fuzz/ with a test that expects a clean error.
 #include "Units/IniFiles.h"
@@ -14,6 +15,7 @@
 #include "Units/StructuredStorage.h"
 #include "Units/Utf7Text_p.h"
 #include "Units/ComponentStreaming.h"
+#include "App/Schedule/ScheduleItems.h"
 #include "../StreamingSamples.h"
 
 #include <cstdlib>
@@ -50,6 +52,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ini.WriteString(QStringLiteral("General"), QStringLiteral("Name"), QStringLiteral("x"));
             ini.Text();
         } else if (mode[0] == 'c') {
+            // A schedule file: read strictly and tolerantly, then written in both forms.
+            try {
+                TBytesStream stream(bytes);
+                TAblaufPlanItems schedule;
+                schedule.LoadFromStream(stream);
+                TMemoryStream out;
+                schedule.SetBinary(true);
+                schedule.SaveToStream(out);
+                schedule.SetBinary(false);
+                schedule.SaveToStream(out);
+            } catch (const Exception&) {
+            }
+            {
+                TBytesStream stream(bytes);
+                TAblaufPlanItems schedule;
+                schedule.LoadFromStreamTolerant(stream);
+                TMemoryStream out;
+                schedule.SaveToStream(out);
+            }
             // The whole path of a store: class name, load into an object and into a stored
             // collection, and the loaded object written again in both forms.
             TBytesStream stream(bytes);
