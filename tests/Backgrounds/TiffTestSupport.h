@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace TiffTest {
@@ -137,6 +138,24 @@ inline QByteArray JpegBody()
     b += Segment(0xC0, QByteArray::fromHex("0800300040030111002111003111"));
     b += QByteArray::fromHex("FFDA000C03010002110311003F00") + QByteArray(32, '\x55') + QByteArray::fromHex("FFD9");
     return b;
+}
+
+// A JPEG whose Exif segment (byte order e) holds ifd0 (the Exif pointer is added), the Exif IFD
+// and, when makerNote is given, a maker note placed after the Exif IFD: makerNote receives the
+// note's offset from the TIFF header and answers its bytes. body follows the Exif segment.
+inline QByteArray ExifJpeg(TEndian e, TIfdBuilder ifd0, TIfdBuilder exif,
+                           const std::function<QByteArray(uint32_t)>& makerNote = {}, const QByteArray& body = JpegBody())
+{
+    const uint32_t exifAt = 8 + uint32_t(TIfdBuilder(ifd0).Longs(0x8769, {0}).Build(8).size());
+    ifd0.Longs(0x8769, {exifAt});
+    QByteArray note;
+    if (makerNote) {
+        const uint32_t noteAt = exifAt + uint32_t(TIfdBuilder(exif).Raw(0x927C, TiffType::Undefined, 1, {}, 0).Build(exifAt).size());
+        note = makerNote(noteAt);
+        exif.Raw(0x927C, TiffType::Undefined, uint32_t(note.size()), {}, noteAt);
+    }
+    const QByteArray tiff = TiffHeader(e) + ifd0.Build(8) + exif.Build(exifAt) + note;
+    return QByteArray::fromHex("FFD8") + Segment(0xE1, QByteArray("Exif\0\0", 6) + tiff) + body;
 }
 
 inline QString Tool(const QString& name) { return QStandardPaths::findExecutable(name); }
