@@ -338,8 +338,8 @@ void TSongSelectErrorText::LoadFromBytes(const QByteArray& body, const QString&)
 
 void TSongSelectErrorXML::LoadFromBytes(const QByteArray& body, const QString& charset)
 {
-    // QXmlStreamReader never loads or expands a document type's entities: a DTD is only read
-    // as text, so an error body cannot pull in files or grow without bound.
+    // A document type declaration is refused before its entities could be expanded: an error
+    // body can neither pull in files nor grow without bound.
     QXmlStreamReader xml;
     if (charset.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0)
         xml.addData(QString::fromUtf8(body));
@@ -350,6 +350,8 @@ void TSongSelectErrorXML::LoadFromBytes(const QByteArray& body, const QString& c
     int depth = 0;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
+        if (token == QXmlStreamReader::DTD)
+            throw ESongSelectException(QStringLiteral("The service's error answer carries a document type declaration, which is not read."));
         if (token == QXmlStreamReader::StartElement) {
             ++depth;
             if (depth == 1) {

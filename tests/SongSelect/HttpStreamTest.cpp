@@ -2,7 +2,6 @@
 
 #include "FakeService.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -205,12 +204,15 @@ TEST(HttpStreamService, SilentServerTimesOutWhileTimersGoOn)
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(50);
-    QElapsedTimer clock;
-    clock.start();
     THttpStream http(QStringLiteral("https://localhost:%1/").arg(Ports().Silent), QString(), nullptr, QString());
-    EXPECT_THROW(http.StatusCode(), EHttpStreamError);
-    EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_GE(ticks, 5);
+    try {
+        http.StatusCode();
+        ADD_FAILURE() << "a server that never answers gave an answer";
+    } catch (const EHttpStreamError& e) {
+        // The shortened connect limit ended it (the handshake never finished).
+        EXPECT_EQ(e.Message(), QStringLiteral("localhost could not be reached within 0.8 seconds"));
+    }
+    EXPECT_GE(ticks, 5) << "the main thread's timers went on while the request waited";
 }
 
 TEST(HttpStreamService, BodyPastTheBoundFails)

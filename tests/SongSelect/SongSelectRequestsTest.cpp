@@ -156,16 +156,34 @@ TEST_F(SongSelectRequests, ErrorAnswersByContentType)
     PlanError(400, QStringLiteral("application/octet-stream"), QStringLiteral("oauth_problem=permission_denied&oauth_problem_advice=LYRICS%5FDENIED"));
     EXPECT_EQ(Failure([&] { Api->Lyrics(9); }), QStringLiteral("Permission denied: Lyrics are not available to you."));
     PlanError(400, QStringLiteral("application/xml; charset=UTF-8"),
-              QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE error [<!ENTITY x \"EXPANDED\">]><Error><Problem>timestamp_refused</Problem><Advice>&x;</Advice></Error>"));
+              QStringLiteral("<?xml version=\"1.0\"?><Error><Problem>timestamp_refused</Problem><Advice>x</Advice></Error>"));
     EXPECT_EQ(Failure([&] { Api->Lyrics(9); }),
               QStringLiteral("Timestamp refused. Please set the date, time and timezone of your PC to a correct value."));
+    PlanError(400, QStringLiteral("application/xml"),
+              QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE error [<!ENTITY x \"&#38;#60;\">]><Error><Problem>p</Problem><Advice>&x;</Advice></Error>"));
+    EXPECT_TRUE(Failure([&] { Api->Lyrics(9); }).contains(QLatin1String("document type"))) << "no entity is expanded";
     PlanError(400, QStringLiteral("application/xml"), QStringLiteral("<problem>x</problem>"));
     EXPECT_EQ(Failure([&] { Api->Lyrics(9); }), QStringLiteral("TSongSelectError: Expected root node \"Error\", but received problem"));
     PlanError(500, QStringLiteral("text/html"), QString());
     EXPECT_EQ(Failure([&] { Api->Lyrics(9); }), QStringLiteral("Unknown Error (HTTP Status code: 500), Error Internal Server Error"));
     PlanError(302, QStringLiteral("text/plain"), QStringLiteral("moved"), {{QStringLiteral("Location"), QStringLiteral("https://elsewhere.example/")}});
     EXPECT_EQ(Failure([&] { Api->Lyrics(9); }), QStringLiteral("Unknown Error (HTTP Status code: 302), Error moved"));
-    EXPECT_EQ(NewRequests(), 8) << "the redirect was not followed";
+    EXPECT_EQ(NewRequests(), 9) << "the redirect was not followed";
+}
+
+TEST(SongSelectTokens, OnlyOverHttps)
+{
+    Reset();
+    TSongSelectSettings s = Settings();
+    s.IdentityAddress = QStringLiteral("http://localhost:%1").arg(Ports().Main);
+    TSongSelectAPI api(s);
+    try {
+        api.LoginGetToken(QStringLiteral("some-code"));
+        ADD_FAILURE() << "a token was asked for over http";
+    } catch (const ESongSelectException& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("only requested over https"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(Log().size(), 0);
 }
 
 TEST(SongSelectErrorText, DescriptionTable)
