@@ -1,5 +1,6 @@
 #include "Core/MessageRemotePrintSettings.h"
 
+#include "Core/SecretsFile.h"
 #include "Core/SettingsFiles.h"
 #include "Platform/Rtl/Exceptions.h"
 #include "Platform/Rtl/FormatSettings.h"
@@ -195,22 +196,13 @@ void TRemoteSettings::Save()
             FIniFile->DeleteKey(FSectionName, QString::fromLatin1(key));
     if (FSecretsFileName.isEmpty())
         return;
+    // The file is shared with other settings' secrets: only this section is replaced, and the
+    // file goes when no section keeps anything.
     const QString values[] = {User, Password, ClientUser, ClientPass};
-    bool any = false;
-    for (const QString& v : values)
-        any = any || !v.isEmpty();
-    if (!any) {
-        RemoveSettingsFile(FSecretsFileName);
-        return;
-    }
-    // Only the owner may read the file; a file left from before is made owner-only too.
-    PrepareOwnerOnlyFile(FSecretsFileName);
-    QFile::setPermissions(FSecretsFileName, QFile::ReadOwner | QFile::WriteOwner);
-    TMemIniFile secrets(FSecretsFileName, TIniEncoding::ieUtf8);
-    secrets.SetText(QString());
+    TSecretValues secrets;
     for (int i = 0; i < 4; ++i)
-        secrets.WriteString(FSectionName, QString::fromLatin1(SecretKeys[i]), QString::fromLatin1(values[i].toUtf8().toBase64()));
-    secrets.UpdateFile();
+        secrets.append({QString::fromLatin1(SecretKeys[i]), values[i]});
+    WriteSecretsSection(FSecretsFileName, FSectionName, secrets);
 }
 
 // ---------------------------------------------------------------------------------------------
