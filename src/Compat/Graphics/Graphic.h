@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Compat/Graphics/GraphicsTypes.h"
+#include "Compat/WinApi/SystemMetricIndexes.h"
 #include "Compat/WinApi/WinTypes.h"
 #include "Platform/Rtl/Exceptions.h"
 #include "Platform/Rtl/Object.h"
@@ -216,8 +217,6 @@ private:
     int32_t FRefCount = 0;
 };
 
-constexpr int SM_CXICON = 11;
-constexpr int SM_CYICON = 12;
 constexpr int32_t SystemIconSize = 32;
 
 using HICON = HANDLE;
