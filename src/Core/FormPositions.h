@@ -2,7 +2,8 @@
 // structured settings ("FormStorage" of "IniSFS.cfg"). Main thread only.
 #pragma once
 
-#include "Compat/Controls/Controls.h"
+#include "Compat/Controls/WindowState.h"
+#include "Compat/WinApi/Windows.h"
 #include "Platform/Rtl/Persistent.h"
 
 #include <QRect>

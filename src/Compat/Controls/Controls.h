@@ -13,6 +13,7 @@
 // DefaultHandler, which does nothing.
 #pragma once
 
+#include "Compat/Controls/WindowState.h"
 #include "Compat/Graphics/GraphicsTools.h"
 #include "Compat/Graphics/GraphicsTypes.h"
 #include "Compat/Graphics/VclCanvas.h"
@@ -40,8 +41,6 @@ constexpr Ui::TMouseButton mbLeft = Ui::TMouseButton::mbLeft;
 constexpr Ui::TMouseButton mbRight = Ui::TMouseButton::mbRight;
 constexpr Ui::TMouseButton mbMiddle = Ui::TMouseButton::mbMiddle;
 
-// Window state of a form (the stored window positions use it too).
-enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 
 enum TControlStyleFlag : uint32_t {
     csAcceptsControls = 0x1, csCaptureMouse = 0x2, csDesignInteractive = 0x4, csClickEvents = 0x8,

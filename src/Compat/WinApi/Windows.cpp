@@ -525,7 +525,8 @@ TWinControl* RequireControl(HWND wnd)
 
 BOOL GetWindowRect(HWND wnd, RECT* rect)
 {
-    if (wnd == GetDesktopWindow()) {
+    // Asking about another window does not make the desktop window.
+    if (Internal::IsDesktopWindow(wnd)) {
         *rect = WorkArea();
         return TRUE_BOOL;
     }
