@@ -9,7 +9,7 @@
 #include "Platform/Rtl/Persistent.h"
 #include "Platform/Ui/Application.h"
 #include "Songs/Song.h"
-#include "Units/IntegerIdents.h"
+#include "Compat/Graphics/IntegerIdents.h"
 #include "Units/NumberConversions.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "Platform/Rtl/Streams.h"
 #include "Units/ComponentStreaming.h"
 #include "Units/FileUtils.h"
-#include "Units/IntegerIdents.h"
+#include "Compat/Graphics/IntegerIdents.h"
 #include "Units/StructuredStorage.h"
 
 #include <set>

@@ -3,7 +3,7 @@
 #include "Platform/Rtl/Exceptions.h"
 #include "Songs/ChordList.h"
 #include "Songs/SongTextRules.h"
-#include "Units/IntegerIdents.h"
+#include "Compat/Graphics/IntegerIdents.h"
 #include "Units/TextEncodings.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "Platform/Rtl/Streams.h"
 #include "SettingsTestSupport.h"
 #include "Units/FileUtils.h"
-#include "Units/IntegerIdents.h"
+#include "Compat/Graphics/IntegerIdents.h"
 #include "Units/StructuredStorage.h"
 
 #include <gtest/gtest.h>

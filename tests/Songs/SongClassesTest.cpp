@@ -5,7 +5,7 @@
 
 #include "Platform/Rtl/Streams.h"
 #include "Units/ComponentStreaming.h"
-#include "Units/IntegerIdents.h"
+#include "Compat/Graphics/IntegerIdents.h"
 #include "SongTestPrinters.h"
 
 #include <gtest/gtest.h>

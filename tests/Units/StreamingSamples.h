@@ -4,7 +4,7 @@
 
 #include "Platform/Rtl/SampleKind.h"
 #include "Platform/Rtl/Strings.h"
-#include "Units/IntegerIdents.h"
+#include "Compat/Graphics/IntegerIdents.h"
 
 class TSampleItem : public TCollectionItem {
 public:

@@ -15,7 +15,7 @@
 #include "Core/IniData.h"
 #include "Core/ShortCuts.h"
 #include "Core/StructuredSettings.h"
-#include "Units/IntegerIdents.h"
+#include "Compat/Graphics/IntegerIdents.h"
 #include "Units/StructuredStorage.h"
 
 #include <QApplication>

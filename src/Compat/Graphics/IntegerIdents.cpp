@@ -1,4 +1,4 @@
-#include "Units/IntegerIdents.h"
+#include "Compat/Graphics/IntegerIdents.h"
 
 #include "Compat/Graphics/Colors.h"
 #include "Platform/Rtl/TypeInfo.h"
