@@ -315,3 +315,62 @@ TEST(MarkupCanvasRender, StacksTabsAndVariables)
     EXPECT_EQ(d.Canvas().KTFont().Name(), Family());
     EXPECT_EQ(d.Canvas().KTFont().Height(), -40);
 }
+
+TEST(MarkupCanvasRender, SingleColourPassesBlocksAndSkippedRuns)
+{
+    const QRect plain = TextBox(-40, QStringLiteral("HIH"));
+    {
+        // The single-colour pass: the run once, in that colour, without its effects.
+        TRenderDrawing d;
+        d.Render.SetShadow(true);
+        d.Render.SetOutLine(true);
+        d.Render.SetOutLineWidth(2);
+        d.Render.SetTextOutShadowOnly(0x0000FF);
+        d.Render.TextOut(20, 100, QStringLiteral("HIH"));
+        const QImage image = d.Image();
+        EXPECT_EQ(InkBox(image, MarkupTest::RedInk), plain);
+        EXPECT_TRUE(InkBox(image, MarkupTest::GreenInk).isEmpty());
+    }
+    {
+        // A coloured block in place of the text: from the ascent to the descent, as wide as the run.
+        TRenderDrawing d;
+        d.Render.SetFlags(CanvasRenderFlag(crf_ColoredBackgroundInsteadOfText));
+        TQVTextMetric m;
+        d.Render.GetQVTextMetrics(m);
+        const int32_t w = d.Render.TextWidth(QStringLiteral("HIH"));
+        d.Render.TextOut(20, 100, QStringLiteral("HIH"));
+        EXPECT_EQ(InkBox(d.Image(), MarkupTest::GreenInk), QRect(20, 100 - m.tmAscent, w, m.tmAscent + m.tmDescent));
+    }
+    {
+        // A run whose colour is "not set" draws nothing; a picture shows only in a plain pass.
+        TRenderDrawing d;
+        d.Canvas().KTFont().SetColor(ColorNotSet);
+        d.Render.TextOut(20, 100, QStringLiteral("HIH"));
+        TBitmap picture(8, 8);
+        picture.Canvas().BeginScene();
+        picture.Canvas().Clear(0xFFFF0000);
+        picture.Canvas().EndScene();
+        d.Render.SetShadow(true);
+        d.Render.DrawImage(0, 0, &picture);
+        EXPECT_TRUE(InkBox(d.Image(), MarkupTest::AnyInk).isEmpty());
+        d.Render.SetShadow(false);
+        d.Render.DrawImage(0, 0, &picture);
+        EXPECT_EQ(InkBox(d.Image(), MarkupTest::AnyInk), QRect(0, 0, 8, 8));
+    }
+    {
+        // In an all-white pass the frame is white too.
+        TRenderDrawing d;
+        d.Render.SetFrame(true);
+        d.Render.SetFrameWidth(1);
+        d.Render.SetFlags(CanvasRenderFlag(crf_AllWhite));
+        d.Canvas().KTFont().SetColor(0x0000FF);
+        d.Render.TextOut(20, 100, QStringLiteral("HIH"));
+        const QImage image = d.Image();
+        EXPECT_TRUE(InkBox(image, [](QRgb p) { return qAlpha(p) > 0 && qGreen(p) < 200; }).isEmpty());
+        EXPECT_FALSE(InkBox(image, MarkupTest::AnyInk).isEmpty());
+    }
+    KTGraphics::TRecallStack stack;
+    TObject other;
+    EXPECT_EQ(stack.Push(&other), &other);
+    EXPECT_EQ(stack.Count(), 0u);
+}
