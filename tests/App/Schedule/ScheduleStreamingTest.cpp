@@ -2,6 +2,7 @@
 // reading either form, the collection name, and loads that fail without harm.
 #include "ScheduleTestSupport.h"
 
+#include "Units/ComponentStreaming.h"
 #include "Units/SafeSave.h"
 
 #include <QDir>
@@ -27,7 +28,12 @@ QByteArray Header()
 TEST_F(ScheduleStreamingTest, EmptyScheduleInBothForms)
 {
     TAblaufPlanItems items;
-    EXPECT_EQ(SaveSchedule(items, true).toHex(' '), (Header() + QByteArray("\x0E\x00\x00\x00", 4)).toHex(' '));
+    const QByteArray expected = Header() + QByteArray("\x0E\x00\x00\x00", 4);
+    EXPECT_EQ(SaveSchedule(items, true).toHex(' '), expected.toHex(' '));
+    // The foundation's writer of stores gives the same bytes.
+    TMemoryStream stores;
+    SavePersistentToStream(&items, stores);
+    EXPECT_EQ(stores.Bytes().toHex(' '), expected.toHex(' '));
     EXPECT_EQ(SaveSchedule(items, false), QByteArray("object AblaufPlanItems: TAblaufPlanItems\n  items = <>\nend\n"));
 }
 
