@@ -233,14 +233,18 @@ void TTiffTagList::ReadIFDBlock(TStream& stream, int64_t baseOffset)
     }
     stream.ReadBuffer(&FOffsetOfNextIFD, 4);
     const int64_t size = stream.Size();
+    // Values of one directory take at most as many bytes as the stream holds: 4096 entries that
+    // all point at the same large region would otherwise take thousands of copies of it.
+    uint64_t budget = uint64_t(std::max<int64_t>(0, size));
     for (auto& entry : FItems) {
         if (entry->FDataLength < 5)
             continue;
         const int64_t at = baseOffset + int64_t(Conv32(entry->DataPos));
-        if (at < 0 || entry->FDataLength > uint64_t(std::max<int64_t>(0, size - at))) {
+        if (at < 0 || entry->FDataLength > uint64_t(std::max<int64_t>(0, size - at)) || entry->FDataLength > budget) {
             LogLine(QStringLiteral("EXIF bytelen for tag %1 exceeds file size").arg(Hex(Conv16(entry->IdTag), 1)));
             continue;
         }
+        budget -= entry->FDataLength;
         stream.SetPosition(at);
         entry->FData = stream.ReadBytes(int64_t(entry->FDataLength));
     }

@@ -267,6 +267,26 @@ TEST(TiffTagList, DataBeyondTheStreamIsLeftOut)
     }
 }
 
+TEST(TiffTagList, ValuesTakeNoMoreThanTheStreamHolds)
+{
+    // 1000 entries that all point at the same 2000 bytes: the first value is read, the others
+    // are kept without data instead of taking a copy each.
+    TIfdBuilder b(TEndian::little);
+    for (int i = 0; i < 1000; ++i)
+        b.Raw(uint16_t(i), TiffType::Undefined, 2000, QByteArray(), 0);
+    const QByteArray bytes = b.Build(0).leftJustified(12006 + 2000, 'v');
+    TTiffTagList list;
+    testing::internal::CaptureStdout();
+    ReadAt0(list, bytes, TEndian::little);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(list.Count(), 1000);
+    int withData = 0;
+    for (int i = 0; i < list.Count(); ++i)
+        withData += list.Items(i)->HasData() ? 1 : 0;
+    EXPECT_GE(withData, 1);
+    EXPECT_LE(int64_t(withData) * 2000, bytes.size());
+}
+
 TEST(TiffTagList, ShortStreamRaisesTheReadError)
 {
     TIfdBuilder b(TEndian::little);

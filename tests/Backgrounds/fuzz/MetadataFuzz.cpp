@@ -98,7 +98,10 @@ void Scan(const QByteArray& bytes)
         } catch (const Exception&) {
         }
     }
-    info.Parallax();
+    try {
+        info.Parallax(); // a parallax entry of another type raises, as every getter does
+    } catch (const Exception&) {
+    }
 }
 
 } // namespace
