@@ -40,6 +40,15 @@ void WriteSecretsSection(const QString& fileName, const QString& section, const 
         any = any || !v.second.isEmpty();
     if (!any && !QFile::exists(fileName))
         return;
+    if (!any) {
+        // Nothing to keep here: a file that cannot even be read has nothing to keep either.
+        try {
+            TMemIniFile probe(fileName, TIniEncoding::ieUtf8);
+        } catch (const Exception&) {
+            RemoveSettingsFile(fileName);
+            return;
+        }
+    }
     PrepareOwnerOnlyFile(fileName);
     QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
     TMemIniFile ini(fileName, TIniEncoding::ieUtf8);

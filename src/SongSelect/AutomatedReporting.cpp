@@ -274,7 +274,10 @@ void TAutomatedReporting::Add(int32_t songNumber, const QString& songTitle)
     TSongUsageSong* song = nullptr;
     for (int i = 0; i < usage->Songs()->Count() && !song; ++i) {
         TSongUsageSong* s = usage->Songs()->GetItem(i);
-        if (songNumber > 0 ? s->SongNumber == songNumber : s->SongTitle.compare(title, Qt::CaseInsensitive) == 0)
+        // A song without number is found by its title among the others without number: a
+        // numbered song of the same title stays as it is.
+        if (songNumber > 0 ? s->SongNumber == songNumber
+                           : s->SongNumber <= 0 && s->SongTitle.compare(title, Qt::CaseInsensitive) == 0)
             song = s;
     }
     if (!song)
@@ -283,6 +286,21 @@ void TAutomatedReporting::Add(int32_t songNumber, const QString& songTitle)
     song->SongTitle = title;
     if (!FFileName.isEmpty())
         SaveToFile();
+}
+
+void TAutomatedReporting::AddFromCcliField(const QString& ccliField, const QString& songTitle)
+{
+    if (ccliField.isEmpty()) {
+        Add(0, songTitle);
+        return;
+    }
+    for (const QString& part : ccliField.split(u',')) {
+        if (part == QLatin1String("-"))
+            continue;
+        bool ok = false;
+        const int32_t number = part.trimmed().toInt(&ok);
+        Add(ok ? number : 0, songTitle);
+    }
 }
 
 bool TAutomatedReporting::IsReportNeeded() const

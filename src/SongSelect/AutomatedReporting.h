@@ -115,6 +115,9 @@ public:
     void SaveToFileCopy(const QString& fileName);
 
     void Add(int32_t songNumber, const QString& songTitle);
+    // A shown song's CCLI field: one Add per part split at ","; a part that is exactly "-" is
+    // skipped, one that is no integer gives 0; an empty field adds the title with number 0.
+    void AddFromCcliField(const QString& ccliField, const QString& songTitle);
     bool IsReportNeeded() const;
     // Sends the queue, applies and saves the answer; returns it. Failures raise, flags unchanged.
     const TAutomatedReportingResult& Report();

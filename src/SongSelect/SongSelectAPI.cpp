@@ -91,6 +91,18 @@ void SetSongSelectAPI(TSongSelectAPI* api)
     GSongSelectAPI = api;
 }
 
+std::unique_ptr<TSongSelectAPI> CreateProgramSongSelectAPI(TCustomIniFile& ini, const QString& secretsFileName,
+                                                           const QString& settingsFolder)
+{
+    TSongSelectSettings settings;
+    settings.Load(ini, secretsFileName);
+    auto api = std::make_unique<TSongSelectAPI>(settings);
+    const QString folder = settingsFolder.endsWith(u'/') ? settingsFolder : settingsFolder + u'/';
+    api->LoadConfig(folder + QStringLiteral("SongSelect.cfg"));
+    api->AutomatedReporting().LoadFromFile(folder + QStringLiteral("CCLIAutomatedReporting.QVCCLIReport"));
+    return api;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Configuration
 

@@ -173,6 +173,13 @@ private:
     std::unique_ptr<TAutomatedReporting> FAutomatedReporting;
 };
 
+// The program's start-up in one call: the settings from the INI object and the secrets file, the
+// login state "SongSelect.cfg" and the queue "CCLIAutomatedReporting.QVCCLIReport" from the
+// per-user settings folder. At the end the program calls AutomatedReporting().CleanUp() and frees
+// the client, which saves both files.
+std::unique_ptr<TSongSelectAPI> CreateProgramSongSelectAPI(TCustomIniFile& ini, const QString& secretsFileName,
+                                                           const QString& settingsFolder);
+
 // The program-wide client (none until the program globals set it).
 TSongSelectAPI* SongSelectAPI();
 void SetSongSelectAPI(TSongSelectAPI* api);

@@ -3,6 +3,7 @@
 #include "Core/DialogServices.h"
 #include "FakeService.h"
 #include "SongSelect/SongSelectAPI.h"
+#include "Units/IniFiles.h"
 
 #include <QDate>
 #include <QFile>
@@ -78,6 +79,18 @@ TEST_F(AutomatedReporting, AddKeepsOneEntryPerSongAndDay)
     EXPECT_EQ(again.Usages()->Count(), 2);
     // A song found again takes the latest spelling of its title.
     EXPECT_EQ(again.Usages()->Find(Day)->Songs()->GetItem(1)->SongTitle, QStringLiteral("unnumbered SONG"));
+}
+
+TEST_F(AutomatedReporting, CcliFieldsOfShownSongs)
+{
+    Queue().AddFromCcliField(QStringLiteral("1001,-,abc, 1002"), QStringLiteral("Medley"));
+    Queue().AddFromCcliField(QString(), QStringLiteral("Our Own Song"));
+    const TSongUsageSongs* songs = Queue().Usages()->Find(Day)->Songs();
+    ASSERT_EQ(songs->Count(), 4);
+    EXPECT_EQ(songs->GetItem(0)->SongNumber, 1001);
+    EXPECT_EQ(songs->GetItem(1)->SongNumber, 0);
+    EXPECT_EQ(songs->GetItem(2)->SongNumber, 1002);
+    EXPECT_EQ(songs->GetItem(3)->SongTitle, QStringLiteral("Our Own Song"));
 }
 
 TEST_F(AutomatedReporting, ReportSendsJsonAppliesTheAnswerAndSavesAtOnce)
@@ -195,6 +208,24 @@ TEST_F(AutomatedReporting, ExportImportAndUIDs)
     EXPECT_EQ(Queue().Usages()->Count(), 2);
     TAutomatedReporting noName;
     EXPECT_THROW(noName.SaveToFile(), ESongSelectException);
+}
+
+TEST(AutomatedReportingProgram, StartUpAndEnd)
+{
+    QTemporaryDir dir;
+    TMemIniFile ini(dir.filePath(QStringLiteral("Quenvaro.ini")));
+    const QString secrets = dir.filePath(QStringLiteral("RemoteSecrets.ini"));
+    Settings().Save(ini, secrets);
+    {
+        auto api = CreateProgramSongSelectAPI(ini, secrets, dir.path());
+        EXPECT_EQ(api->Settings().SubscriptionKey, QStringLiteral("test-subscription-key"));
+        api->AutomatedReporting().Add(1, QStringLiteral("One"));
+        api->AutomatedReporting().CleanUp();
+    }
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("CCLIAutomatedReporting.QVCCLIReport"))));
+    auto again = CreateProgramSongSelectAPI(ini, secrets, dir.path());
+    EXPECT_TRUE(again->AutomatedReporting().IsReportNeeded());
+    EXPECT_EQ(again->ConfigFileName(), dir.filePath(QStringLiteral("SongSelect.cfg")));
 }
 
 TEST_F(AutomatedReporting, DamagedQueueIsKeptAndStartsEmpty)
