@@ -10,7 +10,7 @@
 #include "Platform/Rtl/Streams.h"
 #include "Platform/Rtl/Threads.h"
 #include "Songs/SongCache.h"
-#include "Units/IntegerIdents.h"
+#include "Compat/Graphics/IntegerIdents.h"
 #include "Units/PersistMemoryStream.h"
 
 #include <QDir>

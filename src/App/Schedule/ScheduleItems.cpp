@@ -2,7 +2,7 @@
 
 #include "Platform/Rtl/Filer.h"
 #include "Platform/Rtl/Strings.h"
-#include "Units/IntegerIdents.h"
+#include "Compat/Graphics/IntegerIdents.h"
 #include "Units/PersistMemoryStream.h"
 
 namespace {

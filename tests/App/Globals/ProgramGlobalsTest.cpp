@@ -10,7 +10,7 @@
 #include "Presentation/PresentationBackground.h"
 #include "Songs/SongCache.h"
 #include "Units/FileUtils.h"
-#include "Units/IntegerIdents.h"
+#include "Compat/Graphics/IntegerIdents.h"
 #include "Units/StructuredStorage.h"
 
 #include <QAbstractButton>

@@ -4,7 +4,7 @@
 
 #include "App/Schedule/ScheduleItems.h"
 #include "Platform/Rtl/Streams.h"
-#include "Units/IntegerIdents.h"
+#include "Compat/Graphics/IntegerIdents.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
