@@ -4,6 +4,7 @@
 
 #include "Platform/Rtl/ObjectText.h"
 #include "StreamingSamples.h"
+#include "fpc/StreamCheckProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,17 +21,8 @@ protected:
     {
         RegisterRtlClasses();
         RegisterStreamingIdents();
-        const QString fpc = QStandardPaths::findExecutable(QStringLiteral("fpc"));
-        if (fpc.isEmpty()) {
-            SkipReason = "fpc (Free Pascal) is not installed: the cross-check against its Classes unit is skipped";
-            return;
-        }
         Dir = std::make_unique<QTemporaryDir>();
-        QProcess compile;
-        compile.start(fpc, {"-v0", "-FE" + Dir->path(), "-FU" + Dir->path(), QStringLiteral(QV_SOURCE_DIR "/tests/fpc/StreamCheck.pas")});
-        if (!compile.waitForFinished(60000) || compile.exitCode() != 0)
-            SkipReason = "fpc could not compile StreamCheck.pas: " + compile.readAll().toStdString();
-        Program = Dir->filePath(QStringLiteral("StreamCheck"));
+        SkipReason = BuildStreamCheck(*Dir, Program);
     }
     static void TearDownTestSuite() { Dir.reset(); }
 
