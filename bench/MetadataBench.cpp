@@ -6,6 +6,7 @@
 #include "Platform/Rtl/Streams.h"
 
 #include "BenchApplication.h"
+#include "BenchPictures.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,26 +62,10 @@ QByteArray MpfSegment(const std::vector<std::pair<uint32_t, uint32_t>>& sizeAndO
     return Segment(0xE2, QByteArray("MPF\0", 4) + t);
 }
 
-// A camera-sized JPEG made once by our own encoder, its Exif segment put after the SOI.
+// The camera-sized JPEG without its SOI, so an Exif segment can be put after the SOI.
 const QByteArray& PhotoBody()
 {
-    static const QByteArray body = [] {
-        EnsureGuiApplication();
-        TBitmap b(4000, 3000);
-        for (int y = 0; y < 3000; ++y) {
-            uint8_t* row = b.ScanLine(y);
-            for (int x = 0; x < 4000; ++x) {
-                row[x * 4] = uint8_t(x / 16 + ((x ^ y) & 15));
-                row[x * 4 + 1] = uint8_t(y / 12);
-                row[x * 4 + 2] = uint8_t((x + y) / 28);
-                row[x * 4 + 3] = 255;
-            }
-        }
-        b.ScanLineDone();
-        TMemoryStream stream;
-        b.SaveToStreamJPG(stream);
-        return stream.Bytes().mid(2);
-    }();
+    static const QByteArray body = PhotoJpeg().mid(2);
     return body;
 }
 
