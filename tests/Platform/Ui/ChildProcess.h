@@ -147,21 +147,46 @@ inline bool RunSelfOnXvfb(const QString& filter, const QStringList& tools, TChil
     return true;
 }
 
-// Runs xclip with the arguments while this program keeps serving the clipboard; its output.
-inline QByteArray RunXclip(const QStringList& arguments)
+// Runs an X tool while this program keeps serving its X connection (the tool may wait on this
+// program's windows or clipboard). Waits on the finished signal: a QProcess reaped while events
+// are processed is no longer "finishing", so polling waitForFinished() could spin for ever.
+// A tool still running after the limit is killed and reported.
+struct TToolResult {
+    bool Finished = false;
+    int ExitCode = -1;
+    QByteArray Output;
+};
+
+inline TToolResult RunToolServingEvents(const QString& tool, const QStringList& arguments, int timeoutMs = 20000)
 {
     QProcess p;
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    p.start(QStringLiteral("xclip"), arguments);
-    loop.exec();
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    p.start(tool, arguments);
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    TToolResult r;
     if (p.state() != QProcess::NotRunning) {
         p.kill();
         p.waitForFinished();
-        ADD_FAILURE() << "xclip did not finish: " << arguments.join(QLatin1Char(' ')).toStdString();
+        ADD_FAILURE() << tool.toStdString() << " did not finish: " << arguments.join(QLatin1Char(' ')).toStdString();
+    } else {
+        r.Finished = p.exitStatus() == QProcess::NormalExit && p.error() != QProcess::FailedToStart;
+        r.ExitCode = r.Finished ? p.exitCode() : -1;
     }
-    return p.readAllStandardOutput();
+    r.Output = p.readAllStandardOutput();
+    return r;
+}
+
+// Runs xclip with the arguments while this program keeps serving the clipboard; its output.
+inline QByteArray RunXclip(const QStringList& arguments)
+{
+    return RunToolServingEvents(QStringLiteral("xclip"), arguments, 5000).Output;
 }
 
 } // namespace TestSupport

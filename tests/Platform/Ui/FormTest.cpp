@@ -245,13 +245,9 @@ TEST(FormScreensTest, PlacementAndFullScreenOnTwoOffscreenScreens)
 // Runs an X tool on the form's window; its output.
 QString RunOnWindow(const QString& tool, QStringList args, const Ui::TForm& form)
 {
-    QProcess p;
     args.prepend(QString::number(form.Widget()->winId()));
     args.prepend(QStringLiteral("-id"));
-    p.start(tool, args);
-    while (!p.waitForFinished(10))
-        QCoreApplication::processEvents();
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
+    return QString::fromLocal8Bit(TestSupport::RunToolServingEvents(tool, args).Output);
 }
 
 int XwininfoValue(const QString& out, const char* label)

@@ -2,6 +2,7 @@
 // xdotool on Xvfb, and Qt events made up on the offscreen platform. Both must log the same table.
 #pragma once
 
+#include "ChildProcess.h"
 #include "Platform/Ui/Form.h"
 
 #include <QCoreApplication>
@@ -184,12 +185,8 @@ public:
 private:
     void Run(const QStringList& args)
     {
-        QProcess p;
-        p.start(QStringLiteral("xdotool"), args);
-        // The program keeps serving its X connection while xdotool works.
-        while (!p.waitForFinished(10))
-            QCoreApplication::processEvents();
-        EXPECT_EQ(p.exitCode(), 0) << "xdotool " << args.join(' ').toStdString();
+        const TToolResult r = RunToolServingEvents(QStringLiteral("xdotool"), args);
+        EXPECT_EQ(r.ExitCode, 0) << "xdotool " << args.join(' ').toStdString();
         Settle();
     }
     QPoint FAt;
