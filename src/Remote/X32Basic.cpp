@@ -350,4 +350,25 @@ void TX32Basic::SendToServer(const TOSCMessage& packet)
         OnSendPacketToServer(this, packet);
 }
 
+QString StarGroup(const QString& pattern, int& width)
+{
+    QString result = pattern;
+    width = 0;
+    for (int w = 3; w >= 1; --w) {
+        const qsizetype at = result.indexOf(QString(w, u'*'), 1);
+        if (at >= 0) {
+            result.replace(at, w, QStringLiteral("*"));
+            width = w;
+            break;
+        }
+    }
+    return result;
+}
+
+QString FormatNumber(int64_t n, int width)
+{
+    const QString text = QString::number(n < 0 ? -n : n).rightJustified(width, u'0');
+    return n < 0 ? u'-' + text : text;
+}
+
 } // namespace Remote

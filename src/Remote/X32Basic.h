@@ -41,6 +41,12 @@ private:
 
 using TOSCMessageList = std::vector<std::unique_ptr<TOSCMessage>>;
 
+// Format subscriptions name their addresses with one star group: "***", "**" or "*" after the
+// first character. StarGroup turns the first (widest) group into one "*" and gives its width, 0
+// when there is none; FormatNumber gives n zero-padded to that width, a minus sign in front.
+QString StarGroup(const QString& pattern, int& width);
+QString FormatNumber(int64_t n, int width);
+
 class TX32Basic : public TX32Object {
 public:
     using TSendPacketEvent = std::function<void(TX32Basic* sender, const TOSCMessage& packet)>;

@@ -39,30 +39,12 @@ void CheckLength(const QByteArray& content, const QString& error)
         throw EX32Exception(error);
 }
 
-QString StarPatternOf(const QString& pattern, int& width)
-{
-    QString result = pattern;
-    width = 0;
-    for (int w = 3; w >= 1; --w) {
-        const qsizetype at = result.indexOf(QString(w, u'*'), 1);
-        if (at >= 0) {
-            result.replace(at, w, QStringLiteral("*"));
-            width = w;
-            break;
-        }
-    }
-    return result;
-}
-
 QString WithNumber(const QString& starred, int width, int64_t n)
 {
     if (width == 0)
         return starred;
-    QString number = QString::number(n < 0 ? -n : n).rightJustified(width, u'0');
-    if (n < 0)
-        number.prepend(u'-');
     QString address = starred;
-    return address.replace(u'*', number);
+    return address.replace(u'*', FormatNumber(n, width));
 }
 
 } // namespace
@@ -348,7 +330,7 @@ void TX32Basic::ReceiveFormatSubscription(const TOSCMessage& message, const TBat
     std::vector<TPattern> patterns;
     for (const QString& pattern : entry.SubscribedMessages) {
         TPattern p;
-        p.Starred = StarPatternOf(pattern, p.Width);
+        p.Starred = StarGroup(pattern, p.Width);
         const QString address = WithNumber(p.Starred, p.Width, entry.Start);
         TX32Object* object = GetObjectFromAddress(address);
         if (!object)

@@ -46,32 +46,17 @@ QByteArray LittleEndianInt(int32_t value)
     return bytes;
 }
 
-// The star group of a format pattern: "***", "**" or "*" after the first character becomes one
-// "*" and gives the width of the numbers; 0 when there is none or more than one group.
+// The star group of a format pattern and the width of its numbers; 0 when there is none or more
+// than one group.
 QString StarPattern(const QString& pattern, int& width)
 {
-    QString result = pattern;
-    width = 0;
-    for (int w = 3; w >= 1; --w) {
-        const qsizetype at = result.indexOf(QString(w, u'*'), 1);
-        if (at >= 0) {
-            result.replace(at, w, QStringLiteral("*"));
-            width = w;
-            break;
-        }
-    }
+    const QString result = StarGroup(pattern, width);
     if (result.count(u'*') > 1) {
         LogLine(QStringLiteral("Format subscription failed: too many star groups"));
         width = 0;
         return pattern;
     }
     return result;
-}
-
-QString NumberText(int64_t n, int width)
-{
-    QString text = QString::number(n < 0 ? -n : n).rightJustified(width, u'0');
-    return n < 0 ? u'-' + text : text;
 }
 
 // The values one format push carries; -1 when they exceed what one datagram takes.
@@ -356,7 +341,7 @@ std::unique_ptr<TOSCMessage> TX32Basic::CreateFormatSubscriptionMessage(const TB
         }
         for (int64_t n = entry.Start; n <= entry.Stop; ++n) {
             QString address = starred;
-            address.replace(u'*', NumberText(n, width));
+            address.replace(u'*', FormatNumber(n, width));
             if (!append(address))
                 return message;
         }
