@@ -44,6 +44,8 @@ QV_DECLARE_EXCEPTION(EWriteError, EStreamError);
 QV_DECLARE_EXCEPTION(EArgumentException, Exception);
 QV_DECLARE_EXCEPTION(EInvalidOperation, Exception);
 QV_DECLARE_EXCEPTION(ENotSupportedException, Exception);
+// The silent exception: ends what is being done without telling the user.
+QV_DECLARE_EXCEPTION(EAbort, Exception);
 
 // Raises EAssertionFailed with the run-time library's text (or the given one) when the condition
 // is false. For callers' programming errors that the program reports as exceptions.

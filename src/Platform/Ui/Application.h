@@ -15,9 +15,6 @@
 
 class TObject;
 
-// The silent exception: ends what is being done without telling the user.
-QV_DECLARE_EXCEPTION(EAbort, Exception);
-
 namespace Ui {
 
 class TForm;
