@@ -169,9 +169,9 @@ void BM_GlobalsStartup10000Songs(benchmark::State& state)
 }
 BENCHMARK(BM_GlobalsStartup10000Songs)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The share of the start-up that is the song index's: its constructor reads "songs.idx" on the
-// calling thread before the index thread starts.
-void BM_GlobalsSongIndexConstruction10000Songs(benchmark::State& state)
+// Reading "songs.idx": the index thread does it after the start-up, and searches wait for it.
+// Measured from the constructor until the index is idle (no pass asked for).
+void BM_SongIndexLoad10000Songs(benchmark::State& state)
 {
     TStartupHome& home = Home();
     home.Start();
@@ -180,11 +180,12 @@ void BM_GlobalsSongIndexConstruction10000Songs(benchmark::State& state)
     TStartupHome::Stop();
     for (auto _ : state) {
         auto cache = std::make_unique<TSongCache>(settings);
+        cache->WaitForIdle();
         state.PauseTiming();
         cache.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_GlobalsSongIndexConstruction10000Songs)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SongIndexLoad10000Songs)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -365,12 +365,13 @@ TSongCache::TSongCache(TSongCacheSettings settings) : FSettings(std::move(settin
         if (GWorkEvent || GDoneEvent)
             throw EInvalidOperation(QStringLiteral("TSongCache has already been created"));
         GWorkEvent = new Rtl::TEvent(false, false);
-        GDoneEvent = new Rtl::TEvent(true, true);
+        // Not idle until the thread has read "songs.idx".
+        GDoneEvent = new Rtl::TEvent(true, false);
     }
     try {
         FSongIndex = std::make_unique<TSongIndex>();
-        const bool ignore = FSettings.IgnoreDiacritics ? FSettings.IgnoreDiacritics() : false;
-        FSongIndex->LoadFromIndexFile(IndexFileName(), ignore, FSettings.SettingsFolder);
+        // The setting is asked here, on the main thread; the index thread reads the file with it.
+        FLoadIgnoreDiacritics = FSettings.IgnoreDiacritics ? FSettings.IgnoreDiacritics() : false;
         FThread = std::make_unique<Rtl::TThread>([this] { Execute(); });
         FThread->Start();
         GSongCache = this;
@@ -428,9 +429,41 @@ void TSongCache::Terminate()
     GDoneEvent->SetEvent();
 }
 
+void TSongCache::LoadIndex()
+{
+    {
+        std::lock_guard<std::mutex> lock(FIndexLock);
+        try {
+            FSongIndex->LoadFromIndexFile(IndexFileName(), FLoadIgnoreDiacritics, FSettings.SettingsFolder);
+        } catch (const std::exception& e) {
+            // An index that cannot be read is built again by the first pass.
+            LogLine(QStringLiteral("songs.idx not read: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    bool passAsked;
+    {
+        std::lock_guard<std::mutex> lock(FRequestLock);
+        FIndexLoaded = true;
+        passAsked = FExecuteType != 0;
+    }
+    FLoadedEvent.SetEvent();
+    FLoaded.store(true, std::memory_order_release);
+    // A pass asked for during the load follows at once: the thread is not idle in between.
+    if (!passAsked)
+        GDoneEvent->SetEvent();
+}
+
+void TSongCache::WaitForLoad() const
+{
+    if (!FLoaded.load(std::memory_order_acquire))
+        FLoadedEvent.WaitFor(-1);
+}
+
 void TSongCache::Execute()
 {
-    GDoneEvent->SetEvent();
+    // Reading a large index takes a third of a second: it happens here, so that the program's
+    // start-up does not wait for it; everything that reads the index waits for it instead.
+    LoadIndex();
     while (!FTerminated) {
         GWorkEvent->WaitFor(-1);
         if (FTerminated)
@@ -468,9 +501,22 @@ void TSongCache::Execute()
 
 void TSongCache::RequestPass(const QString& path, int32_t executeType)
 {
+    const bool ignore = FSettings.IgnoreDiacritics ? FSettings.IgnoreDiacritics() : false;
+    {
+        // While "songs.idx" is still being read the request is kept: the pass follows the load
+        // (the start-up asks for one right after creating the index).
+        std::lock_guard<std::mutex> lock(FRequestLock);
+        if (!FIndexLoaded) {
+            FPath = path;
+            if (!(FExecuteType == 1 && executeType == 2))
+                FExecuteType = executeType;
+            FIgnoreDiacriticsRequested = ignore;
+            GWorkEvent->SetEvent();
+            return;
+        }
+    }
     if (GDoneEvent->WaitFor(10) != Rtl::TWaitResult::wrSignaled)
         return; // busy: the request is dropped
-    const bool ignore = FSettings.IgnoreDiacritics ? FSettings.IgnoreDiacritics() : false;
     {
         std::lock_guard<std::mutex> lock(FRequestLock);
         FPath = path;

@@ -181,7 +181,8 @@ const QStringList& SongIndexExtensions(); // ".sng", ".onsong", ".pdf", ".ppt", 
 class TSongCache : public TObject {
 public:
     // Raises EInvalidOperation "TSongCache has already been created" while another exists.
-    // Loads "songs.idx" from settings.IndexFolder and starts the thread.
+    // Starts the thread, which first loads "songs.idx" from settings.IndexFolder (the cache is
+    // not idle until then; a pass asked for meanwhile runs after the load).
     explicit TSongCache(TSongCacheSettings settings = DefaultSongCacheSettings());
     // Ends the thread (a running pass stops after the file in hand and keeps the scan consistent
     // with what it applied) and writes "songs.idx".
@@ -208,10 +209,10 @@ public:
     // when this grows).
     uint64_t PassesDone() const { return FPassesDone.load(); }
 
-    // Do not wait: use only while the thread is idle.
-    int Count() const { return FSongIndex->CachedSongList()->Count(); }
-    TCachedSong* GetSongs(int index) const { return FSongIndex->CachedSongList()->Items(index); }
-    TSongIndex* SongIndex() const { return FSongIndex.get(); }
+    // Wait only for "songs.idx" to be read: use only while the thread is idle.
+    int Count() const { WaitForLoad(); return FSongIndex->CachedSongList()->Count(); }
+    TCachedSong* GetSongs(int index) const { WaitForLoad(); return FSongIndex->CachedSongList()->Items(index); }
+    TSongIndex* SongIndex() const { WaitForLoad(); return FSongIndex.get(); }
     QString IndexFileName() const;
 
     int32_t MaxResults() const { return FMaxResults; }
@@ -239,6 +240,8 @@ public:
 private:
     class TSearchScope;
     void Execute();
+    void LoadIndex();
+    void WaitForLoad() const;
     void RequestPass(const QString& path, int32_t executeType);
     void RunPass(const QString& path, bool rebuild, bool ignoreDiacritics, QStringList& failures);
     QString FindInTagValue(const QString& tag, const QString& phrase, bool searchResults, bool exact);
@@ -251,6 +254,10 @@ private:
     QString FPath;
     int32_t FExecuteType = 0;         // 1 rebuild, 2 update
     bool FIgnoreDiacriticsRequested = false;
+    bool FIndexLoaded = false;        // guarded by FRequestLock
+    bool FLoadIgnoreDiacritics = false;
+    mutable Rtl::TEvent FLoadedEvent{true, false};
+    std::atomic<bool> FLoaded{false};
     std::atomic<bool> FTerminated{false};
     std::atomic<uint64_t> FPassesDone{0};
     uint32_t FSearchTime = 0;

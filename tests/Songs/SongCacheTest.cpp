@@ -5,6 +5,7 @@
 #include "Songs/SongCache.h"
 #include "Songs/SongCacheTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -234,6 +235,7 @@ TEST_F(SongCacheFixture, DamagedIndexFileIsReadAgain)
     WriteText(Settings().SettingsFolder + "songs.idx", "old index in the settings folder");
     {
         TSongCache cache(Settings());
+        cache.WaitForIdle(); // the index thread reads the index (and drops the leftover) first
         EXPECT_FALSE(QFileInfo::exists(Settings().SettingsFolder + "songs.idx")) << "leftover not deleted";
         RunPass(cache);
     }
@@ -275,6 +277,29 @@ TEST_F(SongCacheFixture, OneInstanceAndBusyRequestsDropped)
     EXPECT_EQ(cache.Count(), 3);
     owned.reset();
     EXPECT_EQ(SongCache(), nullptr);
+}
+
+// The index is read on the index thread; the start-up asks for its update pass at once, so a
+// request made while "songs.idx" is still being read must not be dropped like a busy one.
+TEST_F(SongCacheFixture, APassAskedWhileTheIndexIsReadRunsAfterIt)
+{
+    GeneratedSongs::WriteFolder(Songs, 300);
+    {
+        TSongCache cache(Settings());
+        RunPass(cache);
+    }
+    WriteText(Songs + "Added.sng", "#Title=Added\n---\nunmistakable newcomer\n");
+    TSongCache cache(Settings());
+    cache.Synchronize(Songs); // asked once, right away
+    QElapsedTimer timer;
+    timer.start();
+    while (cache.PassesDone() == 0 && timer.elapsed() < 20000) {
+        cache.WaitForIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(cache.PassesDone(), 1u) << "the request was dropped";
+    EXPECT_EQ(cache.Count(), 301);
+    EXPECT_EQ(cache.Find("unmistakable", false), "Added\n");
 }
 
 TEST_F(SongCacheFixture, EndingDuringAPassKeepsTheScanConsistent)
