@@ -29,7 +29,7 @@ namespace {
 const QStringList StartupSteps = {
     "1 ProgramFolder", "2 GlobalSettings", "3 settings folder", "4 LocalDataFolder", "5 ConfigFile",
     "6 StorageFile", "7 IniData", "8 folders", "9 IniSFS", "10 Monitors", "11 ImageCache", "12 SongCache",
-    "13 Bibles not built", "14 PresentationBackground", "15 BibleBookNames not built", "16 SongCache.Synchronize",
+    "13 Bibles", "14 PresentationBackground", "15 BibleBookNames not built", "16 SongCache.Synchronize",
     "17 KeyboardShortCuts", "18 SongSelectAPI", "19 VGMusikReporting"};
 
 const QStringList ShutdownSteps = {
@@ -37,7 +37,7 @@ const QStringList ShutdownSteps = {
     "free PresentationBackground", "free StorageFile", "save IniSFS", "free IniSFS", "free IniData",
     "free PrintSettingsList", "free ConfigFile", "free GlobalSettings"};
 
-const QStringList FinalisationSteps = {"free ImageCache", "folders forgotten"};
+const QStringList FinalisationSteps = {"free Bibles", "free ImageCache", "folders forgotten"};
 
 // Answers every message box that comes up (with its first button) and keeps its text.
 class TMessageBoxCatcher {
@@ -215,7 +215,7 @@ TEST_F(ProgramGlobalsTest, SkipBiblesMakesAndFreesNoBibleList)
     EXPECT_EQ(Trace, expected);
     Trace.clear();
     FinalizeGlobalsUnit();
-    EXPECT_EQ(Trace, ShutdownSteps + FinalisationSteps);
+    EXPECT_EQ(Trace, ShutdownSteps + FinalisationSteps.mid(1));
 }
 
 // A settings file that cannot be written: one message with the reason, none for a second
