@@ -4,6 +4,7 @@
 #include "Core/DialogServices.h"
 #include "Core/EventCentral.h"
 #include "Core/Folders.h"
+#include "Platform/Rtl/Streams.h"
 #include "Units/DirectoryScan.h"
 #include "Units/FileUtils.h"
 #include "Units/ObjectFiles.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
 

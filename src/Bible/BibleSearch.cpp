@@ -54,7 +54,7 @@ void BibleFindRegExpr(const TBible& bible, QString& result, const QString& patte
     }
     re.optimize();
     Scan(bible, result, position, [&](QStringView verse) {
-        const QRegularExpressionMatch m = re.matchView(verse);
+        const QRegularExpressionMatch m = re.match(verse);
         // A match that ran out of steps answers an invalid match object, not "no match".
         if (!m.isValid())
             throw EBibleRegExpr(QStringLiteral("The regular expression \"%1\" needs too many steps; a simpler one will do")

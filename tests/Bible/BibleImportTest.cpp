@@ -7,7 +7,7 @@
 #include "BibleTestSupport.h"
 #include "Core/DialogServices.h"
 #include "Platform/Rtl/Streams.h"
-#include "Units/UnitsTestSupport.h"
+#include "BibleFileTestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -330,7 +330,7 @@ TEST_F(BibleImportTest, XmlFromOutsideLoadsNoEntitiesAndNoHugeFiles)
 {
     // An external entity is not loaded: its reference is left out or refused, never read.
     const QString secret = Dir.filePath(QStringLiteral("secret.txt"));
-    WriteTestFile(secret, "SECRET");
+    WriteBibleTestFile(secret, "SECRET");
     const QByteArray external = "<?xml version=\"1.0\"?><!DOCTYPE XMLBIBLE [<!ENTITY x SYSTEM \"file://" + secret.toUtf8()
         + "\">]><XMLBIBLE biblename=\"E\"><BIBLEBOOK bnumber=\"1\"><CHAPTER cnumber=\"1\"><VERS vnumber=\"1\">a&x;b</VERS>"
           "</CHAPTER></BIBLEBOOK></XMLBIBLE>";

@@ -7,7 +7,7 @@
 #include "BibleTestSupport.h"
 #include "Core/DialogServices.h"
 #include "Core/EventCentral.h"
-#include "Units/UnitsTestSupport.h"
+#include "BibleFileTestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -58,7 +58,7 @@ protected:
     void WriteModule(const QString& relative, const QStringList& lines)
     {
         QDir().mkpath(QFileInfo(Folder + relative).absolutePath());
-        WriteTestFile(Folder + relative, TBible::EncipherLines(lines));
+        WriteBibleTestFile(Folder + relative, TBible::EncipherLines(lines));
     }
     QStringList FilesBelow(const QString& folder) const
     {
@@ -80,9 +80,9 @@ TEST_F(BibleListTest, AddAllLoadsTheTreeAndReportsEachBrokenFile)
     WriteModule(QStringLiteral("a.bib"), ModuleLines(QStringLiteral("Same"), QStringLiteral("first")));
     WriteModule(QStringLiteral("sub/deeper/b.bib"), ModuleLines(QStringLiteral("Other")));
     WriteModule(QStringLiteral("sub/c.bib"), ModuleLines(QStringLiteral("Same"), QStringLiteral("second")));
-    WriteTestFile(Folder + QStringLiteral("twelve.bib"), QByteArray(12, 'x'));
-    WriteTestFile(Folder + QStringLiteral("sub/empty.bib"), QByteArray());
-    WriteTestFile(Folder + QStringLiteral("notes.txt"), QByteArray(12, 'x'));
+    WriteBibleTestFile(Folder + QStringLiteral("twelve.bib"), QByteArray(12, 'x'));
+    WriteBibleTestFile(Folder + QStringLiteral("sub/empty.bib"), QByteArray());
+    WriteBibleTestFile(Folder + QStringLiteral("notes.txt"), QByteArray(12, 'x'));
 
     List->AddAll(Folder, true);
     EXPECT_EQ(List->Count(), 3);
@@ -108,7 +108,7 @@ TEST_F(BibleListTest, AddAllLoadsTheTreeAndReportsEachBrokenFile)
     // Without clearing, a second folder adds; with clearing, the list starts again.
     const QString plugins = Dir.filePath(QStringLiteral("PlugIns/"));
     QDir().mkpath(plugins);
-    WriteTestFile(plugins + QStringLiteral("p.bib"), TBible::EncipherLines(ModuleLines(QStringLiteral("Plugged"))));
+    WriteBibleTestFile(plugins + QStringLiteral("p.bib"), TBible::EncipherLines(ModuleLines(QStringLiteral("Plugged"))));
     List->AddAll(plugins, false);
     EXPECT_EQ(List->Count(), 4);
     List->AddAll(plugins, true);
@@ -140,7 +140,7 @@ TEST_F(BibleListTest, AddOrUpdateReplacesByNameDropsVanishedFilesAndAnnounces)
     EXPECT_EQ(observer.Added, 2);
 
     // A load error reaches the caller; the list is as after dropping vanished files.
-    WriteTestFile(Folder + QStringLiteral("bad.bib"), QByteArray(12, 'x'));
+    WriteBibleTestFile(Folder + QStringLiteral("bad.bib"), QByteArray(12, 'x'));
     EXPECT_THROW(List->AddOrUpdateBible(Folder + QStringLiteral("bad.bib")), ECipherException);
     EXPECT_EQ(List->Count(), 2);
     EXPECT_EQ(observer.Added, 2);
@@ -218,7 +218,7 @@ TEST_F(BibleListTest, ShortNamesComeFromTheTableBeforeTheHeader)
 
 TEST_F(BibleListTest, DeleteFromDiskMovesToTheTrashOrKeepsTheModule)
 {
-    TEnvGuard env;
+    TBibleEnvGuard env;
     const QString home = Dir.filePath(QStringLiteral("home"));
     QDir().mkpath(home + QStringLiteral("/.local/share"));
     env.Set("HOME", QFile::encodeName(home));
@@ -241,7 +241,7 @@ TEST_F(BibleListTest, DeleteFromDiskMovesToTheTrashOrKeepsTheModule)
 
     // A trash that cannot be made (its place is a plain file): the module and its file stay.
     const QString blocked = Dir.filePath(QStringLiteral("blocked"));
-    WriteTestFile(blocked, "not a folder");
+    WriteBibleTestFile(blocked, "not a folder");
     env.Set("XDG_DATA_HOME", QFile::encodeName(blocked));
     env.Set("HOME", QFile::encodeName(blocked));
     EXPECT_FALSE(List->DeleteFromDisk(0, QStringLiteral("Kept")));

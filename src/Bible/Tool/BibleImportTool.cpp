@@ -33,7 +33,6 @@ int main(int argc, char** argv)
         bibles.AddAll(bibles.BiblesDir(), true);
         const QString name = QFileInfo(file).fileName();
         const QString suffix = QFileInfo(file).suffix().toLower();
-        std::optional<bool> answer;
         // The question goes to the terminal: there is no dialog here.
         SetMessageDlgHook([](const QString&, TMsgDlgType) {});
         const auto ask = [&](const QString& moduleName, const QString& target) {
