@@ -3,6 +3,9 @@
 // used, and what happens to compound files that are damaged or held by another process.
 #include "App/ProgramGlobals.h"
 
+#include "Bible/BibleList.h"
+
+#include "Core/Folders.h"
 #include "Core/ProgramObjects.h"
 #include "Core/SettingsTestSupport.h"
 #include "Core/StructuredSettings.h"
@@ -152,6 +155,7 @@ TEST_F(ProgramGlobalsTest, StartUpShutDownAndFinalisationInTheirOrder)
     EXPECT_NE(SongCache(), nullptr);
     EXPECT_NE(PresentationBackground(), nullptr);
     EXPECT_NE(KeyboardShortCuts(), nullptr);
+    EXPECT_NE(Bibles(), nullptr);
     ASSERT_NE(SongSelectAPI(), nullptr);
     EXPECT_FALSE(SongSelectAPI()->ReportDue());
     ASSERT_NE(VGMusikReporting(), nullptr);
@@ -213,9 +217,29 @@ TEST_F(ProgramGlobalsTest, SkipBiblesMakesAndFreesNoBibleList)
     QStringList expected = StartupSteps;
     expected[12] = QStringLiteral("13 Bibles skipped");
     EXPECT_EQ(Trace, expected);
+    EXPECT_EQ(Bibles(), nullptr);
     Trace.clear();
     FinalizeGlobalsUnit();
     EXPECT_EQ(Trace, ShutdownSteps + FinalisationSteps.mid(1));
+}
+
+// The modules of the Bibles folder are loaded at start-up; one that fails is reported and the
+// start-up goes on. The unit's finalisation frees the list.
+TEST_F(ProgramGlobalsTest, BiblesFolderIsLoadedAtStartUp)
+{
+    CommandLine({});
+    const QString folder = GetBiblesDir();
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("sub")));
+    WriteBytes(folder + QStringLiteral("sub/start.bib"),
+               TBible::EncipherLines({"#Name=Start-up", "---", "1=Genesis", "---", "010101Text"}));
+    WriteBytes(folder + QStringLiteral("broken.bib"), QByteArray(12, 'x'));
+    InitializeGlobals();
+    ASSERT_NE(Bibles(), nullptr);
+    EXPECT_EQ(Bibles()->Count(), 1);
+    EXPECT_TRUE(Bibles()->ItemFromName(QStringLiteral("Start-up")));
+    EXPECT_EQ(Messages, QStringList{"Error loading bible (ECipherException): \"" + folder + "broken.bib\""});
+    FinalizeGlobalsUnit();
+    EXPECT_EQ(Bibles(), nullptr);
 }
 
 // A settings file that cannot be written: one message with the reason, none for a second
