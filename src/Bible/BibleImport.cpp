@@ -216,9 +216,10 @@ void TQVRawBible::ReadFromXMLZefania(const TBibleXmlDocument& document)
 
 QStringList TQVRawBible::ModuleLines(bool* utf8) const
 {
-    // This system's ANSI code page counts as 1252: only the texts decide.
+    // This system's ANSI code page counts as 1252: only the texts decide. The separator "·"
+    // that this importer puts into every book line is no text of the Bible and does not count.
     bool marker = false;
-    const QString bookTable = FBookNames.join(QStringLiteral("\r\n"));
+    const QString bookTable = FBookNames.join(QStringLiteral("\r\n")).remove(SectionDot);
     const bool bookTableGerman = IsAsciiOrGermanText(bookTable);
     for (int i = 0; i < std::min<qsizetype>(101, FText.size()); ++i)
         if (!bookTableGerman || !IsAsciiOrGermanText(FText.at(i))) {

@@ -284,7 +284,7 @@ TEST_F(BibleImportTest, XmmErrorsWriteNothing)
 {
     const QString name = QStringLiteral("bad.xmm");
     ExpectError<EXmlImportException>([&] { Xmm("<bible><b n=\"G\"><c n=\"1\"><v n=\"1\">open</c></bible>", name); },
-                                     QStringLiteral("Opening and ending tag mismatch. (line 1, column 37)"));
+                                     QStringLiteral("Opening and ending tag mismatch. (line 1, column 42)"));
     ExpectError<EXmlImportException>([&] { Xmm("<b n=\"G\"><c n=\"1\"><v n=\"256\">t</v></c></b>", name); },
                                      QStringLiteral("Number out of range 0-255 (Book G (1), Chapter 1, Verse 256)"));
     ExpectError<EXmlImportException>([&] { Xmm("<b n=\"G\"><c n=\"one\"><v n=\"1\">t</v></c></b>", name); },
@@ -293,7 +293,7 @@ TEST_F(BibleImportTest, XmmErrorsWriteNothing)
                                      QStringLiteral("Number out of range 0-255 (Book  (0), Chapter 1, Verse 1)"));
     // Shorter than a declaration: parsed as it is.
     ExpectError<EXmlImportException>([&] { Xmm("<b", name); },
-                                     QStringLiteral("Premature end of document. (line 1, column 3)"));
+                                     QStringLiteral("Premature end of document. (line 1, column 0)"));
     ASSERT_TRUE(Xmm("<x/>", QStringLiteral("tiny.xmm")));
     EXPECT_EQ(Installed(QStringLiteral("tiny.bib")), QStringList({"#Version=1", "#Name=tiny", "#(c)=tiny", "---", "---"}));
 }

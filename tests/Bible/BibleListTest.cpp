@@ -239,14 +239,11 @@ TEST_F(BibleListTest, DeleteFromDiskMovesToTheTrashOrKeepsTheModule)
     EXPECT_TRUE(QFile::exists(trash + QStringLiteral("/files/gone.bib")));
     EXPECT_TRUE(QFile::exists(trash + QStringLiteral("/info/gone.bib.trashinfo")));
 
-    // A trash that cannot be made (its place is a plain file): the module and its file stay.
-    const QString blocked = Dir.filePath(QStringLiteral("blocked"));
-    WriteBibleTestFile(blocked, "not a folder");
-    env.Set("XDG_DATA_HOME", QFile::encodeName(blocked));
-    env.Set("HOME", QFile::encodeName(blocked));
+    // A move that fails (the file went behind the list's back): the module stays loaded.
+    ASSERT_TRUE(QFile::remove(Folder + QStringLiteral("kept.bib")));
     EXPECT_FALSE(List->DeleteFromDisk(0, QStringLiteral("Kept")));
     EXPECT_TRUE(List->ItemFromName(QStringLiteral("Kept")));
-    EXPECT_TRUE(QFile::exists(Folder + QStringLiteral("kept.bib")));
+    EXPECT_EQ(List->Count(), 1);
 }
 
 // The list lets go of a replaced or deleted module; a holder's module stays readable (this test

@@ -93,11 +93,16 @@ TEST_F(BibleSearchTest, BadExpressionsRaiseInsteadOfSearching)
     }
     // Catastrophic backtracking ends with the pattern error, whatever limit the pattern asks for.
     const auto slow = Module({QStringLiteral("#Name=Slow"), QStringLiteral("---"), QStringLiteral("1=Genesis"),
-                              QStringLiteral("---"), QStringLiteral("010101") + QString(40, QLatin1Char('a'))});
-    for (const QString& pattern : {QStringLiteral("(a|a)*b"), QStringLiteral("(*LIMIT_MATCH=100000000)(a|a)*b")}) {
+                              QStringLiteral("---"), QStringLiteral("010101") + QString(40, QLatin1Char('a')) + QLatin1Char('!')});
+    for (const QString& pattern : {QStringLiteral("(a+)+$"), QStringLiteral("(*LIMIT_MATCH=100000000)(a+)+$")}) {
         result.clear();
         position = 0;
-        EXPECT_THROW(BibleFindRegExpr(*slow, result, pattern, position), EBibleRegExpr) << pattern.toStdString();
+        try {
+            BibleFindRegExpr(*slow, result, pattern, position);
+            ADD_FAILURE() << "no error for " << pattern.toStdString();
+        } catch (const EBibleRegExpr& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("needs too many steps"))) << e.what();
+        }
     }
 }
 
