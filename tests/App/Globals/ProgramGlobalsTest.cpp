@@ -162,10 +162,10 @@ TEST_F(ProgramGlobalsTest, StartUpShutDownAndFinalisationInTheirOrder)
     EXPECT_FALSE(VGMusikReporting()->ReportDue());
 
     // The settings folder came from the command line; the local data folder is the user's data
-    // folder + "Quenvaro/"; the songs, background and video folders are the defaults in the
+    // folder + "Quenvaro/" (the Bibles folder below it, where no shared one exists); the songs, background and video folders are the defaults in the
     // documents folder. The pictures folder is made by the look-up of the "%My Pictures%" macro.
     const QStringList made = {
-        "data/", "data/Quenvaro/",
+        "data/", "data/Quenvaro/", "data/Quenvaro/ProgramData/", "data/Quenvaro/ProgramData/Bibles/",
         "home/", "home/Documents/", "home/Documents/Quenvaro/", "home/Documents/Quenvaro/Backgrounds/",
         "home/Documents/Quenvaro/Songs/", "home/Documents/Quenvaro/Videos/", "home/Pictures/",
         "settings/", "settings/QVConfig.sfs4", "settings/QVStorage.sfs4"};
