@@ -225,6 +225,22 @@ TEST_F(BibleImportTest, ZefaniaErrorsWriteNothing)
     EXPECT_EQ(List->Count(), 0);
 }
 
+TEST_F(BibleImportTest, VerseCodesAreTheBooksPositionChapterAndVerseInHex)
+{
+    QString books;
+    for (int b = 1; b <= 10; ++b)
+        books += QStringLiteral("<BIBLEBOOK bnumber=\"%1\" bname=\"B%1\"><CHAPTER cnumber=\"12\"><VERS vnumber=\"%2\">v</VERS>"
+                                "</CHAPTER></BIBLEBOOK>")
+                     .arg(b)
+                     .arg(b == 10 ? 255 : 1);
+    const TBibleXmlDocument document = Document(("<XMLBIBLE biblename=\"Hex\">" + books + "</XMLBIBLE>").toUtf8());
+    TQVRawBible raw;
+    raw.ReadFromXMLZefania(document);
+    EXPECT_EQ(raw.Text().last(), QStringLiteral("0A0CFFv"));
+    ASSERT_TRUE(ImportXmlBible(*List, document, QStringLiteral("hex.xml")));
+    EXPECT_EQ(Installed(QStringLiteral("hex.bib")).last(), QStringLiteral("0A0CFFv"));
+}
+
 TEST_F(BibleImportTest, OutsideNamesStayInsideTheBiblesFolder)
 {
     const TBibleXmlDocument document = Document(ReadData(QStringLiteral("zef-noinfo.xml")));
