@@ -1,5 +1,7 @@
 #include "App/ProgramGlobals.h"
 
+#include "Bible/BibleList.h"
+#include "Bible/BibleModuleKey.h"
 #include "Compat/WinApi/Monitors.h"
 #include "Compat/WinApi/SystemInfo.h"
 #include "Core/DialogServices.h"
@@ -35,6 +37,7 @@ struct TGlobals {
     std::unique_ptr<TIniSFS> IniSFS;
     std::unique_ptr<TKTMonitors> Monitors;
     bool ImageCacheMade = false;
+    std::unique_ptr<TBibles> Bibles;
     std::unique_ptr<TSongCache> SongCache;
     std::unique_ptr<TPresentationBackground> PresentationBackground;
     std::unique_ptr<TKeyboardShortCuts> KeyboardShortCuts;
@@ -185,8 +188,18 @@ void InitializeGlobals()
     songCacheSettings.IndexFolder = GLocalDataFolder;
     g.SongCache = std::make_unique<TSongCache>(std::move(songCacheSettings));
     Trace(QStringLiteral("12 SongCache"));
-    // 13: no Bible list exists yet in this program; with or without "/skipbibles" none is made.
-    Trace(settings.LoadBibles ? QStringLiteral("13 Bibles not built") : QStringLiteral("13 Bibles skipped"));
+    // 13: the Bible list with every module of the Bibles folder, then of the plug-in folder (a
+    // module that fails to load is reported and skipped); none with "/skipbibles".
+    if (settings.LoadBibles) {
+        LoadModuleKeySetting(appData + ModuleKeySecretsFileName);
+        g.Bibles = std::make_unique<TBibles>();
+        SetBibles(g.Bibles.get());
+        g.Bibles->AddAll(GetBiblesDir(), true);
+        g.Bibles->AddAll(GetPluginDirAbsolute(), false);
+        Trace(QStringLiteral("13 Bibles"));
+    } else {
+        Trace(QStringLiteral("13 Bibles skipped"));
+    }
     // 14: the background profiles.
     g.PresentationBackground = std::make_unique<TPresentationBackground>();
     SetPresentationBackground(g.PresentationBackground.get());
@@ -262,6 +275,10 @@ void FinalizeGlobalsUnit()
 {
     TGlobals& g = Globals();
     FinalizeGlobals();
+    if (g.Bibles) {
+        SetBibles(nullptr);
+        Free(g.Bibles, "Bibles");
+    }
     // Freed by the shut-down already, unless it never ran its course.
     SetKeyboardShortCuts(nullptr);
     Free(g.KeyboardShortCuts, "KeyboardShortCuts");

@@ -17,8 +17,8 @@ class IUsageStore;
 // "QVStorage.sfs4" (a damaged one is kept aside under a new name and made anew; one that is
 // locked or not writable is left alone and used in memory); the INI settings; the songs,
 // background and video folders (a message box for each one that cannot be made); the structured
-// settings; the monitor list; the image cache; the song index thread; the Bibles (not built yet:
-// as with "/skipbibles"); the presentation background; the Bible book names (likewise); the song
+// settings; the monitor list; the image cache; the song index thread; the Bible list with the
+// modules of the Bibles and plug-in folders (none with "/skipbibles"); the presentation background; the Bible book names (likewise); the song
 // index's first update pass; the shortcut table; the two usage stores. Errors of the objects'
 // own constructors are not caught: they end the start-up.
 void InitializeGlobals();

@@ -3,6 +3,9 @@
 // used, and what happens to compound files that are damaged or held by another process.
 #include "App/ProgramGlobals.h"
 
+#include "Bible/BibleList.h"
+
+#include "Core/Folders.h"
 #include "Core/ProgramObjects.h"
 #include "Core/SettingsTestSupport.h"
 #include "Core/StructuredSettings.h"
@@ -29,7 +32,7 @@ namespace {
 const QStringList StartupSteps = {
     "1 ProgramFolder", "2 GlobalSettings", "3 settings folder", "4 LocalDataFolder", "5 ConfigFile",
     "6 StorageFile", "7 IniData", "8 folders", "9 IniSFS", "10 Monitors", "11 ImageCache", "12 SongCache",
-    "13 Bibles not built", "14 PresentationBackground", "15 BibleBookNames not built", "16 SongCache.Synchronize",
+    "13 Bibles", "14 PresentationBackground", "15 BibleBookNames not built", "16 SongCache.Synchronize",
     "17 KeyboardShortCuts", "18 SongSelectAPI", "19 VGMusikReporting"};
 
 const QStringList ShutdownSteps = {
@@ -37,7 +40,7 @@ const QStringList ShutdownSteps = {
     "free PresentationBackground", "free StorageFile", "save IniSFS", "free IniSFS", "free IniData",
     "free PrintSettingsList", "free ConfigFile", "free GlobalSettings"};
 
-const QStringList FinalisationSteps = {"free ImageCache", "folders forgotten"};
+const QStringList FinalisationSteps = {"free Bibles", "free ImageCache", "folders forgotten"};
 
 // Answers every message box that comes up (with its first button) and keeps its text.
 class TMessageBoxCatcher {
@@ -152,16 +155,17 @@ TEST_F(ProgramGlobalsTest, StartUpShutDownAndFinalisationInTheirOrder)
     EXPECT_NE(SongCache(), nullptr);
     EXPECT_NE(PresentationBackground(), nullptr);
     EXPECT_NE(KeyboardShortCuts(), nullptr);
+    EXPECT_NE(Bibles(), nullptr);
     ASSERT_NE(SongSelectAPI(), nullptr);
     EXPECT_FALSE(SongSelectAPI()->ReportDue());
     ASSERT_NE(VGMusikReporting(), nullptr);
     EXPECT_FALSE(VGMusikReporting()->ReportDue());
 
     // The settings folder came from the command line; the local data folder is the user's data
-    // folder + "Quenvaro/"; the songs, background and video folders are the defaults in the
+    // folder + "Quenvaro/" (the Bibles folder below it, where no shared one exists); the songs, background and video folders are the defaults in the
     // documents folder. The pictures folder is made by the look-up of the "%My Pictures%" macro.
     const QStringList made = {
-        "data/", "data/Quenvaro/",
+        "data/", "data/Quenvaro/", "data/Quenvaro/ProgramData/", "data/Quenvaro/ProgramData/Bibles/",
         "home/", "home/Documents/", "home/Documents/Quenvaro/", "home/Documents/Quenvaro/Backgrounds/",
         "home/Documents/Quenvaro/Songs/", "home/Documents/Quenvaro/Videos/", "home/Pictures/",
         "settings/", "settings/QVConfig.sfs4", "settings/QVStorage.sfs4"};
@@ -213,9 +217,29 @@ TEST_F(ProgramGlobalsTest, SkipBiblesMakesAndFreesNoBibleList)
     QStringList expected = StartupSteps;
     expected[12] = QStringLiteral("13 Bibles skipped");
     EXPECT_EQ(Trace, expected);
+    EXPECT_EQ(Bibles(), nullptr);
     Trace.clear();
     FinalizeGlobalsUnit();
-    EXPECT_EQ(Trace, ShutdownSteps + FinalisationSteps);
+    EXPECT_EQ(Trace, ShutdownSteps + FinalisationSteps.mid(1));
+}
+
+// The modules of the Bibles folder are loaded at start-up; one that fails is reported and the
+// start-up goes on. The unit's finalisation frees the list.
+TEST_F(ProgramGlobalsTest, BiblesFolderIsLoadedAtStartUp)
+{
+    CommandLine({});
+    const QString folder = GetBiblesDir();
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("sub")));
+    WriteBytes(folder + QStringLiteral("sub/start.bib"),
+               TBible::EncipherLines({"#Name=Start-up", "---", "1=Genesis", "---", "010101Text"}));
+    WriteBytes(folder + QStringLiteral("broken.bib"), QByteArray(12, 'x'));
+    InitializeGlobals();
+    ASSERT_NE(Bibles(), nullptr);
+    EXPECT_EQ(Bibles()->Count(), 1);
+    EXPECT_TRUE(Bibles()->ItemFromName(QStringLiteral("Start-up")));
+    EXPECT_EQ(Messages, QStringList{"Error loading bible (ECipherException): \"" + folder + "broken.bib\""});
+    FinalizeGlobalsUnit();
+    EXPECT_EQ(Bibles(), nullptr);
 }
 
 // A settings file that cannot be written: one message with the reason, none for a second
