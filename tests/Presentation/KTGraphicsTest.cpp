@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <zlib.h>
 
 using namespace MarkupTest;
@@ -499,11 +500,10 @@ TEST(KTGraphics, GlyphPositionsAgreeWithHbShape)
 // the drawn picture beside the test program.
 TEST_F(KTGraphicsImage, GoldenPictures)
 {
-    constexpr TColor Red = 0x0000FF;
     const struct {
         const char* Name;
         QString Markup;
-        std::function<void(ICanvasHelper&)> Setup;
+        std::function<void(ICanvasHelper&)> Setup = {};
         bool Shading = false;
     } cases[] = {
         {"two-languages",
@@ -566,5 +566,4 @@ TEST_F(KTGraphicsImage, GoldenPictures)
         if (differing)
             image.save(QStringLiteral("markup-golden-%1.png").arg(QString::fromLatin1(c.Name)));
     }
-    (void)Red;
 }
