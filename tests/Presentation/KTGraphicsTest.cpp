@@ -78,9 +78,9 @@ struct THelperDrawing : TDrawing {
     }
 };
 
-// Liberation Sans at 40 pixels: ascent 36, descent 9 (its hhea ascender 1854 and descender 434
-// of 2048 units, rounded as the layer rounds them), so a line is 45 high; at 20 pixels 18 + 5.
-constexpr int32_t Ascent = 36, LineHeight = 45, ChordAscent = 18, ChordLine = 23;
+// Liberation Sans at 40 pixels: ascent 36, descent 8 (its hhea ascender 1854 and descender 434
+// of 2048 units, each rounded), so a line is 44 high; at 20 pixels 18 + 4.
+constexpr int32_t Ascent = 36, LineHeight = 44, ChordAscent = 18, ChordLine = 22;
 
 const TOut* Find(const std::vector<TOut>& outs, const QString& text, int nth = 0)
 {
@@ -269,21 +269,21 @@ TEST_F(KTGraphicsImage, PicturesComeOnlyFromTheProgramsFoldersAndWithinTheLimits
 {
     const struct {
         QString Name;
-        QSize Size;         // empty: refused
+        QSize Size;         // 0 × 0: refused
         const char* Reason; // a part of the note for a refusal
     } cases[] = {
-        {"/etc/passwd", {}, "absolute"},
-        {Root.filePath(QStringLiteral("elsewhere/x.png")), {}, "absolute"},
-        {"../elsewhere/x.png", {}, "outside"},
-        {"sub/../../elsewhere/x.png", {}, "outside"},
-        {"backgrounds://../elsewhere/x.png", {}, "outside"},
-        {"songs://../elsewhere/x.png", {}, "outside"},
-        {"file:///etc/passwd", {}, "outside"},
+        {"/etc/passwd", {0, 0}, "absolute"},
+        {Root.filePath(QStringLiteral("elsewhere/x.png")), {0, 0}, "absolute"},
+        {"../elsewhere/x.png", {0, 0}, "outside"},
+        {"sub/../../elsewhere/x.png", {0, 0}, "outside"},
+        {"backgrounds://../elsewhere/x.png", {0, 0}, "outside"},
+        {"songs://../elsewhere/x.png", {0, 0}, "outside"},
+        {"file:///etc/passwd", {0, 0}, "outside"},
         {"backgrounds://a.png", {24, 12}, ""},
         {"sub/cross.png", {30, 20}, ""},
         {"songs://sub\\cross.png", {30, 20}, ""},
-        {"missing.png", {}, "cannot be shown"},
-        {"huge.png", {}, "30000 × 30000"},
+        {"missing.png", {0, 0}, "cannot be shown"},
+        {"huge.png", {0, 0}, "30000 × 30000"},
     };
     for (const auto& c : cases) {
         THelperDrawing d(400, 200);
@@ -353,7 +353,7 @@ std::vector<TOut> JoinChords(const std::vector<TOut>& outs, int32_t chordHeight)
 TEST(KTGraphics, LayoutTable)
 {
     // Widths of Liberation Sans at 40 pixels, from its advances (hb-shape): "a" 22, "a " 33,
-    // "-" 13, " " 11, "W" 38, "Wo" 60, "ab" 44, "c" 20, "Hi" 38, "Hello world" 198, "Name" 107,
+    // "-" 13, " " 11, "W" 38, "Wo" 59 (kerned), "ab" 44, "c" 20, "Hi" 38, "Hello world" 198, "Name" 107,
     // ": rest" 89, "Incomprehensibilities " 385, "are here" 149, "A" 27; at 20 pixels (the
     // chord font) "Dsus " 51, "G " 21, "C " 20.
     constexpr int32_t Line = Ascent + ChordLine;  // the base line of a first line under chords
@@ -380,8 +380,8 @@ TEST(KTGraphics, LayoutTable)
           {62, Line, "men", -40}},
          {140, ChordLine + LineHeight}},
         // Positions 1 to 10 put the chord half the syllable's first letter to the right.
-        {"position 1", "<chord:C,1>Wo", 900, 400, {{19, ChordY, "C", -20}, {0, Line, "Wo", -40}}, {60, ChordLine + LineHeight}},
-        {"position 7", "<chord:C,7>Wo", 900, 400, {{19, ChordY, "C", -20}, {0, Line, "Wo", -40}}, {60, ChordLine + LineHeight}},
+        {"position 1", "<chord:C,1>Wo", 900, 400, {{19, ChordY, "C", -20}, {0, Line, "Wo", -40}}, {59, ChordLine + LineHeight}},
+        {"position 7", "<chord:C,7>Wo", 900, 400, {{19, ChordY, "C", -20}, {0, Line, "Wo", -40}}, {59, ChordLine + LineHeight}},
         // A word wider than the box overflows its line; the break after it starts the next.
         {"overflowing word",
          "<wordwrap>Incomprehensibilities are here",
@@ -414,12 +414,13 @@ TEST(KTGraphics, LayoutTable)
          900, 400,
          {{0, Ascent, "Hello world", -40}, {0, LineHeight + 10 + Ascent, "Hi", -40}},
          {198, 2 * LineHeight + 10}},
-        // Line spacing 1.5: the next line starts Round(1.5 × 45) − 45 = 23 lower.
+        // Line spacing 1.5: the next line starts Round(1.5 × 44) − 44 = 22 lower; the paragraph is
+        // Round(1.5 × 2 × 44) high.
         {"line spacing",
          "<linespacing:1,5>A<br>A",
          900, 400,
-         {{0, Ascent, "A", -40}, {0, LineHeight + 23 + Ascent, "A", -40}},
-         {27, 135}},
+         {{0, Ascent, "A", -40}, {0, LineHeight + 22 + Ascent, "A", -40}},
+         {27, 132}},
     };
     for (const auto& c : cases) {
         THelperDrawing d(c.W, c.H);
@@ -458,21 +459,24 @@ double HbWidth(const QString& text, int32_t pixels)
 TEST(KTGraphics, GlyphPositionsAgreeWithHbShape)
 {
     ASSERT_FALSE(HbPositions(QStringLiteral("a"), 40).empty()) << "hb-shape (libharfbuzz-bin) is in scripts/deps.txt";
-    // Each case names runs and where a layout in hb-shape's exact advances starts them.
+    // Each case names runs and where the layout starts them when it is given hb-shape's advances:
+    // an element takes its advance rounded to whole pixels, and centring halves in whole pixels.
+    auto px = [](const char* text, int32_t pixels) { return double(std::lround(HbWidth(text, pixels))); };
+    auto centre = [&px](int32_t w, const char* text) { return double((w - int32_t(px(text, 40))) / 2); };
     const struct {
         QString Markup;
         int32_t W;
         std::vector<std::pair<QString, double>> Runs;
     } cases[] = {
-        {"<align:center>Hello world", 900, {{"Hello world", (900 - HbWidth("Hello world", 40)) / 2}}},
-        {"<align:right>Amazing grace", 900, {{"Amazing grace", 900 - HbWidth("Amazing grace", 40)}}},
-        {"<chord:Dsus>a<chord:G>men", 900, {{"a", 0}, {"men", HbWidth("Dsus ", 20) + HbWidth(" ", 40)}}},
-        {"<chord:Dsus>a <chord:G>men", 900, {{"a ", 0}, {"men", HbWidth("Dsus ", 20) + HbWidth(" ", 40)}}},
-        {"<chord:C,1>Wo", 900, {{"C", HbWidth("W", 40) / 2}, {"Wo", 0}}},
+        {"<align:center>Hello world", 900, {{"Hello world", centre(900, "Hello world")}}},
+        {"<align:right>Amazing grace", 900, {{"Amazing grace", 900 - px("Amazing grace", 40)}}},
+        {"<chord:Dsus>a<chord:G>men", 900, {{"a", 0}, {"men", px("Dsus ", 20) + px(" ", 40)}}},
+        {"<chord:Dsus>a <chord:G>men", 900, {{"a ", 0}, {"men", px("Dsus ", 20) + px(" ", 40)}}},
+        {"<chord:C,1>Wo", 900, {{"C", double(int32_t(px("W", 40)) / 2)}, {"Wo", 0}}},
         {"ab<tab>c", 900, {{"ab", 0}, {"c", 100}}},
         {"<wordwrap>Amazing grace how sweet the sound", 400, {{"Amazing grace how ", 0}, {"sweet the sound", 0}}},
         {"<align:center>Name<@>: rest", 900,
-         {{"Name", (900 - HbWidth("Name", 40)) / 2}, {": rest", (900 + HbWidth("Name", 40)) / 2}}},
+         {{"Name", centre(900, "Name")}, {": rest", centre(900, "Name") + px("Name", 40)}}},
     };
     for (const auto& c : cases) {
         THelperDrawing d(c.W, 300);
@@ -514,7 +518,7 @@ TEST_F(KTGraphicsImage, GoldenPictures)
         {"chords-bass",
          "<chord:G>Amazing <chord:G/B>grace, how <chord:C>swe<chord:Dsus4>et the <chord:G/D>sound",
          [](ICanvasHelper& h) { h.SetChordColorBass(0x40A0FF); }},
-        {"chord-positions", "<chord:Em7,-1>Was <chord:A,1>blind, <chord:D,X> but <chord:Bm>now I <cst-x><chord:G>see"},
+        {"chord-positions", "<chord:A>Was <chord:Em7,-1>blind, <chord:D,X> but <chord:Bm,1>now I <cst-x><chord:G>see"},
         {"frame", "<bgcolor:#304050><frame:2,6>Framed words</frame></bgcolor> and <frame:1,3>thin</frame>"},
         {"shading", "<align:center><shading:$C0204080,8>Shaded line<br>and a second</shading>", nullptr, true},
         {"right-to-left", "<align:rtl>\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD<p>Hello world"},
