@@ -571,3 +571,55 @@ TEST_F(KTGraphicsImage, GoldenPictures)
             image.save(QStringLiteral("markup-golden-%1.png").arg(QString::fromLatin1(c.Name)));
     }
 }
+
+TEST(KTGraphics, ShadowAndWhitePassesKeepTheParagraphsForTheDraw)
+{
+    THelperDrawing d(400, 100);
+    d.Helper.Cmd(QStringLiteral("Hi there"));
+    d.Helper.DrawShadow(0x0000FF);
+    QImage image = d.Image();
+    EXPECT_FALSE(InkBox(image, RedInk).isEmpty());
+    EXPECT_TRUE(InkBox(image, GreenInk).isEmpty());
+    d.Helper.DrawAllWhite();
+    ASSERT_EQ(d.Helper.Paragraphs().size(), 1u);
+    EXPECT_EQ(d.Canvas().KTFont().Color(), 0x00FF00) << "the font comes back after the passes";
+    EXPECT_EQ(d.Render->Flags(), 0);
+    d.Helper.Draw();
+    EXPECT_TRUE(d.Helper.Paragraphs().empty());
+    // The three passes drew the same run at the same place.
+    ASSERT_EQ(d.Render->Outs.size(), 3u);
+    EXPECT_EQ(d.Render->Outs[0], d.Render->Outs[2]);
+}
+
+TEST(KTGraphics, CallsBuildTheSameElementsAsTags)
+{
+    THelperDrawing d(400, 200);
+    d.Helper.NewLineIfNotEmpty(); // nothing yet: the first paragraph comes from it
+    d.Helper.Tag_H(-20);
+    d.Helper.Tag_C(0x0000FF);
+    d.Helper.Cmd(QStringLiteral("small"));
+    d.Helper.Tag_C(ColorNotSet);
+    d.Helper.Tag_H(-1);
+    d.Helper.Cmd(QStringLiteral("big"));
+    d.Helper.NewLineIfNotEmpty();
+    d.Helper.NewLineIfNotEmpty(); // the new paragraph is still empty
+    d.Helper.Tag_UnboundText(-1, 150, QStringLiteral("mid"));
+    EXPECT_EQ(d.Helper.Paragraphs().size(), 2u);
+    d.Helper.Draw();
+    const auto& outs = d.Render->Outs;
+    ASSERT_EQ(outs.size(), 3u);
+    EXPECT_EQ(outs[0].FontHeight, -20);
+    EXPECT_EQ(outs[1], (TOut{d.Width(QStringLiteral("small"), -20), Ascent, "big", -40}));
+    EXPECT_EQ(outs[2], (TOut{(400 - d.Width(QStringLiteral("mid"))) / 2, 150, "mid", -40}));
+    const QImage image = d.Image();
+    EXPECT_LT(InkBox(image, RedInk).right(), d.Width(QStringLiteral("small"), -20) + 1);
+    // The word-wrap and outline properties issue their tags.
+    d.Helper.SetWordWrap(true);
+    d.Helper.Cmd(QStringLiteral("a b"));
+    d.Helper.SetOutLine(0x0000FF);
+    EXPECT_EQ(d.Helper.Paragraphs()[0]->Elements().Count(), 5); // "a ", gap, break, "b", outline
+    auto* outline = dynamic_cast<TKTFormatting*>(d.Helper.Paragraphs()[0]->Elements().Last());
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->Action(), TKTFormatting::Outline);
+    EXPECT_EQ(outline->AllParams(), "255");
+}
