@@ -521,7 +521,7 @@ TEST_F(KTGraphicsImage, GoldenPictures)
         {"chord-positions", "<chord:A>Was <chord:Em7,-1>blind, <chord:D,X> but <chord:Bm,1>now I <cst-x><chord:G>see"},
         {"frame", "<bgcolor:#304050><frame:2,6>Framed words</frame></bgcolor> and <frame:1,3>thin</frame>"},
         {"shading", "<align:center><shading:$C0204080,8>Shaded line<br>and a second</shading>", nullptr, true},
-        {"right-to-left", "<align:rtl>\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD<p>Hello world"},
+        {"right-to-left", "<align:rtl>Amazing <i>grace,</i> how <b>sweet</b><p>the <c:#A0C0FF>sound"},
         {"img", "<valign:middle>Look <img:sub/cross.png> here <img:backgrounds://a.png>!"},
         {"shadow-outline", "<shadow:#000000>Shadow <o:clRed><outlinewidth:2>and outline</o> <o:#00FF00>path"},
         {"wordwrap-centred",
