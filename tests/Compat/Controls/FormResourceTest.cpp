@@ -5,6 +5,7 @@
 
 #include "Compat/Graphics/IntegerIdents.h"
 #include "Platform/Rtl/ObjectText.h"
+#include "Platform/Rtl/Strings.h"
 #include "Platform/Ui/Resources.h"
 #include "fpc/StreamCheckProgram.h"
 
