@@ -358,6 +358,18 @@ void TForm::DisplayIfNeeded()
     FWindow->Widget()->repaint();
 }
 
+void TForm::BeginUpdate()
+{
+    if (FUpdateCount++ == 0)
+        FWindow->Widget()->setUpdatesEnabled(false);
+}
+
+void TForm::EndUpdate()
+{
+    if (FUpdateCount > 0 && --FUpdateCount == 0)
+        FWindow->Widget()->setUpdatesEnabled(true);
+}
+
 void TForm::Refresh()
 {
     Repaint();

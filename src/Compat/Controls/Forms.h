@@ -165,6 +165,9 @@ public:
     QWindow* NativeWindow() const override;
     TWinControl* FocusedControl() const override;
     QString GetText() const override { return FText; }
+    // Paints are held back between BeginUpdate and the matching EndUpdate.
+    void BeginUpdate() override;
+    void EndUpdate() override;
 
     void Dispatch(TMessage& message) override;
     void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
@@ -213,6 +216,7 @@ private:
     bool FNeedsDisplay = false;
     bool FCoversMonitor = false;
     bool FResizingContent = false;
+    int FUpdateCount = 0;
     std::shared_ptr<bool> FAlive;
 };
 

@@ -4,6 +4,7 @@
 #include "Compat/Controls/Forms.h"
 
 #include "Compat/Graphics/IntegerIdents.h"
+#include "Platform/Rtl/Filer.h"
 #include "Platform/Rtl/ObjectText.h"
 #include "Platform/Rtl/Strings.h"
 #include "Platform/Ui/Resources.h"
@@ -91,6 +92,8 @@ public:
     using inherited = TComponent;
     const TClassInfo* ClassType() const override { return ClassOf<TTestActionList>(); }
     explicit TTestActionList(TComponent* owner = nullptr) : TComponent(owner) {}
+    // The writer finds the actions through their list, as the reader puts them there.
+    void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
     std::vector<TTestAction*> Actions;
 };
 
@@ -98,6 +101,12 @@ TTestAction::~TTestAction()
 {
     if (ActionList)
         std::erase(ActionList->Actions, this);
+}
+void TTestActionList::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root)
+{
+    for (TTestAction* a : Actions)
+        if (a->Owner() == root)
+            proc(a);
 }
 TComponent* TTestAction::GetParentComponent() const { return ActionList; }
 void TTestAction::SetParentComponent(TComponent* parent)
@@ -279,6 +288,25 @@ TEST_F(FormResourceTest, EmbeddedResourceBuildsTheSameTreeAsCode)
     // Controls sit in the window where the resource put them.
     EXPECT_EQ(read->Button1->ClientToScreen({0, 0}), (TPoint{120 + 300, 90 + 16}));
     EXPECT_EQ(GetParentForm(read->Button1), read.get());
+}
+
+TEST_F(FormResourceTest, WrittenFormReadsBackIntoTheSameTree)
+{
+    // The writer walks the form's children through their parents, as the reader builds them.
+    std::unique_ptr<TFormResourceTestForm> read(TForm::Create<TFormResourceTestForm>());
+    TBytesStream binary;
+    {
+        TWriter writer(binary);
+        writer.WriteRootComponent(read.get());
+    }
+    binary.SetPosition(0);
+    TBytesStream text;
+    ObjectBinaryToText(binary, text);
+    EXPECT_TRUE(text.Bytes().contains("PixelsPerInch = 96")) << text.Bytes().constData();
+    EXPECT_TRUE(text.Bytes().contains("OnClick = ButtonClick")) << text.Bytes().constData();
+    std::unique_ptr<TFormResourceTestForm> again(TForm::CreateNew<TFormResourceTestForm>());
+    again->ReadFormStream(text.Bytes(), QStringLiteral("written"));
+    EXPECT_EQ(DescribeTree(*again).join(u'\n').toStdString(), DescribeTree(*read).join(u'\n').toStdString());
 }
 
 TEST_F(FormResourceTest, OlderFormPropertiesAreReadOrPassedOver)

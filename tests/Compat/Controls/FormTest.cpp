@@ -162,6 +162,8 @@ TEST_F(FormTest, ShowModalOfAMaximisedFormStartsOnTheWorkArea)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QRect work(screen.left(), screen.top() + 30, screen.width(), screen.height() - 60);
     Ui::SetScreensForTesting(std::vector<Ui::TScreenInfo>{{screen, QStringLiteral("one"), true, work}});
+    std::unique_ptr<TForm> other(TForm::CreateNew());
+    other->Show();
     for (TFormBorderStyle style : {bsSizeable, bsDialog}) {
         std::unique_ptr<TForm> form(TForm::CreateNew());
         form->SetBorderStyle(style);
@@ -169,12 +171,19 @@ TEST_F(FormTest, ShowModalOfAMaximisedFormStartsOnTheWorkArea)
         form->SetWindowState(wsMaximized);
         TWindowState stateInside = wsMinimized;
         QRect frameInside;
+        bool modalAccepts = false, otherAccepts = true;
         QTimer::singleShot(0, [&] {
             stateInside = form->WindowState();
             frameInside = form->OSXBounds();
+            // The kernel finds the modal form among the forms: only it takes input.
+            modalAccepts = FormAcceptsInput(form->Handle());
+            otherAccepts = FormAcceptsInput(other->Handle());
             form->SetModalResult(Ui::mrOk);
         });
         EXPECT_EQ(form->ShowModal(), Ui::mrOk);
+        EXPECT_TRUE(modalAccepts);
+        EXPECT_FALSE(otherAccepts);
+        EXPECT_TRUE(FormAcceptsInput(other->Handle()));
         if (style == bsDialog) {
             EXPECT_EQ(stateInside, wsMaximized);
         } else {
