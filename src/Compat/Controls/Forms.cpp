@@ -82,6 +82,8 @@ public:
         result = intptr_t(m.Result);
     }
 
+    ::TForm* Form() const { return FForm; }
+
 private:
     ::TForm* FForm;
 };
@@ -635,14 +637,20 @@ void TForm::Dispatch(TMessage& m)
 
 TForm* GetParentForm(Ui::TControl* control, bool topForm)
 {
-    TForm* found = nullptr;
-    for (Ui::TControl* c = control; c; c = c->Parent())
-        if (auto* form = dynamic_cast<TForm*>(c)) {
-            found = form;
-            if (!topForm)
+    if (!control)
+        return nullptr;
+    if (!topForm) {
+        for (Ui::TControl* c = control; c; c = c->Parent())
+            if (auto* form = dynamic_cast<TForm*>(c))
                 return form;
-        }
-    return found;
+        return nullptr;
+    }
+    // The root of the chain is the window of the outermost form, when there is one.
+    Ui::TControl* root = control;
+    while (root->Parent())
+        root = root->Parent();
+    auto* window = dynamic_cast<TFormWindow*>(root);
+    return window ? window->Form() : nullptr;
 }
 
 std::vector<TForm*> ApplicationForms() { return FormList(); }

@@ -72,6 +72,11 @@ TEST_F(FormTest, CreateNewDefaults)
     docked->SetParent(host);
     EXPECT_EQ(GetParentForm(docked.get(), false), docked.get());
     EXPECT_EQ(GetParentForm(docked.get(), true), form.get());
+    // Docked in a control that is in no form: no top form.
+    TWinControl shelf;
+    docked->SetParent(&shelf);
+    EXPECT_EQ(GetParentForm(docked.get(), false), docked.get());
+    EXPECT_EQ(GetParentForm(docked.get(), true), nullptr);
     docked->SetParent(&docked->Window());
 }
 
