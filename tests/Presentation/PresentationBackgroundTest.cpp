@@ -122,7 +122,7 @@ TEST_F(PresentationBackgroundTest, DrawingLoadsOncePerSourceAndLayer)
     EXPECT_EQ(ImageCache().DecodeCount(), decoded);
 
     // A new colour layer of the picture's profile alone: loaded again, the layer laid over it.
-    TBGMixedProfile& profile = Background->BGMixer()->ImageProfile(Red);
+    TBGImgProfilesItem& profile = Background->BGMixer()->ImageProfile(Red);
     profile.TRLayerColor = 0x00FF00; // green
     profile.TRLayerAlpha = 128;
     bg.MixBG();
@@ -167,5 +167,6 @@ TEST_F(PresentationBackgroundTest, PicturesTheCacheCannotMake)
 
     // A relative name is taken in the backgrounds folder.
     EXPECT_FALSE(cache.RequestImage(QStringLiteral("red.png"), 0, 0, cis_now)->Empty());
-    EXPECT_TRUE(cache.RequestImage(QStringLiteral("color://nonsense"), 0, 0, cis_now)->Empty());
+    // A colour that is no number is black.
+    EXPECT_EQ(PixelOf(*cache.RequestImage(QStringLiteral("color://nonsense"), 0, 0, cis_now), 5, 5), qRgb(0, 0, 0));
 }
