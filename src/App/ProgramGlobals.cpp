@@ -10,6 +10,7 @@
 #include "Core/ShortCuts.h"
 #include "Core/StructuredSettings.h"
 #include "Core/UsageStores.h"
+#include "Presentation/BGProfiles.h"
 #include "Presentation/ImageCache.h"
 #include "Presentation/PresentationBackground.h"
 #include "Songs/SongCache.h"
@@ -187,7 +188,8 @@ void InitializeGlobals()
     Trace(QStringLiteral("12 SongCache"));
     // 13: no Bible list exists yet in this program; with or without "/skipbibles" none is made.
     Trace(settings.LoadBibles ? QStringLiteral("13 Bibles not built") : QStringLiteral("13 Bibles skipped"));
-    // 14: the background profiles.
+    // 14: the background profiles (the background's mixer loads the three profile files).
+    RegisterBGProfileClasses();
     g.PresentationBackground = std::make_unique<TPresentationBackground>();
     SetPresentationBackground(g.PresentationBackground.get());
     Trace(QStringLiteral("14 PresentationBackground"));

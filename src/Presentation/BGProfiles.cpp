@@ -377,6 +377,7 @@ int32_t TSngProfilesCollection::FindItem(const QString& songFileName)
 
 void RegisterBGProfileClasses()
 {
+    RegisterStreamingIdents(); // the colour names of the text form
     RegisterJsCollectionClasses();
     RegisterClass<TBGProfilesItem>();
     RegisterClass<TBGImgProfilesItem>();

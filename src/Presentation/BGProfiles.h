@@ -188,5 +188,5 @@ private:
     int32_t FLastFoundID = -1;
 };
 
-// Registers the profile and collection classes with the class registry.
+// Registers the profile and collection classes with the class registry (and the colour names).
 void RegisterBGProfileClasses();

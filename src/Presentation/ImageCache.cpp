@@ -1,7 +1,6 @@
 #include "Presentation/ImageCache.h"
 
 #include "Compat/WinApi/ZipFile.h"
-#include "Compat/WinApi/ZipForge.h"
 #include "Core/Folders.h"
 #include "Core/KnownFileTypes.h"
 #include "Platform/Rtl/SoftAssert.h"
@@ -15,6 +14,7 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -108,16 +108,21 @@ void LoadArchiveEntry(TBitmap32& bitmap, const QString& name)
     const qsizetype arrow = name.indexOf(QStringLiteral("->"));
     const QString archive = name.left(arrow);
     const QString entry = name.mid(arrow + 2);
-    TZipForge zip;
-    zip.SetFileName(archive);
-    zip.OpenArchive(fmOpenRead);
+    TZipFile zip;
     // An entry is read into memory whole: its size is checked before any byte is inflated.
-    zip.ZipFile()->Limits().MaxEntrySize = ImageCacheMaxEntrySize;
-    zip.ZipFile()->Limits().MaxTotalSize = ImageCacheMaxEntrySize;
-    TMemoryStream stream;
-    zip.ExtractToStream(entry, stream);
-    zip.CloseArchive();
-    DecodeInto(bitmap, stream.Bytes());
+    zip.Limits().MaxEntrySize = ImageCacheMaxEntrySize;
+    zip.Limits().MaxTotalSize = ImageCacheMaxEntrySize;
+    zip.Open(archive, TZipMode::zmRead);
+    TZipHeader header;
+    QByteArray data;
+    {
+        std::unique_ptr<TStream> stream = zip.Read(entry, header); // a missing entry raises
+        char buffer[65536];
+        for (int64_t n; (n = stream->Read(buffer, sizeof buffer)) > 0;)
+            data.append(buffer, qsizetype(n));
+    }
+    zip.Close();
+    DecodeInto(bitmap, data);
 }
 
 void LoadImageFile(TBitmap32& bitmap, const QString& name, QString& error)

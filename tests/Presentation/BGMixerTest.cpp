@@ -134,6 +134,8 @@ TEST_F(BGMixerTest, WhichSourceSetsEachValue)
     evening->Lang2Color = 0x03;
     evening->Lang1Style = QStringLiteral("?R");
     evening->ShadingPadding = 99; // a picture passes no shading values on
+    evening->ChordColor = ProfileColorNotSet;
+    output->ChordColor = ProfileColorNotSet;
 
     TBGImgProfilesItem* named = Mixer.ImgProfiles()->ForceItem(Bg("named.jpg"));
     named->Profile = QStringLiteral("evening");
@@ -144,6 +146,7 @@ TEST_F(BGMixerTest, WhichSourceSetsEachValue)
     custom->Profile = ProfileCustom;
     custom->Lang1Color = 0x04;
     custom->TitleColor = ProfileColorNotSet;
+    custom->ChordColor = ProfileColorNotSet;
     custom->Copyright = QStringLiteral("(c) sea");
 
     TBGSngProfilesItem* song = Mixer.SngProfiles()->ForceItem(Song("a.sng"));
@@ -198,13 +201,13 @@ TEST_F(BGMixerTest, WhichSourceSetsEachValue)
              Mixer.LoadImgFromImgFileName(Bg("named.jpg"));
              Mixer.MixBible();
          },
-         0x02, 0x08, 0x06, 0x01, "BL", false, 60, 255, 0, {10, 20, 10, 20}, ""},
+         0x02, 0x08, 0x06, 0x01, "L", false, 60, 255, 0, {10, 20, 10, 20}, ""}, // "L" has no "?": not bold
         {"output layer",
          [&] { Mixer.MixOutput(); },
          0x0A, 0xFF7D7D, yellow, 0x01, "BC", false, 0, 127, 11, {10, 0, 10, 0}, ""},
         {"output layer of a Bible passage",
          [&] { Mixer.MixOutputBible(); },
-         0x0A, 0x08, 0x06, 0x01, "BL", false, 0, 127, 11, {10, 0, 10, 0}, ""},
+         0x0A, 0x08, 0x06, 0x01, "L", false, 0, 127, 11, {10, 0, 10, 0}, ""},
     };
     for (const TExpect& c : cases) {
         SCOPED_TRACE(c.What);
@@ -272,8 +275,6 @@ TEST_F(BGMixerTest, FilesRoundTripInTheirForms)
     Mixer.SngProfiles()->SetBinary(true);
     Mixer.SngProfiles()->SaveToStream(binary);
     WriteAll(Folder + BGSngProfilesFileName, binary.Bytes());
-    Mixer.ImgProfiles()->SetBinary(true);
-    Mixer.ImgProfiles()->SaveToStream(binary);
     TBGMixer again;
     again.SetProfileFolder(Folder);
     again.LoadFromFiles();

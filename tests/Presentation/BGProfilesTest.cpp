@@ -125,7 +125,7 @@ TEST_F(BGProfilesTest, TextFormOfEachKind)
     TBGProfilesItem* master = named.ForceItem(QStringLiteral("$$MASTER"));
     master->TextBounds = TRect{10, 20, 30, 40};
     named.ForceItem(QStringLiteral("$$DEFAULT"));
-    const QByteArray namedText = "object BGProfiles: TBGProfilesCollection\n"
+    const QByteArray namedText = "object BGProfilesCollection: TBGProfilesCollection\n"
                                  "  items = <\n"
                                  "    item\n"
                                  "      TitleStyle = 'UC'\n"
@@ -175,7 +175,7 @@ TEST_F(BGProfilesTest, TextFormOfEachKind)
     custom->ShadingColor = 0x102030;
     custom->TRLayerColor = 0;
     custom->TRLayerAlpha = 80;
-    const QByteArray imageText = "object BGImgProfiles: TBGImgProfilesCollection\n"
+    const QByteArray imageText = "object BGImgProfilesCollection: TBGImgProfilesCollection\n"
                                  "  items = <\n"
                                  "    item\n"
                                  "      ShadingPadding = 4\n"
@@ -213,7 +213,7 @@ TEST_F(BGProfilesTest, TextFormOfEachKind)
     song->UseSongProfile = true;
     song->Lang4Color = 0xFF00;
     song->Lang4Style = QStringLiteral("U");
-    const QByteArray songText = "object BGSngProfiles: TSngProfilesCollection\n"
+    const QByteArray songText = "object SngProfilesCollection: TSngProfilesCollection\n"
                                 "  items = <\n"
                                 "    item\n"
                                 "      Lang4Color = clLime\n"
@@ -252,7 +252,7 @@ TEST_F(BGProfilesTest, TextBoundsReading)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
         TBGProfilesCollection named;
-        ReadText(named, QByteArray("object BGProfiles: TBGProfilesCollection\n  items = <\n    item\n      TextBounds = '")
+        ReadText(named, QByteArray("object BGProfilesCollection: TBGProfilesCollection\n  items = <\n    item\n      TextBounds = '")
                             + c.Text + "'\n      ProfileName = 'A'\n    end>\nend\n");
         ASSERT_EQ(named.Count(), 1);
         EXPECT_EQ(named.Items(0)->TextBounds, c.Bounds);

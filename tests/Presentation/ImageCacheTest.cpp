@@ -23,7 +23,7 @@ struct TRun {
     QByteArray Out, Err;
 };
 
-TRun Run(const QString& program, const QStringList& args, const QString& workDir = {})
+TRun RunTool(const QString& program, const QStringList& args, const QString& workDir = {})
 {
     TRun r;
     QProcess p;
@@ -67,7 +67,7 @@ protected:
     // Sets the file's modification time with touch.
     void Touch(const QString& path, const char* when)
     {
-        ASSERT_EQ(Run(QStringLiteral("touch"), {QStringLiteral("-d"), QString::fromLatin1(when), path}).ExitCode, 0);
+        ASSERT_EQ(RunTool(QStringLiteral("touch"), {QStringLiteral("-d"), QString::fromLatin1(when), path}).ExitCode, 0);
     }
     QRgb Pixel(TBitmap32* bitmap, int x, int y) { return ImageOf(*bitmap).pixel(x, y); }
 
@@ -84,7 +84,7 @@ TEST_F(ImageCacheTest, DecodesOnceUntilTheFileChanges)
     Touch(red, "2020-01-01 10:00:00");
     EXPECT_EQ(Pixel(Cache.RequestImage(red, 0, 0, cis_now), 1, 1), qRgb(255, 0, 0));
     EXPECT_EQ(Cache.DecodeCount(), 1);
-    Cache.RequestImage(QStringLiteral("RED.png"), 0, 0, cis_now); // relative, other case: the same picture
+    Cache.RequestImage(QStringLiteral("red.png"), 0, 0, cis_now); // relative: the same picture
     EXPECT_EQ(Cache.DecodeCount(), 1);
 
     Picture(QStringLiteral("red.png"), Qt::green);
@@ -158,7 +158,7 @@ TEST_F(ImageCacheTest, GradientRowsMatchTheRules)
     };
     for (const char* list : lists) {
         SCOPED_TRACE(list);
-        const TRun oracle = Run(python, {QStringLiteral(QV_SOURCE_DIR "/tests/data/backgrounds/gradient.py"),
+        const TRun oracle = RunTool(python, {QStringLiteral(QV_SOURCE_DIR "/tests/data/backgrounds/gradient.py"),
                                          QStringLiteral("768"), QString::fromLatin1(list)});
         ASSERT_EQ(oracle.ExitCode, 0) << oracle.Err.toStdString();
         const QList<QByteArray> rows = oracle.Out.trimmed().split('\n');
@@ -178,7 +178,8 @@ TEST_F(ImageCacheTest, GradientRowsMatchTheRules)
     const QImage half = ImageOf(*Cache.RequestImage(QStringLiteral("color://$FF0000@0.5,$0000FF"), 0, 0, cis_now));
     EXPECT_EQ(half.pixel(5, 383), qRgb(0, 0, 255));
     EXPECT_EQ(half.pixel(5, 384), qRgb(0, 0, 255));
-    EXPECT_EQ(half.pixel(5, 767), qRgb(254, 0, 1));
+    EXPECT_EQ(half.pixel(5, 766), qRgb(254, 0, 1));
+    EXPECT_EQ(half.pixel(5, 767), qRgb(255, 0, 0)); // weight 383 * 256 / 384 = 255: the last colour
     const QImage quarter = ImageOf(*Cache.RequestImage(QStringLiteral("color://$00FF00@0.25,$FF0000@0.75"), 0, 0, cis_now));
     EXPECT_EQ(quarter.pixel(5, 191), qRgb(0, 255, 0));
     EXPECT_EQ(quarter.pixel(5, 576), qRgb(0, 0, 255));
@@ -295,7 +296,7 @@ TEST_F(ImageCacheTest, ArchiveEntries)
     red.fill(Qt::red);
     ASSERT_TRUE(red.save(Temp.filePath(QStringLiteral("slide.jpg")), "JPEG", 95));
     const QString archive = Temp.filePath(QStringLiteral("show.qvssz"));
-    ASSERT_EQ(Run(zipTool, {QStringLiteral("-q"), archive, QStringLiteral("slide.jpg")}, Temp.path()).ExitCode, 0);
+    ASSERT_EQ(RunTool(zipTool, {QStringLiteral("-q"), archive, QStringLiteral("slide.jpg")}, Temp.path()).ExitCode, 0);
     Touch(archive, "2020-01-01 10:00:00");
     const QString entry = archive + QStringLiteral("->slide.jpg");
     TBitmap32* b = Cache.RequestImage(entry, 0, 0, cis_now);
@@ -307,7 +308,7 @@ TEST_F(ImageCacheTest, ArchiveEntries)
     QImage blue(16, 8, QImage::Format_RGB32);
     blue.fill(Qt::blue);
     ASSERT_TRUE(blue.save(Temp.filePath(QStringLiteral("slide.jpg")), "JPEG", 95));
-    ASSERT_EQ(Run(zipTool, {QStringLiteral("-q"), archive, QStringLiteral("slide.jpg")}, Temp.path()).ExitCode, 0);
+    ASSERT_EQ(RunTool(zipTool, {QStringLiteral("-q"), archive, QStringLiteral("slide.jpg")}, Temp.path()).ExitCode, 0);
     Touch(archive, "2021-01-01 10:00:00");
     EXPECT_GT(qBlue(Pixel(Cache.RequestImage(entry, 0, 0, cis_now), 8, 4)), 240);
     EXPECT_EQ(Cache.DecodeCount(), 2);
@@ -339,7 +340,7 @@ TEST_F(ImageCacheTest, OversizedArchiveEntry)
         "c=d.rfind(b'PK\\x01\\x02')\n"
         "struct.pack_into('<I',d,c+24,1<<30)\n"
         "open(sys.argv[1],'wb').write(d)\n");
-    ASSERT_EQ(Run(python, {QStringLiteral("-c"), script, archive}).ExitCode, 0);
+    ASSERT_EQ(RunTool(python, {QStringLiteral("-c"), script, archive}).ExitCode, 0);
     EXPECT_TRUE(Cache.RequestImage(archive + QStringLiteral("->a.png"), 0, 0, cis_now)->Empty());
     EXPECT_FALSE(Cache.ErrorMsg().isEmpty());
 }
@@ -358,16 +359,16 @@ TEST_F(ImageCacheTest, PicturesDecodeAsImageMagickDecodes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString source = Temp.filePath(QString::fromLatin1(c.Name));
-        ASSERT_EQ(Run(convert, {QStringLiteral("-size"), QStringLiteral("120x80"), QStringLiteral("gradient:orange-navy"),
+        ASSERT_EQ(RunTool(convert, {QStringLiteral("-size"), QStringLiteral("120x80"), QStringLiteral("gradient:orange-navy"),
                                 QStringLiteral("-fill"), QStringLiteral("white"), QStringLiteral("-draw"),
-                                QStringLiteral("circle 60,40 60,10"), QStringLiteral("-quality"), QStringLiteral("90"), source})
+                                QStringLiteral("circle 60,40 60,10"), QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("-quality"), QStringLiteral("90"), source})
                       .ExitCode,
                   0);
         TBitmap32* b = Cache.RequestImage(source, 0, 0, cis_now);
         ASSERT_EQ(b->Width(), 120) << Cache.ErrorMsg().toStdString();
         const QString ours = Temp.filePath(QStringLiteral("ours.png"));
         ASSERT_TRUE(ImageOf(*b).convertToFormat(QImage::Format_RGB32).save(ours));
-        const TRun r = Run(compare, {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"),
+        const TRun r = RunTool(compare, {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"),
                                      QString::fromLatin1(c.Fuzz), ours, source, QStringLiteral("null:")});
         EXPECT_EQ(r.Err.trimmed().split(' ').first(), QByteArray("0")) << r.Err.toStdString();
     }

@@ -121,13 +121,14 @@ TEST_F(PresentationBackgroundTest, DrawingLoadsOncePerSourceAndLayer)
     EXPECT_EQ(PixelOf(page, 5, 5), qRgb(0, 0, 255));
     EXPECT_EQ(ImageCache().DecodeCount(), decoded);
 
-    // A new colour layer of the picture's profile alone: loaded again, the layer laid over it.
+    // A new colour layer of the picture's profile alone: asked for again (the cache still holds
+    // it, so it is not decoded again), the layer laid over it.
     TBGImgProfilesItem& profile = Background->BGMixer()->ImageProfile(Red);
     profile.TRLayerColor = 0x00FF00; // green
     profile.TRLayerAlpha = 128;
     bg.MixBG();
     bg.DrawTo(&page, 64, 48, {}, BGKeyNotSet);
-    EXPECT_EQ(ImageCache().DecodeCount(), decoded + 1);
+    EXPECT_EQ(ImageCache().DecodeCount(), decoded);
     QRgb mixed = PixelOf(page, 32, 24);
     EXPECT_NEAR(qRed(mixed), 127, 3);
     EXPECT_NEAR(qGreen(mixed), 128, 3);
