@@ -69,6 +69,13 @@ void TBGMixer::Assign(const TPersistent* source)
     FProfiles->Assign(other->FProfiles.get());
 }
 
+std::array<std::pair<TmxJsCollection*, QString>, 3> TBGMixer::Files() const
+{
+    return {{{FImgProfiles.get(), BGImgProfilesFileName},
+             {FSngProfiles.get(), BGSngProfilesFileName},
+             {FProfiles.get(), BGProfilesFileName}}};
+}
+
 QString TBGMixer::ProfileFolder() const
 {
     QString folder = FProfileFolder.isEmpty() ? GetAppDataDir() : FProfileFolder;
@@ -80,12 +87,7 @@ QString TBGMixer::ProfileFolder() const
 void TBGMixer::LoadFromFiles()
 {
     const QString folder = ProfileFolder();
-    const std::pair<TmxJsCollection*, QString> files[] = {
-        {FImgProfiles.get(), BGImgProfilesFileName},
-        {FSngProfiles.get(), BGSngProfilesFileName},
-        {FProfiles.get(), BGProfilesFileName},
-    };
-    for (const auto& [collection, name] : files) {
+    for (const auto& [collection, name] : Files()) {
         const QString path = folder + name;
         if (!QFileInfo::exists(path))
             continue;
@@ -122,12 +124,7 @@ void TBGMixer::SaveToFiles()
     FImgProfiles->SetBinary(false);
     FProfiles->SetBinary(false);
     const QString folder = ProfileFolder();
-    const std::pair<TmxJsCollection*, QString> files[] = {
-        {FImgProfiles.get(), BGImgProfilesFileName},
-        {FSngProfiles.get(), BGSngProfilesFileName},
-        {FProfiles.get(), BGProfilesFileName},
-    };
-    for (const auto& [collection, name] : files) {
+    for (const auto& [collection, name] : Files()) {
         const QString path = folder + name;
         try {
             if (FDamagedFiles.contains(path)) {

@@ -13,7 +13,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
+#include <utility>
 
 // The file names in the settings folder.
 inline const QString BGProfilesFileName = QStringLiteral("BGProfiles.cfg");
@@ -78,6 +80,8 @@ public:
     void SetProfileFolder(const QString& folder) { FProfileFolder = folder; }
 
 private:
+    // The collections with their files, in the order of loading and saving.
+    std::array<std::pair<TmxJsCollection*, QString>, 3> Files() const;
     void ApplyBibleSettings();
     void StartFromMaster();
 

@@ -336,28 +336,31 @@ QString TBGProfilesCollection::GetProfileNames() const
     return Trim(text);
 }
 
+namespace {
+// The item whose key (a file name relative to base) equals the file's; a new item with its
+// default values and that key when there is none.
+template <class TItem, class TList>
+TItem* ForceItemByRelativeName(TList& list, QString TItem::*key, const QString& base, const QString& fileName)
+{
+    const QString rel = MakeRelativePath(base, fileName);
+    for (int i = 0; i < list.Count(); ++i)
+        if ((list.Items(i)->*key).compare(rel, Qt::CaseInsensitive) == 0)
+            return list.Items(i);
+    TItem* item = list.Add();
+    item->LoadDefaultValues();
+    item->*key = rel;
+    return item;
+}
+} // namespace
+
 TBGImgProfilesItem* TBGImgProfilesCollection::ForceItem(const QString& imageFileName)
 {
-    const QString rel = MakeRelativePath(GetBackgroundBaseDirAbsolute(), imageFileName);
-    for (int i = 0; i < Count(); ++i)
-        if (Items(i)->ImageRelFileName.compare(rel, Qt::CaseInsensitive) == 0)
-            return Items(i);
-    TBGImgProfilesItem* item = Add();
-    item->LoadDefaultValues();
-    item->ImageRelFileName = rel;
-    return item;
+    return ForceItemByRelativeName(*this, &TBGImgProfilesItem::ImageRelFileName, GetBackgroundBaseDirAbsolute(), imageFileName);
 }
 
 TBGSngProfilesItem* TSngProfilesCollection::ForceItem(const QString& songFileName)
 {
-    const QString rel = MakeRelativePath(GetSngBaseDirAbsolute(), songFileName);
-    for (int i = 0; i < Count(); ++i)
-        if (Items(i)->SngRelFileName.compare(rel, Qt::CaseInsensitive) == 0)
-            return Items(i);
-    TBGSngProfilesItem* item = Add();
-    item->LoadDefaultValues();
-    item->SngRelFileName = rel;
-    return item;
+    return ForceItemByRelativeName(*this, &TBGSngProfilesItem::SngRelFileName, GetSngBaseDirAbsolute(), songFileName);
 }
 
 int32_t TSngProfilesCollection::FindItem(const QString& songFileName)

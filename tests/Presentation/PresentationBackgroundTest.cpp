@@ -1,6 +1,7 @@
 // Item backgrounds with the least mixer and image cache.
 #include "Presentation/PresentationBackground.h"
 
+#include "Core/GlobalSettings.h"
 #include "Core/IniData.h"
 #include "Core/StructuredSettings.h"
 #include "Presentation/ImageCache.h"
@@ -24,6 +25,8 @@ protected:
         SetIniData(Ini.get());
         Sfs = std::make_unique<TIniSFS>(nullptr);
         SetIniSFS(Sfs.get());
+        // The background loads the profile files of the settings folder: an empty one of our own.
+        SetGlobalSettings(new TQVGlobalSettings({QStringLiteral("-QVAppData"), Temp.path() + u'/'}));
         Background = std::make_unique<TPresentationBackground>();
         SetPresentationBackground(Background.get());
         Red = Picture(QStringLiteral("red.png"), Qt::red);
@@ -36,6 +39,7 @@ protected:
         SetPresentationBackground(nullptr);
         SetIniSFS(nullptr);
         SetIniData(nullptr);
+        SetGlobalSettings(nullptr);
         FreeImageCache();
     }
     QString Picture(const QString& name, QColor color, QSize size = QSize(16, 12))
