@@ -12,6 +12,7 @@
 #include "Core/ShortCuts.h"
 #include "Core/StructuredSettings.h"
 #include "Core/UsageStores.h"
+#include "Presentation/BGProfiles.h"
 #include "Presentation/ImageCache.h"
 #include "Presentation/PresentationBackground.h"
 #include "Songs/SongCache.h"
@@ -200,7 +201,8 @@ void InitializeGlobals()
     } else {
         Trace(QStringLiteral("13 Bibles skipped"));
     }
-    // 14: the background profiles.
+    // 14: the background profiles (the background's mixer loads the three profile files).
+    RegisterBGProfileClasses();
     g.PresentationBackground = std::make_unique<TPresentationBackground>();
     SetPresentationBackground(g.PresentationBackground.get());
     Trace(QStringLiteral("14 PresentationBackground"));

@@ -1,75 +1,99 @@
-// The least background mixer the item backgrounds need: the text profile mixed for a picture and
-// a song when no profile files exist. The profile collections, their files and the merging rules
-// of the backgrounds subsystem replace it; the names and the calls stay.
+// The profile mixer: the three profile collections with their files in the settings folder, and
+// the mixing of the profiles that apply to one item into the profile the renderer draws with.
+//
+// Override order: "$$MASTER" first; then the background picture's profile (its named profile's
+// values, or its own with "$$CUSTOM") and, for a song whose profile is switched on, the song's; or
+// "$$OUTPUT" for the output text layer; the Bible settings last. A later source wins for every
+// value it sets; values not set (colour ProfileColorNotSet, "?" for the font-style letters, a
+// ...Set flag off) leave the earlier one. Main thread only.
 #pragma once
 
-#include "Compat/Graphics/Colors.h"
-#include "Compat/Graphics/GraphicsTypes.h"
+#include "Presentation/BGProfiles.h"
 
-#include <QHash>
 #include <QString>
+#include <QStringList>
 
-#include <cstdint>
+#include <array>
 #include <memory>
+#include <utility>
 
-// A text-layout profile as the renderer reads it. $1FFFFFFF is a colour that is not set, "?" a
-// style that is not set.
-class TBGMixedProfile {
+// The file names in the settings folder.
+inline const QString BGProfilesFileName = QStringLiteral("BGProfiles.cfg");
+inline const QString BGImgProfilesFileName = QStringLiteral("BGImgProfiles.cfg");
+inline const QString BGSngProfilesFileName = QStringLiteral("BGSngProfiles.cfg");
+
+class TBGMixer : public TPersistent {
 public:
-    TColor Lang1Color = 0x1FFFFFFF, Lang2Color = 0x1FFFFFFF, Lang3Color = 0x1FFFFFFF, Lang4Color = 0x1FFFFFFF;
-    QString Lang1Style = QStringLiteral("?"), Lang2Style = QStringLiteral("?"), Lang3Style = QStringLiteral("?"),
-            Lang4Style = QStringLiteral("?");
-    TColor TitleColor = 0x1FFFFFFF;
-    QString TitleStyle = QStringLiteral("?");
-    TColor ColorTPLinks = 0x1FFFFFFF, ColorTPRechts = 0x1FFFFFFF, CopyrightColor = 0x1FFFFFFF;
-    TColor BibleVerseColor = 0x1FFFFFFF;
-    TColor ChordColor = 0x1FFFFFFF;
-    QString ChordStyle;
-    TColor ShadowColor = 0x1FFFFFFF, OutlineColor = 0x1FFFFFFF;
-    bool Shadow = false, Outline = false, Frame = false;
-    bool ShadowSet = false, OutlineSet = false, FrameSet = false;
-    QString VerseTagStyle;
-    TColor VerseTagColor = 0x20000000;
-    bool Shading = false;
-    TColor ShadingColor = 0;
-    uint8_t ShadingAlpha = 255;
-    int32_t ShadingPadding = 0, ShadingMinWidth = 0;
-    TRect TextBounds;
-    TColor TRLayerColor = 0xFFFFFF; // the translucent colour layer over the picture
-    uint8_t TRLayerAlpha = 0;       // its opacity; 0 = no layer
-    QString Copyright;              // the picture's copyright
+    using inherited = TPersistent;
+    const TClassInfo* ClassType() const override { return ClassOf<TBGMixer>(); }
 
-    void Assign(const TBGMixedProfile& source) { *this = source; }
-    // The default colours of a new profile ("$$DEFAULT"): white language 1, yellow title …
-    void LoadDefaultValues();
-};
-
-// The mixer: picture, song and Bible profiles merged over the master profile. Without profile
-// files every picture has the default profile, songs and Bibles add nothing, and the master
-// gives the outline and the styles "UC", "BC", "I". Main thread only.
-class TBGMixer {
-public:
     TBGMixer();
+    ~TBGMixer() override;
 
-    // Loads the three profile files when present (none are read yet).
-    void LoadFromFiles() {}
-    // The picture's profile becomes the working picture profile.
-    void LoadImgFromImgFileName(const QString& fileName);
-    // The song's profile becomes the working song profile.
-    void LoadSngFromSngFileName(const QString& fileName) { FSngFileName = fileName; }
-    void Mix();
-    void MixBible();
-    void MixOutput();
-    const TBGMixedProfile& MixedProfile() const { return FMixedProfile; }
-    // The stored profile of a picture (made with the default values on first use); what the
-    // background manager edits.
-    TBGMixedProfile& ImageProfile(const QString& fileName);
+    TBGImgProfilesCollection* ImgProfiles() const { return FImgProfiles.get(); }
+    TSngProfilesCollection* SngProfiles() const { return FSngProfiles.get(); }
+    TBGProfilesCollection* Profiles() const { return FProfiles.get(); }
+    TBGImgProfilesItem* ImgProfile() const { return FImgProfile.get(); }   // the current picture's copy
+    TBGSngProfilesItem* SngProfile() const { return FSngProfile.get(); }   // the current song's copy
+    const TBGMixedProfile& MixedProfile() const { return *FMixedProfile; } // the last mix
+
+    // From another mixer: its three collections, nothing else.
+    void Assign(const TPersistent* source) override;
+
+    // "BGImgProfiles.cfg", "BGSngProfiles.cfg", "BGProfiles.cfg", in this order, each when it
+    // exists. A file that cannot be read whole gives an error message box; its collection keeps
+    // the entries read before the damage, the others still load, and the damaged file is kept
+    // aside under a new name (see DamagedProfileFileName) before a save replaces it.
+    void LoadFromFiles();
+    // Nothing with the setting NoSaveSettings. Otherwise the picture and named profiles in the
+    // text form, the song profiles in the form last read, each file written safely (the old file
+    // stays whole until the new one is complete). A failure gives an error message box and the
+    // files after it are not written.
+    void SaveToFiles();
+
+    // The picture's profile (made with default values on its first use) becomes ImgProfile, with
+    // the current values of its named profile unless it is "$$CUSTOM".
+    void LoadImgFromImgFileName(const QString& imageFileName);
+    // The song's profile becomes SngProfile when there is one and it is switched on; otherwise
+    // SngProfile is cleared. Never makes a song profile.
+    void LoadSngFromSngFileName(const QString& songFileName);
+
+    void Mix();            // master, picture, song (when switched on)
+    void MixBible();       // master, picture, Bible settings
+    void MixOutput();      // master, "$$OUTPUT"
+    void MixOutputBible(); // master, "$$OUTPUT", Bible settings
+    // Changes MixedProfile where source sets something; nothing for nil.
+    void MergeProfile(const TBGProfilesItem* source);
+    // The font-style letters of over replace those of base unless over holds a "?"; its
+    // alignment letters replace base's when it has any. Both are taken in upper case.
+    static QString MergeStyleLetters(const QString& base, const QString& over);
+
+    // The working copies back into their collections (by their file name; nothing without one).
+    void SaveImgProfile();
+    void SaveSngProfile();
+
+    // The stored profile of a picture, made with the default values on its first use.
+    TBGImgProfilesItem& ImageProfile(const QString& imageFileName) { return *FImgProfiles->ForceItem(imageFileName); }
+
+    // The folder of the three files: the settings folder unless set (tests). With a trailing "/".
+    QString ProfileFolder() const;
+    void SetProfileFolder(const QString& folder) { FProfileFolder = folder; }
 
 private:
-    void MixOver(const TBGMixedProfile& profile);
+    // The collections with their files, in the order of loading and saving.
+    std::array<std::pair<TmxJsCollection*, QString>, 3> Files() const;
+    void ApplyBibleSettings();
+    void StartFromMaster();
 
-    QHash<QString, TBGMixedProfile> FImageProfiles;
-    TBGMixedProfile FWorkingImage;
-    QString FSngFileName;
-    TBGMixedProfile FMixedProfile;
+    std::unique_ptr<TBGImgProfilesCollection> FImgProfiles;
+    std::unique_ptr<TSngProfilesCollection> FSngProfiles;
+    std::unique_ptr<TBGProfilesCollection> FProfiles;
+    std::unique_ptr<TBGSngProfilesItem> FSngProfile;
+    std::unique_ptr<TBGImgProfilesItem> FImgProfile;
+    std::unique_ptr<TBGMixedProfile> FMixedProfile;
+    QString FProfileFolder;
+    QStringList FDamagedFiles; // files that failed to load, kept aside before they are replaced
 };
+
+// The name a damaged profile file is kept under: "<name>.damaged", then "<name>.damaged2", ...
+QString DamagedProfileFileName(const QString& fileName);

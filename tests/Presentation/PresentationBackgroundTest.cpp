@@ -1,6 +1,7 @@
 // Item backgrounds with the least mixer and image cache.
 #include "Presentation/PresentationBackground.h"
 
+#include "Core/GlobalSettings.h"
 #include "Core/IniData.h"
 #include "Core/StructuredSettings.h"
 #include "Presentation/ImageCache.h"
@@ -24,6 +25,8 @@ protected:
         SetIniData(Ini.get());
         Sfs = std::make_unique<TIniSFS>(nullptr);
         SetIniSFS(Sfs.get());
+        // The background loads the profile files of the settings folder: an empty one of our own.
+        SetGlobalSettings(new TQVGlobalSettings({QStringLiteral("-QVAppData"), Temp.path() + u'/'}));
         Background = std::make_unique<TPresentationBackground>();
         SetPresentationBackground(Background.get());
         Red = Picture(QStringLiteral("red.png"), Qt::red);
@@ -36,6 +39,7 @@ protected:
         SetPresentationBackground(nullptr);
         SetIniSFS(nullptr);
         SetIniData(nullptr);
+        SetGlobalSettings(nullptr);
         FreeImageCache();
     }
     QString Picture(const QString& name, QColor color, QSize size = QSize(16, 12))
@@ -121,13 +125,14 @@ TEST_F(PresentationBackgroundTest, DrawingLoadsOncePerSourceAndLayer)
     EXPECT_EQ(PixelOf(page, 5, 5), qRgb(0, 0, 255));
     EXPECT_EQ(ImageCache().DecodeCount(), decoded);
 
-    // A new colour layer of the picture's profile alone: loaded again, the layer laid over it.
-    TBGMixedProfile& profile = Background->BGMixer()->ImageProfile(Red);
+    // A new colour layer of the picture's profile alone: asked for again (the cache still holds
+    // it, so it is not decoded again), the layer laid over it.
+    TBGImgProfilesItem& profile = Background->BGMixer()->ImageProfile(Red);
     profile.TRLayerColor = 0x00FF00; // green
     profile.TRLayerAlpha = 128;
     bg.MixBG();
     bg.DrawTo(&page, 64, 48, {}, BGKeyNotSet);
-    EXPECT_EQ(ImageCache().DecodeCount(), decoded + 1);
+    EXPECT_EQ(ImageCache().DecodeCount(), decoded);
     QRgb mixed = PixelOf(page, 32, 24);
     EXPECT_NEAR(qRed(mixed), 127, 3);
     EXPECT_NEAR(qGreen(mixed), 128, 3);
@@ -167,5 +172,6 @@ TEST_F(PresentationBackgroundTest, PicturesTheCacheCannotMake)
 
     // A relative name is taken in the backgrounds folder.
     EXPECT_FALSE(cache.RequestImage(QStringLiteral("red.png"), 0, 0, cis_now)->Empty());
-    EXPECT_TRUE(cache.RequestImage(QStringLiteral("color://nonsense"), 0, 0, cis_now)->Empty());
+    // A colour that is no number is black.
+    EXPECT_EQ(PixelOf(*cache.RequestImage(QStringLiteral("color://nonsense"), 0, 0, cis_now), 5, 5), qRgb(0, 0, 0));
 }
