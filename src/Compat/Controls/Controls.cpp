@@ -1781,16 +1781,24 @@ void TWinControl::SetBorderWidth(int32_t v)
     Perform(CM_BORDERCHANGED);
 }
 
-void TWinControl::Broadcast(TMessage& message)
+namespace {
+// Hands the message to each child in order; a child that is no control of ours passes it on to
+// its own children. Stops at the first non-zero Result.
+void BroadcastToChildren(Ui::TControl* parent, TMessage& message)
 {
-    for (int i = 0; i < ControlsCount(); ++i) {
-        Ui::TControl* child = Controls(i);
+    for (int i = 0; i < parent->ControlsCount(); ++i) {
+        Ui::TControl* child = parent->Controls(i);
         if (auto* c = dynamic_cast<TStyledControlIntermediate*>(child))
             c->Dispatch(message);
+        else
+            BroadcastToChildren(child, message);
         if (message.Result != 0)
             return;
     }
 }
+} // namespace
+
+void TWinControl::Broadcast(TMessage& message) { BroadcastToChildren(this, message); }
 
 void TWinControl::BroadcastRecursive(TMessage& message, Ui::TControl* control)
 {

@@ -120,8 +120,15 @@ TEST(ControlsDialogTest, DialogKeysAskTheActiveControlThenTheForm)
     TWinControl plainForm;
     TKeyedControl child;
     child.SetParent(&plainForm);
+    Ui::TControl box; // a platform control that is no control of ours passes it on
+    box.SetParent(&plainForm);
+    TKeyedControl inner;
+    inner.SetParent(&box);
     plainForm.Perform(CM_DIALOGKEY, VK_RETURN);
     EXPECT_EQ(child.Seen, QStringList{QStringLiteral("dialog 13")});
+    EXPECT_EQ(inner.Seen, QStringList{QStringLiteral("dialog 13")});
+    inner.SetParent(nullptr);
+    box.SetParent(nullptr);
 }
 
 TEST(ControlsDialogTest, APressSendsCancelModeToTheFormsActiveControl)
