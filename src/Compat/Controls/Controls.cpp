@@ -1,6 +1,9 @@
 #include "Compat/Controls/Controls.h"
 
 #include "Compat/Controls/Keyboard.h"
+#include "Compat/Controls/ScrollBars.h"
+#include "Compat/Graphics/IntegerIdents.h"
+#include "Compat/WinApi/DataObjects.h"
 #include "Compat/Graphics/QuartzCanvas.h"
 #include "Compat/WinApi/DeviceContexts.h"
 #include "Compat/WinApi/GdiBitmaps.h"
@@ -8,6 +11,7 @@
 #include "Platform/Rtl/Locks.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QWidget>
 #include <QDebug>
@@ -23,6 +27,9 @@ int32_t RoundToEven(double v) { return int32_t(std::nearbyint(v)); }
 
 // The control that holds the mouse capture through its windowed parent.
 TVclControl* GCaptureControl = nullptr;
+
+// The control under the platform drag that is running.
+TVclControl* GDropTarget = nullptr;
 
 // The control canvases that own a device context, locked around every access.
 struct TCanvasList {
@@ -396,6 +403,8 @@ TVclControl::~TVclControl()
 {
     if (GCaptureControl == this)
         GCaptureControl = nullptr;
+    if (GDropTarget == this)
+        GDropTarget = nullptr;
     if (auto* win = dynamic_cast<TWinControl*>(Parent()))
         win->RemoveChild(this);
     FConstraints.reset();
@@ -888,6 +897,7 @@ void TVclControl::WMLButtonDown(TMessage& m)
         return;
     }
     FControlState |= csLButtonDown;
+    SendCancelMode();
     inherited::Dispatch(m);
     if ((FControlStyle & csCaptureMouse) || AutoCapture())
         SetMouseCapture(true);
@@ -898,6 +908,7 @@ void TVclControl::WMLButtonDown(TMessage& m)
 
 void TVclControl::WMLButtonDblClk(TMessage& m)
 {
+    SendCancelMode();
     inherited::Dispatch(m);
     if (FControlStyle & csCaptureMouse)
         SetMouseCapture(true);
@@ -1239,6 +1250,7 @@ void TVclControl::Dispatch(TMessage& m)
     case CM_CHANGED: CMChanged(m); return;
     case CM_BIDIMODECHANGED: CMBiDiModeChanged(m); return;
     case CM_PARENTBIDIMODECHANGED: CMParentBiDiModeChanged(m); return;
+    case CM_DRAG: CMDrag(m); return;
     default: inherited::Dispatch(m);
     }
 }
@@ -1256,6 +1268,168 @@ void TWinControl::GetChildren(const std::function<void(TComponent*)>& proc, TCom
     for (int i = 0; i < ControlsCount(); ++i)
         if (auto* c = dynamic_cast<TVclControl*>(Controls(i)); c && c->Owner() == root)
             proc(c);
+}
+
+TWinControl* TVclControl::ParentForm() const
+{
+    TWinControl* form = nullptr;
+    for (Ui::TControl* c = Parent(); c; c = c->Parent())
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && w->IsFormWindow())
+            form = w;
+    if (!form)
+        if (auto* self = dynamic_cast<const TWinControl*>(this); self && self->IsFormWindow())
+            form = const_cast<TWinControl*>(self);
+    return form;
+}
+
+void TVclControl::SendCancelMode()
+{
+    TWinControl* form = ParentForm();
+    if (!form)
+        return;
+    TWinControl* active = form->FocusedControl();
+    if (active && active != this)
+        active->Perform(WM_CANCELMODE);
+}
+
+// ---- dragging ----
+
+namespace {
+// The MK_ flags of the buttons and modifier keys held now.
+DWORD CurrentDragKeyState()
+{
+    DWORD keys = 0;
+    const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
+    if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
+    if (buttons & Qt::RightButton) keys |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton) keys |= MK_MBUTTON;
+    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+    if (mods & Qt::ShiftModifier) keys |= MK_SHIFT;
+    if (mods & Qt::ControlModifier) keys |= MK_CONTROL;
+    if (mods & Qt::MetaModifier) keys |= MK_COMMAND;
+    return keys;
+}
+
+// The dropped names that may be used: dropped files are untrusted data, and a name that fails
+// IsAcceptablePastedPath never reaches the drop target.
+QStringList AcceptableDroppedFiles(const QStringList& files)
+{
+    QStringList out;
+    for (const QString& f : files)
+        if (IsAcceptablePastedPath(f))
+            out.append(f);
+    return out;
+}
+
+// A new file-drop data object with one reference, for the caller to release.
+TKTDataObject* FileDropData(const QStringList& files)
+{
+    auto* data = new TKTDataObject;
+    data->_AddRef();
+    data->AddFilesHDrop(files);
+    return data;
+}
+} // namespace
+
+TVclControl* TVclControl::CurrentDropTarget() { return GDropTarget; }
+
+void TVclControl::DragOver(TObject* source, int32_t x, int32_t y, TDragState state, bool& accept)
+{
+    accept = bool(OnDragOver);
+    if (OnDragOver)
+        OnDragOver(this, source, x, y, state, accept);
+}
+
+void TVclControl::DragDrop(TObject* source, int32_t x, int32_t y)
+{
+    if (OnDragDrop)
+        OnDragDrop(this, source, x, y);
+}
+
+void TVclControl::CMDrag(TMessage& m)
+{
+    auto* rec = reinterpret_cast<TDragRec*>(m.LParam);
+    const auto kind = TDragMessage(m.WParam);
+    if (kind == dmFindTarget) {
+        TVclControl* target = GDropTarget ? GDropTarget : this;
+        m.Result = LRESULT(reinterpret_cast<intptr_t>(target));
+        return;
+    }
+    if (!rec || !rec->Target)
+        return;
+    TVclControl* target = rec->Target;
+    const TPoint p = target->ScreenToClient(rec->Pos);
+    switch (kind) {
+    case dmDragEnter:
+    case dmDragLeave:
+    case dmDragMove: {
+        bool accept = false;
+        const TDragState state = kind == dmDragEnter ? dsDragEnter : kind == dmDragLeave ? dsDragLeave : dsDragMove;
+        target->DragOver(rec->Source, p.X, p.Y, state, accept);
+        m.Result = accept ? 1 : 0;
+        return;
+    }
+    case dmDragDrop: target->DragDrop(rec->Source, p.X, p.Y); return;
+    default: return;
+    }
+}
+
+void TVclControl::DragOver(const Ui::TDragObject& data, Ui::TDragOperation& operation)
+{
+    GDropTarget = this;
+    const QStringList files = AcceptableDroppedFiles(data.Files);
+    auto* win = dynamic_cast<TWinControl*>(this);
+    IDropTarget* target = win && win->HandleAllocated() ? WinDragDrop().Target(win->Handle()) : nullptr;
+    if (!files.isEmpty() && target) {
+        const TPoint s = ClientToScreen({RoundToEven(data.Position.x()), RoundToEven(data.Position.y())});
+        const POINT point{s.X, s.Y};
+        const DWORD keys = CurrentDragKeyState();
+        TKTDataObject* dataObject = FileDropData(files);
+        WinDragDrop().InitDrag(win->Handle());
+        DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+        target->DragEnter(dataObject, keys, point, &effect);
+        target->DragOver(keys, point, &effect);
+        dataObject->_Release();
+        operation = effect == 0 ? Ui::TDragOperation::None
+                    : (effect & DROPEFFECT_COPY) ? Ui::TDragOperation::Copy
+                    : (effect & DROPEFFECT_MOVE) ? Ui::TDragOperation::Move
+                                                 : Ui::TDragOperation::Link;
+        WinDragDrop().SetDropEffect(int32_t(effect));
+        return;
+    }
+    // No drag of our own controls runs across the platform's drags: nothing accepts here.
+    operation = Ui::TDragOperation::None;
+}
+
+void TVclControl::DragDrop(const Ui::TDragObject& data)
+{
+    inherited::DragDrop(data);
+    const QStringList files = AcceptableDroppedFiles(data.Files);
+    auto* win = dynamic_cast<TWinControl*>(this);
+    IDropTarget* target = win && win->HandleAllocated() ? WinDragDrop().Target(win->Handle()) : nullptr;
+    if (!files.isEmpty() && target) {
+        const TPoint s = ClientToScreen({RoundToEven(data.Position.x()), RoundToEven(data.Position.y())});
+        TKTDataObject* dataObject = FileDropData(files);
+        WinDragDrop().InitDrag(win->Handle());
+        DWORD effect = DWORD(WinDragDrop().DropEffect());
+        target->Drop(dataObject, CurrentDragKeyState(), POINT{s.X, s.Y}, &effect);
+        dataObject->_Release();
+        return;
+    }
+    GDropTarget = this;
+}
+
+void TVclControl::DragLeave()
+{
+    inherited::DragLeave();
+    if (GDropTarget == this)
+        GDropTarget = nullptr;
+    auto* win = dynamic_cast<TWinControl*>(this);
+    if (win && win->HandleAllocated() && WinDragDrop().IsCurrentTarget(win->Handle())) {
+        if (IDropTarget* target = WinDragDrop().Target(win->Handle()))
+            target->DragLeave();
+        WinDragDrop().DragLeave();
+    }
 }
 
 void TVclControl::ReadState(TWinControl* readerParent, const std::function<void()>& readProperties)
@@ -1622,16 +1796,24 @@ void TWinControl::SetBorderWidth(int32_t v)
     Perform(CM_BORDERCHANGED);
 }
 
-void TWinControl::Broadcast(TMessage& message)
+namespace {
+// Hands the message to each child in order; a child that is no control of ours passes it on to
+// its own children. Stops at the first non-zero Result.
+void BroadcastToChildren(Ui::TControl* parent, TMessage& message)
 {
-    for (int i = 0; i < ControlsCount(); ++i) {
-        Ui::TControl* child = Controls(i);
+    for (int i = 0; i < parent->ControlsCount(); ++i) {
+        Ui::TControl* child = parent->Controls(i);
         if (auto* c = dynamic_cast<TStyledControlIntermediate*>(child))
             c->Dispatch(message);
+        else
+            BroadcastToChildren(child, message);
         if (message.Result != 0)
             return;
     }
 }
+} // namespace
+
+void TWinControl::Broadcast(TMessage& message) { BroadcastToChildren(this, message); }
 
 void TWinControl::BroadcastRecursive(TMessage& message, Ui::TControl* control)
 {
@@ -1838,8 +2020,130 @@ void TWinControl::Dispatch(TMessage& m)
     case CM_BORDERCHANGED: CMBorderChanged(m); return;
     case CM_DOUBLEBUFFEREDCHANGED: CMDoubleBufferedChanged(m); return;
     case CM_PARENTDOUBLEBUFFEREDCHANGED: CMParentDoubleBufferedChanged(m); return;
-    default: inherited::Dispatch(m);
+    case SBM_SETSCROLLINFO:
+        if (auto* info = reinterpret_cast<TScrollInfoRecord*>(m.LParam); info && info->Bar != SB_CTL)
+            return SBMSetScrollInfo(m);
+        break;
+    case SBM_GETSCROLLINFO:
+        if (auto* info = reinterpret_cast<TScrollInfoRecord*>(m.LParam); info && info->Bar != SB_CTL)
+            return SBMGetScrollInfo(m);
+        break;
+    default: break;
     }
+    inherited::Dispatch(m);
+}
+
+// ---- dialog keys ----
+
+void TWinControl::DialogKey(uint16_t& key, TShiftState shift)
+{
+    // A control that asks for the key as a special key keeps it: no dialog handling.
+    if (Perform(CM_WANTSPECIALKEY, key, (shift & Ui::ssAlt) ? AltMask : 0) != 0)
+        return;
+    TWinControl* form = ParentForm();
+    TWinControl* active = form ? form->FocusedControl() : nullptr;
+    const LRESULT code = active ? active->Perform(WM_GETDLGCODE) : 0;
+    if (key == VK_TAB && (code & DLGC_WANTTAB)) {
+        // The control wants the Tab: it comes as an ordinary key press with its character.
+        TMessage down{WM_KEYDOWN, VK_TAB, LPARAM((shift & Ui::ssAlt) ? AltMask : 0), 0};
+        FKeyEventShiftState = KeyShiftOnly(shift);
+        Dispatch(down);
+        TMessage chr{WM_CHAR, 9, down.LParam, 0};
+        Dispatch(chr);
+        key = 0;
+        return;
+    }
+    if (code & DLGC_WANTALLKEYS)
+        return;
+    if (!form)
+        return;
+    if (form->Perform(CM_DIALOGKEY, key, (shift & Ui::ssAlt) ? AltMask : 0) == 1)
+        key = 0;
+}
+
+// ---- emulated window scroll bars ----
+
+void TWinControl::SBMSetScrollInfo(TMessage& m)
+{
+    auto* info = reinterpret_cast<TScrollInfoRecord*>(m.LParam);
+    RtlAssert(info->cbSize == sizeof(TScrollInfoRecord), QStringLiteral("Assertion failure (src/Compat/Controls/Controls.cpp)"));
+    const auto wanted = [&](TWinControl* existing) {
+        if (info->HasVisible)
+            return info->Visible != 0;
+        if (info->fMask & SIF_DISABLENOSCROLL)
+            return true;
+        auto* bar = static_cast<TScrollBar*>(existing);
+        if (info->fMask & SIF_RANGE) {
+            const int64_t page = (info->fMask & SIF_PAGE) ? int64_t(info->nPage) : bar ? bar->PageSize() : 0;
+            return page < int64_t(info->nMax) - info->nMin;
+        }
+        return bar && int64_t(bar->PageSize()) < int64_t(bar->Max()) - bar->Min();
+    };
+    bool changed = false;
+    const auto update = [&](TWinControl*& slot, bool vertical) {
+        const bool want = wanted(slot);
+        if (want && !slot) {
+            auto* bar = new TScrollBar(this);
+            bar->SetKind(vertical ? sbVertical : sbHorizontal);
+            bar->SetParent(this);
+            bar->SetTabStop(false);
+            bar->SetAlign(vertical ? Ui::TAlignLayout::Right : Ui::TAlignLayout::Bottom);
+            slot = bar;
+            changed = true;
+        } else if (!want && slot) {
+            delete std::exchange(slot, nullptr);
+            changed = true;
+        }
+    };
+    if (info->Bar == SB_VERT || info->Bar == SB_BOTH)
+        update(FVertScrollBar, true);
+    if (info->Bar == SB_HORZ || info->Bar == SB_BOTH)
+        update(FHorzScrollBar, false);
+
+    const int32_t bar = info->Bar;
+    info->Bar = SB_CTL;
+    if (FVertScrollBar && (bar == SB_VERT || bar == SB_BOTH))
+        m.Result = FVertScrollBar->Perform(SBM_SETSCROLLINFO, m.WParam, m.LParam);
+    if (FHorzScrollBar && (bar == SB_HORZ || bar == SB_BOTH))
+        m.Result = FHorzScrollBar->Perform(SBM_SETSCROLLINFO, m.WParam, m.LParam);
+    info->Bar = bar;
+
+    if (changed && FInUpdateScrollBarRecursions < 7) {
+        ++FInUpdateScrollBarRecursions;
+        try {
+            Realign();
+        } catch (...) {
+            --FInUpdateScrollBarRecursions;
+            throw;
+        }
+        --FInUpdateScrollBarRecursions;
+    }
+}
+
+void TWinControl::SBMGetScrollInfo(TMessage& m)
+{
+    auto* info = reinterpret_cast<TScrollInfoRecord*>(m.LParam);
+    if (info->cbSize != sizeof(TScrollInfoRecord) || (info->Bar != SB_HORZ && info->Bar != SB_VERT))
+        return;
+    TWinControl* bar = info->Bar == SB_VERT ? FVertScrollBar : FHorzScrollBar;
+    if (bar) {
+        const int32_t which = info->Bar;
+        info->Bar = SB_CTL;
+        m.Result = bar->Perform(SBM_GETSCROLLINFO, m.WParam, m.LParam);
+        info->Bar = which;
+        return;
+    }
+    // Without the bar the parts asked for read as nothing.
+    info->HasVisible = 1;
+    info->Visible = 0;
+    if (info->fMask & SIF_RANGE)
+        info->nMin = info->nMax = 0;
+    if (info->fMask & SIF_PAGE)
+        info->nPage = 0;
+    if (info->fMask & SIF_POS)
+        info->nPos = 0;
+    if (info->fMask & SIF_TRACKPOS)
+        info->nTrackPos = 0;
 }
 
 // ---- TCustomControl, TGraphicControl ----
@@ -2061,10 +2365,86 @@ namespace {
 bool GNewStyleControls = false;
 }
 
-void InitializeControls() { GNewStyleControls = true; }
+namespace {
+TEnumNames MakeNames(const char* typeName, std::initializer_list<const char*> names)
+{
+    QStringList list;
+    for (const char* n : names)
+        list << QString::fromLatin1(n);
+    return TEnumNames(QString::fromLatin1(typeName), list);
+}
+
+// The platform enumerations under their older prefixed names, each list in the values' order.
+const std::vector<TEnumNames>& AliasLists()
+{
+    static const std::vector<TEnumNames> lists{
+        MakeNames("TVKAutoShowMode", {"vkasDefinedBySystem", "vkasNever", "vkasAlways"}),
+        MakeNames("TCorner", {"crTopLeft", "crTopRight", "crBottomLeft", "crBottomRight"}),
+        MakeNames("TCornerType", {"ctRound", "ctBevel", "ctInnerRound", "ctInnerLine"}),
+        MakeNames("TSide", {"sdTop", "sdLeft", "sdBottom", "sdRight"}),
+        MakeNames("TTextAlign", {"taCenter", "taLeading", "taTrailing"}),
+        MakeNames("TTextTrimming", {"ttNone", "ttCharacter", "ttWord"}),
+        MakeNames("TStyledSetting", {"ssFamily", "ssSize", "ssStyle", "ssFontColor", "ssOther"}),
+        MakeNames("TMenuItemChange", {"mcEnabled", "mcVisible", "mcText", "mcShortcut", "mcChecked", "mcBitmap"}),
+        MakeNames("TScreenOrientation", {"soPortrait", "soLandscape", "soInvertedPortrait", "soInvertedLandscape"}),
+        MakeNames("TFormStyle", {"fsNormal", "fsPopup", "fsStayOnTop"}),
+        MakeNames("TAlignLayout", {"alNone", "alTop", "alLeft", "alRight", "alBottom", "alMostTop", "alMostBottom",
+                                   "alMostLeft", "alMostRight", "alClient", "alContents", "alCenter", "alVertCenter",
+                                   "alHorzCenter", "alHorizontal", "alVertical", "alScale", "alFit", "alFitLeft", "alFitRight"}),
+        MakeNames("TVirtualKeyboardType", {"vktDefault", "vktNumbersAndPunctuation", "vktNumberPad", "vktPhonePad",
+                                           "vktAlphabet", "vktURL", "vktNamePhonePad", "vktEmailAddress"}),
+        MakeNames("TReturnKeyType", {"rktDefault", "rktDone", "rktGo", "rktNext", "rktSearch"}),
+        MakeNames("TInteractiveGesture", {"igZoom", "igPan", "igRotate", "igTwoFingerTap", "igPressAndtap", "igLongTap", "igDoubleTap"}),
+        MakeNames("TGestureType", {"gtStandard", "gtRecorded", "gtRegistered", "gtNone"}),
+        MakeNames("TGestureOption", {"goUniDirectional", "goSkew", "goEndpoint", "goRotate"}),
+        MakeNames("TGestureEngineFlag", {"efMouseEvents", "efTouchEvents"}),
+        MakeNames("TKeyKind", {"kkUsual", "kkFunctional", "kkUnknown"}),
+        MakeNames("TVirtualKeyboardState", {"vksAutoShow", "vksVisible", "vksError", "vksTransient"}),
+        MakeNames("TBorderStyle", {"bsNone", "bsSingle", "bsSizeable", "bsToolWindow", "bsSizeToolWin"}),
+    };
+    return lists;
+}
+
+bool GAliasesRegistered = false;
+
+const TEnumNames& AlignLayoutNames()
+{
+    for (const TEnumNames& n : AliasLists())
+        if (n.TypeName() == QLatin1String("TAlignLayout"))
+            return n;
+    Q_UNREACHABLE();
+}
+} // namespace
+
+const TEnumNames* FindEnumAliases(const QString& typeName)
+{
+    if (!GAliasesRegistered)
+        return nullptr;
+    for (const TEnumNames& n : AliasLists())
+        if (n.TypeName() == typeName)
+            return &n;
+    return nullptr;
+}
+
+bool NewStyleControls() { return GNewStyleControls; }
+
+void TVclControl::DeclareProperties(TPropertyList& p)
+{
+    p.Enum("Align", &TVclControl::Align, &TVclControl::SetAlign, AlignLayoutNames()).Default(int64_t(Ui::TAlignLayout::None));
+}
+
+void InitializeControls()
+{
+    GAliasesRegistered = true;
+    GNewStyleControls = true;
+    if (!FindIntegerIdents(CursorTypeName))
+        RegisterCursorIdents();
+}
 
 void FinalizeControls()
 {
+    GAliasesRegistered = false;
     GNewStyleControls = false;
     GCaptureControl = nullptr;
+    GDropTarget = nullptr;
 }

@@ -74,6 +74,16 @@ enum TBevelKind : uint8_t { bkNone, bkTile, bkSoft, bkFlat };
 enum TBevelEdge : uint8_t { beLeft = 0x1, beTop = 0x2, beRight = 0x4, beBottom = 0x8 };
 using TBevelEdges = uint8_t;
 
+// The drag messages (CM_DRAG's WParam) and the record its LParam points to.
+enum TDragMessage : uint8_t { dmDragEnter, dmDragLeave, dmDragMove, dmDragDrop, dmDragCancel, dmFindTarget };
+enum TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
+struct TDragRec {
+    TPoint Pos;                   // screen coordinates
+    TObject* Source = nullptr;    // the drag object
+    TVclControl* Target = nullptr;
+    bool Docking = false;
+};
+
 constexpr int16_t crNone = -1;
 constexpr int16_t crDrag = -12;
 
@@ -94,6 +104,23 @@ inline int16_t LParamY(LPARAM l) { return int16_t(uint16_t((uint64_t(l) >> 16) &
 // The wheel messages: the keys (or the shift state) in the low word of WParam, the delta in the high word.
 inline WPARAM WheelWParam(uint16_t keys, int16_t delta) { return WPARAM(uint32_t(keys) | (uint32_t(uint16_t(delta)) << 16)); }
 inline int16_t WheelDeltaOf(WPARAM w) { return int16_t(uint16_t((uint64_t(w) >> 16) & 0xFFFF)); }
+
+// The scroll-info record of SBM_SETSCROLLINFO / SBM_GETSCROLLINFO (LParam points to it): the
+// Win32 fields, then the bar it is meant for (SB_HORZ, SB_VERT, SB_CTL the scroll-bar control
+// itself, SB_BOTH) and, when HasVisible is set, the visibility asked for the bar.
+struct TScrollInfoRecord {
+    uint32_t cbSize = 36;
+    uint32_t fMask = 0;
+    int32_t nMin = 0;
+    int32_t nMax = 0;
+    uint32_t nPage = 0;
+    int32_t nPos = 0;
+    int32_t nTrackPos = 0;
+    int32_t Bar = SB_CTL;
+    uint8_t HasVisible = 0;
+    uint8_t Visible = 0;
+};
+static_assert(sizeof(TScrollInfoRecord) == 36);
 
 // The layer-wide conversion between MK_ flags and shift states (ssAlt has no MK_ flag).
 uint32_t KeysFromShiftState(TShiftState shift);
@@ -250,6 +277,8 @@ class TVclControl : public TStyledControlIntermediate {
 public:
     using inherited = TStyledControlIntermediate;
     const TClassInfo* ClassType() const override { return ClassOf<TVclControl>(); }
+    // Published: Align, streamed by the older prefixed names ("alClient").
+    static void DeclareProperties(TPropertyList& p);
     explicit TVclControl(TComponent* owner = nullptr);
     ~TVclControl() override;
 
@@ -383,6 +412,27 @@ public:
     TContextPopupEvent OnContextPopup;
     TCanResizeEvent OnCanResize;
     TConstrainedResizeEvent OnConstrainedResize;
+    using TDragOverEvent = std::function<void(TObject* sender, TObject* source, int32_t x, int32_t y, TDragState state, bool& accept)>;
+    using TDragDropEvent = std::function<void(TObject* sender, TObject* source, int32_t x, int32_t y)>;
+    TDragOverEvent OnDragOver;
+    TDragDropEvent OnDragDrop;
+
+    // --- dragging ---
+    // A drag over the control at client (X, Y): fires OnDragOver; Accept starts as whether
+    // OnDragOver is assigned.
+    virtual void DragOver(TObject* source, int32_t x, int32_t y, TDragState state, bool& accept);
+    // A drop on the control at client (X, Y): fires OnDragDrop.
+    virtual void DragDrop(TObject* source, int32_t x, int32_t y);
+    // The platform's drag callbacks: files dropped on a window with a registered drop target go
+    // to that target as a file-drop data object (only names IsAcceptablePastedPath accepts).
+    void DragOver(const Ui::TDragObject& data, Ui::TDragOperation& operation) override;
+    void DragDrop(const Ui::TDragObject& data) override;
+    void DragLeave() override;
+    // The control under the platform drag that is running, nil when none.
+    static TVclControl* CurrentDropTarget();
+
+    // The topmost windowed control above this one that is a form window (nil when none).
+    TWinControl* ParentForm() const;
 
     // --- operations the input handlers call ---
     // The VCL click: OnClick. The platform's own click (from its mouse-up) is switched off.
@@ -465,6 +515,9 @@ protected:
     void CMChanged(TMessage& m);
     void CMBiDiModeChanged(TMessage& m);
     void CMParentBiDiModeChanged(TMessage& m);
+    void CMDrag(TMessage& m);
+    // WM_CANCELMODE to the active control of the parent form when that is another control.
+    void SendCancelMode();
 
     QString FText;
     TControlStyle FControlStyle = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks | csGestures;
@@ -575,6 +628,18 @@ public:
     int32_t BorderWidth() const { return FBorderWidth; }
     void SetBorderWidth(int32_t v);
 
+    // --- dialog keys ---
+    // The platform's dialog-key step, run by the form's key routing for a key down before the
+    // key messages. A control that answers CM_WANTSPECIALKEY non-zero keeps the key (it comes
+    // as its key messages). Otherwise the form's active control is asked WM_GETDLGCODE; a Tab it wants comes to
+    // this control as WM_KEYDOWN and WM_CHAR; DLGC_WANTALLKEYS keeps every key for it; otherwise
+    // the parent form gets CM_DIALOGKEY, and an answer of 1 consumes the key (Key becomes 0).
+    virtual void DialogKey(uint16_t& key, TShiftState shift);
+
+    // --- emulated window scroll bars (SBM_SETSCROLLINFO / SBM_GETSCROLLINFO with the bar in the record) ---
+    // The scroll-bar control of a bar (SB_HORZ 0, SB_VERT 1), nil when it has none.
+    TWinControl* WindowScrollBar(int bar) const { return bar == 0 ? FHorzScrollBar : bar == 1 ? FVertScrollBar : nullptr; }
+
     // --- messages to the children ---
     void Broadcast(TMessage& message);
     static void BroadcastRecursive(TMessage& message, Ui::TControl* control);
@@ -628,8 +693,13 @@ protected:
     void CMBorderChanged(TMessage& m);
     void CMDoubleBufferedChanged(TMessage& m);
     void CMParentDoubleBufferedChanged(TMessage& m);
+    void SBMSetScrollInfo(TMessage& m);
+    void SBMGetScrollInfo(TMessage& m);
 
     HWND FHandle = 0;
+    TWinControl* FHorzScrollBar = nullptr;   // owned (as a component) by this control
+    TWinControl* FVertScrollBar = nullptr;
+    int FInUpdateScrollBarRecursions = 0;
     TCreateParams FCreateParams;
     std::vector<TVclControl*> FTabList, FControls, FWinControls;
     int32_t FTabOrder = -1;
@@ -742,7 +812,16 @@ void FreeDeviceContext();
 // How many control canvases hold a device context now.
 int ControlCanvasCount();
 
-// The unit's set-up: enumeration aliases of older form files, the cursor identifiers and the
-// class group of the controls. Called once by the layer's registration; the tear-down undoes it.
+// The unit's set-up: enumeration aliases of older form files and the cursor identifiers (when
+// nobody registered them). Called once by the layer's registration; the tear-down undoes it.
 void InitializeControls();
 void FinalizeControls();
+// The older prefixed names of a platform enumeration ("alClient" for client alignment), in the
+// order of its values, while the unit is set up; nil otherwise or for an unknown type. Type
+// names: TVKAutoShowMode, TCorner, TCornerType, TSide, TTextAlign, TTextTrimming, TStyledSetting,
+// TMenuItemChange, TScreenOrientation, TFormStyle, TAlignLayout, TVirtualKeyboardType,
+// TReturnKeyType, TInteractiveGesture, TGestureType, TGestureOption, TGestureEngineFlag,
+// TKeyKind, TVirtualKeyboardState, TBorderStyle.
+const TEnumNames* FindEnumAliases(const QString& typeName);
+// Whether the unit's set-up ran (the controls' constructors and CreateParams test it).
+bool NewStyleControls();

@@ -1,6 +1,7 @@
 #include "Compat/Graphics/GraphicsTools.h"
 
 #include "Compat/Graphics/GdiObjects.h"
+#include "Compat/Graphics/IntegerIdents.h"
 #include "Compat/WinApi/DeviceContexts.h"
 #include "Compat/WinApi/HandleTable.h"
 #include "Platform/Rtl/SoftAssert.h"
@@ -884,4 +885,109 @@ int32_t TPenHelper::Width(const Ui::TStrokeBrush& stroke)
 void TPenHelper::SetWidth(Ui::TStrokeBrush& stroke, int32_t width)
 {
     stroke.Thickness = float(width);
+}
+
+// ---- published properties of the tools ----
+
+namespace {
+const TEnumNames& FontStyleNames()
+{
+    static const TEnumNames n(QStringLiteral("TFontStyle"), {QStringLiteral("fsBold"), QStringLiteral("fsItalic"),
+                                                             QStringLiteral("fsUnderline"), QStringLiteral("fsStrikeOut")});
+    return n;
+}
+const TEnumNames& FontPitchNames()
+{
+    static const TEnumNames n(QStringLiteral("TFontPitch"), {QStringLiteral("fpDefault"), QStringLiteral("fpVariable"), QStringLiteral("fpFixed")});
+    return n;
+}
+const TEnumNames& FontQualityNames()
+{
+    static const TEnumNames n(QStringLiteral("TFontQuality"),
+                              {QStringLiteral("fqDefault"), QStringLiteral("fqDraft"), QStringLiteral("fqProof"),
+                               QStringLiteral("fqNonAntialiased"), QStringLiteral("fqAntialiased"), QStringLiteral("fqClearType"),
+                               QStringLiteral("fqClearTypeNatural")});
+    return n;
+}
+const TEnumNames& PenStyleNames()
+{
+    static const TEnumNames n(QStringLiteral("TPenStyle"),
+                              {QStringLiteral("psSolid"), QStringLiteral("psDash"), QStringLiteral("psDot"), QStringLiteral("psDashDot"),
+                               QStringLiteral("psDashDotDot"), QStringLiteral("psClear"), QStringLiteral("psInsideFrame"),
+                               QStringLiteral("psUserStyle"), QStringLiteral("psAlternate")});
+    return n;
+}
+const TEnumNames& PenModeNames()
+{
+    static const TEnumNames n(QStringLiteral("TPenMode"),
+                              {QStringLiteral("pmBlack"), QStringLiteral("pmWhite"), QStringLiteral("pmNop"), QStringLiteral("pmNot"),
+                               QStringLiteral("pmCopy"), QStringLiteral("pmNotCopy"), QStringLiteral("pmMergePenNot"),
+                               QStringLiteral("pmMaskPenNot"), QStringLiteral("pmMergeNotPen"), QStringLiteral("pmMaskNotPen"),
+                               QStringLiteral("pmMerge"), QStringLiteral("pmNotMerge"), QStringLiteral("pmMask"),
+                               QStringLiteral("pmNotMask"), QStringLiteral("pmXor"), QStringLiteral("pmNotXor")});
+    return n;
+}
+const TEnumNames& BrushStyleNames()
+{
+    static const TEnumNames n(QStringLiteral("TBrushStyle"),
+                              {QStringLiteral("bsSolid"), QStringLiteral("bsClear"), QStringLiteral("bsHorizontal"),
+                               QStringLiteral("bsVertical"), QStringLiteral("bsFDiagonal"), QStringLiteral("bsBDiagonal"),
+                               QStringLiteral("bsCross"), QStringLiteral("bsDiagCross"), QStringLiteral("bsImage"),
+                               QStringLiteral("bsGradient"), QStringLiteral("bsResource")});
+    return n;
+}
+} // namespace
+
+void TFont::DeclareProperties(TPropertyList& p)
+{
+    p.Integer("Charset", &TFont::Charset, &TFont::SetCharset).Named(FontCharsetTypeName)
+        .StoredFn([](const TObject* o) { return static_cast<const TFont*>(o)->Charset() != DefaultFontData().Charset; });
+    p.Integer("Color", &TFont::Color, &TFont::SetColor).Named(ColorTypeName).Default(int32_t(clWindowText));
+    p.Integer("Height", &TFont::Height, &TFont::SetHeight)
+        .StoredFn([](const TObject* o) { return static_cast<const TFont*>(o)->Height() != DefaultFontData().Height; });
+    p.String("Name", &TFont::Name, &TFont::SetName)
+        .StoredFn([](const TObject* o) { return static_cast<const TFont*>(o)->Name() != DefaultFontData().Name; });
+    p.Integer("Orientation", &TFont::Orientation, &TFont::SetOrientation).Default(0);
+    p.Enum("Pitch", &TFont::Pitch, &TFont::SetPitch, FontPitchNames()).Default(fpDefault);
+    p.Integer("Size", &TFont::Size, &TFont::SetSize).Stored(false);
+    p.Set("Style", &TFont::Style, &TFont::SetStyle, FontStyleNames()).Default(0);
+    p.Enum("Quality", &TFont::Quality, &TFont::SetQuality, FontQualityNames()).Default(fqDefault);
+}
+
+void TFont::AssignTo(TPersistent* dest) const
+{
+    if (auto* font = dynamic_cast<TFont*>(dest))
+        font->Assign(*this);
+    else
+        inherited::AssignTo(dest);
+}
+
+void TPen::DeclareProperties(TPropertyList& p)
+{
+    p.Integer("Color", &TPen::Color, &TPen::SetColor).Named(ColorTypeName).Default(int32_t(clBlack));
+    p.Enum("Mode", &TPen::Mode, &TPen::SetMode, PenModeNames()).Default(pmCopy);
+    p.Enum("Style", &TPen::Style, &TPen::SetStyle, PenStyleNames()).Default(psSolid);
+    p.Integer("Width", &TPen::Width, &TPen::SetWidth).Default(1);
+}
+
+void TPen::AssignTo(TPersistent* dest) const
+{
+    if (auto* pen = dynamic_cast<TPen*>(dest))
+        pen->Assign(*this);
+    else
+        inherited::AssignTo(dest);
+}
+
+void TKTBrush::DeclareProperties(TPropertyList& p)
+{
+    p.Integer("Color", &TKTBrush::Color, &TKTBrush::SetColor).Named(ColorTypeName).Default(int32_t(clWhite));
+    p.Enum("Style", &TKTBrush::Style, &TKTBrush::SetStyle, BrushStyleNames()).Default(bsSolid);
+}
+
+void TKTBrush::AssignTo(TPersistent* dest) const
+{
+    if (auto* brush = dynamic_cast<TKTBrush*>(dest))
+        brush->Assign(*this);
+    else
+        inherited::AssignTo(dest);
 }

@@ -6,6 +6,7 @@
 #include "Compat/WinApi/WinTypes.h"
 #include "Platform/Rtl/Locks.h"
 #include "Platform/Rtl/Object.h"
+#include "Platform/Rtl/Persistent.h"
 
 #include <QString>
 #include <QtCore/qnamespace.h>
@@ -134,8 +135,11 @@ TResourceManager<TPenData>& PenManager();
 TBrushResourceManager& BrushManager();
 
 // Base of the tools: a change notification and an optional lock of the owner (a canvas).
-class TGraphicsObject : public TObject {
+// Persistent: form resources set the tools' published properties ("Font.Name", "Pen.Color").
+class TGraphicsObject : public TPersistent {
 public:
+    using inherited = TPersistent;
+    const TClassInfo* ClassType() const override { return ClassOf<TGraphicsObject>(); }
     std::function<void(TObject* sender)> OnChange;
     TCriticalSection* OwnerCriticalSection() const { return FOwnerLock; }
     void SetOwnerCriticalSection(TCriticalSection* lock) { FOwnerLock = lock; }
@@ -150,8 +154,14 @@ protected:
 // shared record; Color in the object. Size is in points at PixelsPerInch.
 class TFont : public TGraphicsObject {
 public:
+    using inherited = TGraphicsObject;
+    const TClassInfo* ClassType() const override { return ClassOf<TFont>(); }
+    // Charset, Color, Height, Name, Orientation, Pitch, Size (not stored), Style, Quality; each
+    // left out of a stream while it equals the default font's.
+    static void DeclareProperties(TPropertyList& p);
     TFont();
     ~TFont() override;
+    using TPersistent::Assign;
     void Assign(const TFont& source);
     // From the platform's font: name := family, size := its rounded point size, style.
     void Assign(const QFont& source);
@@ -192,6 +202,9 @@ public:
 
     const TFontData& Data() const;
 
+protected:
+    void AssignTo(TPersistent* dest) const override;
+
 private:
     void Change(const std::function<void(TFontData&)>& edit);
     TResource<TFontData>* FResource = nullptr;
@@ -205,8 +218,13 @@ TPenStyle QtToPenStyle(Qt::PenStyle style);
 
 class TPen : public TGraphicsObject {
 public:
+    using inherited = TGraphicsObject;
+    const TClassInfo* ClassType() const override { return ClassOf<TPen>(); }
+    // Color, Mode, Style, Width (defaults: black, pmCopy, psSolid, 1).
+    static void DeclareProperties(TPropertyList& p);
     TPen();
     ~TPen() override;
+    using TPersistent::Assign;
     void Assign(const TPen& source);
 
     TColor Color() const;
@@ -226,6 +244,9 @@ public:
     QPen QtPen() const;
     const TPenData& Data() const;
 
+protected:
+    void AssignTo(TPersistent* dest) const override;
+
 private:
     void Change(const std::function<void(TPenData&)>& edit);
     TResource<TPenData>* FResource = nullptr;
@@ -234,8 +255,13 @@ private:
 
 class TKTBrush : public TGraphicsObject {
 public:
+    using inherited = TGraphicsObject;
+    const TClassInfo* ClassType() const override { return ClassOf<TKTBrush>(); }
+    // Color, Style (defaults: white, bsSolid).
+    static void DeclareProperties(TPropertyList& p);
     TKTBrush();
     ~TKTBrush() override;
+    using TPersistent::Assign;
     void Assign(const TKTBrush& source);
     // From the platform's brush: its colour, then no brush → bsClear, solid → bsSolid,
     // a texture → bsImage; other patterns leave the style.
@@ -259,6 +285,9 @@ public:
     bool HandleAllocated() const override;
     QBrush QtBrush() const;
     const TBrushData& Data() const;
+
+protected:
+    void AssignTo(TPersistent* dest) const override;
 
 private:
     void Change(const std::function<void(TBrushData&)>& edit);

@@ -254,6 +254,8 @@ const std::vector<TIdentMapEntry>& CursorIdents()
 
 } // namespace
 
+void RegisterCursorIdents() { RegisterIntegerConsts(CursorTypeName, CursorIdents()); }
+
 void RegisterStreamingIdents()
 {
     RegisterIntegerConsts(ColorTypeName, ColorIdents());

@@ -13,6 +13,8 @@ inline const QString CursorTypeName = QStringLiteral("TCursor");
 // The font character sets, named as the graphics layer names them ("ANSI_CHARSET" …).
 inline const QString FontCharsetTypeName = QStringLiteral("TFontCharset");
 
+// Registers the cursor table alone (the control layer's start-up, when nobody did).
+void RegisterCursorIdents();
 // Registers the colour, alpha-colour, cursor and font-charset tables (start-up, after
 // RegisterRtlClasses).
 void RegisterStreamingIdents();

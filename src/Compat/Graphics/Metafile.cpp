@@ -47,11 +47,11 @@ struct TTextOp {
     QColor Color;
 };
 
-using TOperation = std::variant<TPathOp, TPolygonOp, TRectsOp, TLinesOp, TEllipseOp, TPointsOp, TImageOp, TTiledOp, TTextOp>;
+using TDrawOperation = std::variant<TPathOp, TPolygonOp, TRectsOp, TLinesOp, TEllipseOp, TPointsOp, TImageOp, TTiledOp, TTextOp>;
 
 struct TRecordedOp {
     std::shared_ptr<const TRecordedState> State;
-    TOperation Op;
+    TDrawOperation Op;
 };
 
 struct TRecordedPage {
@@ -321,7 +321,7 @@ private:
         TMetafileRecorder* FOwner;
     };
 
-    void Add(QPainter& painter, TOperation op)
+    void Add(QPainter& painter, TDrawOperation op)
     {
         if (!FRecording)
             return;

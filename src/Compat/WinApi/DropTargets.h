@@ -104,6 +104,12 @@ protected:
     virtual ~IDataObject() = default;
 };
 
+// The effects a drop target answers.
+constexpr DWORD DROPEFFECT_NONE = 0;
+constexpr DWORD DROPEFFECT_COPY = 1;
+constexpr DWORD DROPEFFECT_MOVE = 2;
+constexpr DWORD DROPEFFECT_LINK = 4;
+
 // What a window that accepts drops implements.
 class IDropTarget : public IInterface {
 public:
