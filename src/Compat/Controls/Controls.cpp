@@ -420,8 +420,8 @@ void TVclControl::SetTop(int32_t v)
     FScalingFlags |= sfTop;
 }
 
-void TVclControl::SetWidth(int32_t v) { Ui::TControl::SetWidth(float(v)); }
-void TVclControl::SetHeight(int32_t v) { Ui::TControl::SetHeight(float(v)); }
+void TVclControl::SetWidth(int32_t v) { SetBounds(Left(), Top(), v, Height()); }
+void TVclControl::SetHeight(int32_t v) { SetBounds(Left(), Top(), Width(), v); }
 
 void TVclControl::SetBounds(float x, float y, float width, float height)
 {
@@ -1241,6 +1241,21 @@ void TVclControl::Dispatch(TMessage& m)
     case CM_PARENTBIDIMODECHANGED: CMParentBiDiModeChanged(m); return;
     default: inherited::Dispatch(m);
     }
+}
+
+TComponent* TVclControl::GetParentComponent() const { return dynamic_cast<TWinControl*>(Parent()); }
+
+void TVclControl::SetParentComponent(TComponent* parent)
+{
+    if (auto* w = dynamic_cast<TWinControl*>(parent))
+        SetParent(w);
+}
+
+void TWinControl::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root)
+{
+    for (int i = 0; i < ControlsCount(); ++i)
+        if (auto* c = dynamic_cast<TVclControl*>(Controls(i)); c && c->Owner() == root)
+            proc(c);
 }
 
 void TVclControl::ReadState(TWinControl* readerParent, const std::function<void()>& readProperties)

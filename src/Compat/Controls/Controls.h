@@ -265,8 +265,9 @@ public:
     void Dispatch(TMessage& message) override;
 
     // --- bounds (integers; the platform's floats read rounded, ties to even) ---
-    int32_t Left() const;
-    int32_t Top() const;
+    // Virtual: a form answers its window's place.
+    virtual int32_t Left() const;
+    virtual int32_t Top() const;
     virtual int32_t Width() const;
     virtual int32_t Height() const;
     void SetLeft(int32_t v);
@@ -435,6 +436,10 @@ public:
     // Reading the control from a form file: readProperties reads its properties (the reader's
     // part); readerParent is the windowed control the reader puts it into, when any.
     virtual void ReadState(TWinControl* readerParent, const std::function<void()>& readProperties = {});
+    // A control read from a form resource goes into the windowed control it is nested in.
+    bool HasParent() const override { return true; }
+    TComponent* GetParentComponent() const override;
+    void SetParentComponent(TComponent* parent) override;
 
 protected:
     // The control is painted on the layer's canvas, which has a device context.
@@ -566,6 +571,8 @@ public:
     bool TabStop() const { return FTabStop; }
     virtual void SetTabStop(bool v);
     virtual void GetTabOrderList(std::vector<TVclControl*>& list);
+    // The writer's walk: the children owned by root, in child order.
+    void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
     TWinControl* FindNextControl(TWinControl* cur, bool goForward, bool checkTabStop, bool checkParent);
     void SelectNext(TWinControl* cur, bool goForward, bool checkTabStop);
 

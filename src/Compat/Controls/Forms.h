@@ -1,0 +1,232 @@
+// The form class of the program: every window (main window, output windows, dialogs) is a TForm.
+// A TForm is the windowed control of the VCL-style tree that fills the client area of a platform
+// form (Ui::TForm), which it owns: the platform form is the window (flags, opacity, the modal
+// loop, closing, activation), the TForm is what the program's code and the kernel's window
+// functions see (an emulated window handle, messages, VCL properties). Its Left, Top, Width and
+// Height are those of the window's client area on the desktop.
+//
+// Forms are made by CreateNew (empty) or Create (read from the form resource of the class, a text
+// component stream at ":/<class name>"). Main thread only.
+#pragma once
+
+#include "Compat/Controls/Controls.h"
+#include "Platform/Ui/Form.h"
+
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TForm;
+
+enum TFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TPosition : uint8_t {
+    poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter, poMainFormCenter,
+    poOwnerFormCenter
+};
+enum TDefaultMonitor : uint8_t { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
+enum TPopupMode : uint8_t { pmNone, pmAuto, pmExplicit };
+enum TPrintScale : uint8_t { poNone, poProportional, poPrintToFit };
+using Ui::TCloseAction;
+using Ui::TModalResult;
+using TFormNotifyEvent = std::function<void(TObject* sender)>;
+using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
+using TCloseQueryEvent = std::function<void(TObject* sender, bool& canClose)>;
+
+const TEnumNames& FormBorderStyleNames();
+const TEnumNames& PositionNames();
+
+// The pixels per inch of the screen on this platform.
+constexpr int32_t ScreenPixelsPerInch = 96;
+
+class TForm : public TWinControl {
+public:
+    using inherited = TWinControl;
+    const TClassInfo* ClassType() const override { return ClassOf<TForm>(); }
+    static void DeclareProperties(TPropertyList& p);
+
+    // An empty form (the class registry's constructor). Create and CreateNew below add the
+    // construction's last step (OnCreate); use them.
+    explicit TForm(TComponent* owner = nullptr);
+    ~TForm() override;
+
+    // A form of class T without a resource.
+    template <class T = TForm> static T* CreateNew(TComponent* owner = nullptr)
+    {
+        std::unique_ptr<T> form(new T(owner));
+        form->AfterConstruction();
+        return form.release();
+    }
+    // A form of class T read from its form resource (":/<class name>"). Raises Ui::EResNotFound
+    // without one, EReadError (EParserError) naming the resource, the line and the object when
+    // the resource is damaged or names an unknown class, property or handler.
+    template <class T> static T* Create(TComponent* owner = nullptr)
+    {
+        std::unique_ptr<T> form(new T(owner));
+        form->ReadFormResource();
+        form->AfterConstruction();
+        return form.release();
+    }
+    // Reads the form resource of this form's class into it (Create's middle step).
+    void ReadFormResource();
+    // Reads a form stream in the text or the binary form; errors name resourceName.
+    void ReadFormStream(const QByteArray& bytes, const QString& resourceName);
+    // OnCreate, then DoCreate.
+    virtual void AfterConstruction();
+
+    // --- the window ---
+    Ui::TForm& Window() const { return *FWindow; }
+    int32_t Left() const override;
+    int32_t Top() const override;
+    int32_t Width() const override;
+    int32_t Height() const override;
+    void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+    using TWinControl::SetBounds;
+    void SetLeft(int32_t v) { SetBounds(v, Top(), Width(), Height()); }
+    void SetTop(int32_t v) { SetBounds(Left(), v, Width(), Height()); }
+    void SetWidth(int32_t v) { SetBounds(Left(), Top(), v, Height()); }
+    void SetHeight(int32_t v) { SetBounds(Left(), Top(), Width(), v); }
+    void SetClientWidth(int32_t v) { SetWidth(v); }
+    void SetClientHeight(int32_t v) { SetHeight(v); }
+    // The window with its decoration in the desktop's coordinates (the original's window frame).
+    QRect OSXBounds() const;
+    void SetOSXBounds(const QRect& frame);
+    QString Caption() const { return GetText(); }
+    void SetCaption(const QString& v);
+    void SetVisible(bool visible) override;
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    void Close() { FWindow->Close(); }
+    void Release();
+    bool Active() const { return FWindow->Active(); }
+    TWindowState WindowState() const;
+    void SetWindowState(TWindowState v) override;
+    Ui::TFormStyle FormStyle() const { return FWindow->FormStyle(); }
+    void SetFormStyle(Ui::TFormStyle v) { FWindow->SetFormStyle(v); }
+    Ui::TBorderIcons BorderIcons() const { return FWindow->BorderIcons(); }
+    void SetBorderIcons(Ui::TBorderIcons v) { FWindow->SetBorderIcons(v); }
+
+    // --- VCL properties ---
+    TFormBorderStyle BorderStyle() const;
+    void SetBorderStyle(TFormBorderStyle v);
+    TPosition Position() const { return TPosition(FWindow->FormPosition()); }
+    void SetPosition(TPosition v);
+    bool AlphaBlend() const { return FAlphaBlend; }
+    void SetAlphaBlend(bool v);
+    uint8_t AlphaBlendValue() const { return FAlphaBlendValue; }
+    void SetAlphaBlendValue(uint8_t v);
+    int32_t PixelsPerInch() const { return FFormPixelsPerInch ? FFormPixelsPerInch : ScreenPixelsPerInch; }
+    void SetPixelsPerInch(int32_t v);
+    bool Scaled() const { return FFormPixelsPerInch != 0; }
+    void SetScaled(bool v);
+    void ScaleBy(int32_t, int32_t) {} // forms are not rescaled
+    TPrintScale PrintScale() const { return FPrintScale; }
+    void SetPrintScale(TPrintScale v) { FPrintScale = v; }
+    TDefaultMonitor DefaultMonitor() const { return FDefaultMonitor; }
+    void SetDefaultMonitor(TDefaultMonitor v) { FDefaultMonitor = v; }
+    TPopupMode PopupMode() const { return FPopupMode; }
+    void SetPopupMode(TPopupMode v) { FPopupMode = v; }
+    TForm* PopupParent() const { return FPopupParent; }
+    void SetPopupParent(TForm* v);
+    bool KeyPreview() const { return FKeyPreview; }
+    void SetKeyPreview(bool v) { FKeyPreview = v; }
+    bool IsControl() const { return FIsControl; }
+    int32_t TextHeight() const { return FTextHeight; }
+    TPoint DesignSize() const { return FDesignSize; }
+    TPoint GetDesignSize() const { return {Width(), Height()}; }
+    int32_t HelpContext() const { return FHelpContext; }
+    void SetHelpContext(int32_t v) { FHelpContext = v; }
+    TSizeConstraints* ConstraintsObject() const { return FConstraints.get(); }
+    void SetConstraintsObject(TSizeConstraints* v) { if (v) FConstraints->Assign(v); }
+    bool CanFocus() const { return true; }
+    bool StoredUnlessControl() const { return !FIsControl; }
+    uint32_t DrawTextBiDiModeFlagsReadingOnly() const { return 0; }
+    void Refresh();
+    void SendCancelMode(TObject* sender);
+
+    // --- modal display and closing ---
+    virtual TModalResult ShowModal();
+    TModalResult ModalResult() const { return FWindow->ModalResult(); }
+    void SetModalResult(TModalResult v) { FWindow->SetModalResult(v); }
+    // The cached True answer of OnCloseQuery, until the form is activated or shown modally
+    // again, or a close does not complete.
+    virtual bool CloseQuery();
+
+    // Whether the form covers a monitor borderless and is therefore shown full screen on it.
+    bool CoversMonitor() const { return FCoversMonitor; }
+
+    // --- the form seam of the window functions ---
+    bool IsFormWindow() const override { return true; }
+    void Activate() override { FWindow->Activate(); }
+    void OrderFront() override;
+    void DisplayIfNeeded() override;
+    bool NeedsDisplay() const override { return FNeedsDisplay; }
+    QWindow* NativeWindow() const override;
+    TWinControl* FocusedControl() const override;
+    QString GetText() const override { return FText; }
+    // Paints are held back between BeginUpdate and the matching EndUpdate.
+    void BeginUpdate() override;
+    void EndUpdate() override;
+
+    void Dispatch(TMessage& message) override;
+    void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
+    void Loaded() override;
+    void DefineProperties(TFiler& filer) override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+    // --- events ---
+    TFormNotifyEvent OnCreate, OnShow, OnHide, OnResize, OnActivate, OnDeactivate, OnPaint;
+    TCloseEvent OnClose;
+    TCloseQueryEvent OnCloseQuery;
+
+protected:
+    // The platform window was activated or deactivated.
+    virtual void PlatformActivated();
+    virtual void PlatformDeactivated();
+    virtual void DoActivate();
+    virtual void DoDeactivate();
+    virtual void DoCreate() {}
+    using TWinControl::Paint;
+    virtual void Paint();
+    void CreateParams(TCreateParams& params) override;
+    void CreateWindowHandle(const TCreateParams& params) override;
+
+private:
+    friend class TFormWindow;
+    void ApplyConstraints();
+    // Full screen on the monitor that the rectangle covers, when the form is borderless and shown.
+    void UpdatePresentationOptions(const QRect& rect);
+    void WindowResized();
+    void WindowClosing(TCloseAction& action);
+
+    Ui::TForm* FWindow = nullptr; // owned
+    bool FSavedCanClose = false;
+    bool FAlphaBlend = false;
+    uint8_t FAlphaBlendValue = 255;
+    int32_t FFormPixelsPerInch = 0;
+    TPrintScale FPrintScale = poProportional;
+    TDefaultMonitor FDefaultMonitor = dmActiveForm;
+    TPopupMode FPopupMode = pmNone;
+    TForm* FPopupParent = nullptr;
+    bool FKeyPreview = false;
+    int32_t FTextHeight = 0;
+    TPoint FDesignSize{0, 0};
+    int32_t FHelpContext = 0;
+    bool FNeedsDisplay = false;
+    bool FCoversMonitor = false;
+    bool FResizingContent = false;
+    int FUpdateCount = 0;
+    std::shared_ptr<bool> FAlive;
+};
+
+// With topForm False: the nearest form among the control and its ancestors; with topForm True:
+// the form at the root of the control's parent chain. Nil when there is none.
+TForm* GetParentForm(Ui::TControl* control, bool topForm = true);
+
+// The forms that exist, in the order they were made.
+std::vector<TForm*> ApplicationForms();
+
+// The unit's set-up: registers TForm with the class registry and gives the kernel the forms and
+// the monitor list the main window's bounds. Safe to call more than once.
+void InitializeForms();
