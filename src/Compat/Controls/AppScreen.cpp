@@ -107,6 +107,8 @@ int32_t TScreenHelper::Height() const { return GetSystemMetrics(SM_CYSCREEN); }
 
 Ui::TForm* TScreenHelper::ActiveCustomForm() const { return Ui::ActiveWindowForm(); }
 
+TForm* TScreenHelper::ActiveForm() const { return FormOfWindow(ActiveCustomForm()); }
+
 HCURSOR TScreenHelper::Cursors(int index) const
 {
     if (index == -1)
@@ -234,10 +236,10 @@ bool ApplicationHelper::IsShortCut(TMessage& message)
         if (handled)
             return true;
     }
-    Ui::TForm* main = Ui::Application().MainForm();
+    TForm* main = FormOfWindow(Ui::Application().MainForm());
     if (!main || !MainFormIsShortCut)
         return false;
-    if (!FormAcceptsInput(MainFormHandle()))
+    if (!FormAcceptsInput(main->Handle()))
         return false;
     return MainFormIsShortCut(main, message);
 }
@@ -260,11 +262,7 @@ HWND ApplicationHelper::ActiveFormHandle() const
 HWND ApplicationHelper::MainFormHandle() const
 {
     Ui::TForm* main = Ui::Application().MainForm();
-    if (!main)
-        return 0;
-    if (auto* win = dynamic_cast<TWinControl*>(static_cast<Ui::TControl*>(main)))
-        return win->Handle();
-    return HWNDFromObject(main);
+    return main ? TCustomFormHelper::Handle(main) : 0;
 }
 
 void ApplicationHelper::SetOpenFileHandler(std::function<bool(const QString&)> handler)
@@ -290,12 +288,48 @@ ApplicationHelper& Application()
     return application;
 }
 
+TForm* FormOfWindow(const Ui::TForm* window)
+{
+    if (!window)
+        return nullptr;
+    for (TForm* form : ApplicationForms())
+        if (&form->Window() == window)
+            return form;
+    return nullptr;
+}
+
+TMonitorRef TFormHelper::Monitor(const TForm* form)
+{
+    const QRect frame = form->Window().WindowFrame();
+    const int64_t x = frame.x() + int64_t(frame.width()) / 2, y = frame.y() + int64_t(frame.height()) / 2;
+    const int count = Screen().MonitorCount();
+    for (int i = 0; i < count; ++i) {
+        const TMonitorRef m = Screen().Monitors(i);
+        const TRect& b = m->BoundsRect();
+        if (x >= b.Left && x < b.Right && y >= b.Top && y < b.Bottom)
+            return m;
+    }
+    return Screen().Monitors(0);
+}
+
+QWindow* TFormHelper::NSWin(const TForm* form) { return form ? form->NativeWindow() : nullptr; }
+
+QWidget* TFormHelper::NSView(const TForm* form) { return form ? form->Window().Widget() : nullptr; }
+
+HWND TCustomFormHelper::Handle(Ui::TForm* window)
+{
+    if (TForm* form = FormOfWindow(window))
+        return form->Handle();
+    return HWNDFromObject(window);
+}
+
 void InitializeAppScreen()
 {
     RtlAssert(QCoreApplication::instance() != nullptr,
               QStringLiteral("The application object must exist before the forms unit starts (create it first in main)"));
     Screen().Initialize();
     Application().Initialize();
+    InitializeForms();
     RegisterActionClasses();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Compat/Controls/Controls.h"
+#include "Compat/Controls/Forms.h"
 #include "Compat/Controls/MultiMon.h"
 #include "Compat/Graphics/GraphicsTools.h"
 #include "Compat/WinApi/WinCursors.h"
@@ -15,9 +16,8 @@
 #include <memory>
 #include <vector>
 
-namespace Ui {
-class TForm;
-}
+class QWidget;
+class QWindow;
 
 // The screen's cursor ids (crDrag and crNone stand with the controls).
 constexpr int16_t crDefault = 0;
@@ -69,7 +69,6 @@ private:
 using TMonitorRef = std::shared_ptr<const TMonitor>;
 
 enum TMonitorDefaultTo : uint8_t { mdNearest, mdNull, mdPrimary };
-enum TPopupMode : uint8_t { pmNone, pmAuto, pmExplicit };
 
 // The screen object: displays, work area, cursors and fonts.
 class TScreenHelper {
@@ -93,6 +92,8 @@ public:
 
     // The platform form of the active window; nil when no window of ours is active.
     Ui::TForm* ActiveCustomForm() const;
+    // The same when it is the window of a TForm (that form), else nil.
+    TForm* ActiveForm() const;
 
     // The cursor table. Reading: 0 for -1, the entry of the id, else the default cursor.
     // Writing: 0 sets the default cursor (the arrow for 0); -1 is ignored; any other id drops
@@ -173,8 +174,8 @@ public:
     // Hooks nothing in the program installs yet.
     std::function<void(TMessage& message, bool& handled)> OnShortCut;
     std::function<HWND()> OnGetActiveFormHandle;
-    // The main form's shortcut handling (installed by the forms).
-    std::function<bool(Ui::TForm* mainForm, TMessage& message)> MainFormIsShortCut;
+    // The main form's shortcut handling (installed by the forms' input routing).
+    std::function<bool(TForm* mainForm, TMessage& message)> MainFormIsShortCut;
 
     void Initialize();
     void Finalize();
@@ -187,6 +188,25 @@ private:
     std::function<bool(const QString&)> FOpenFileHandler;
 };
 ApplicationHelper& Application();
+
+// The form whose platform window this is; nil for a platform form of no TForm.
+TForm* FormOfWindow(const Ui::TForm* window);
+
+// The screen services' operations on forms.
+struct TFormHelper {
+    // The display that holds the centre of the form's window frame (right and bottom edges
+    // exclusive), in display order; the first display when none does; nil without displays.
+    static TMonitorRef Monitor(const TForm* form);
+    // The form's platform window and its content; nil without a form.
+    static QWindow* NSWin(const TForm* form);
+    static QWidget* NSView(const TForm* form);
+};
+
+// Any platform form's window handle: a TForm's own (made when needed), for other platform forms
+// the handle the kernel gives the object.
+struct TCustomFormHelper {
+    static HWND Handle(Ui::TForm* window);
+};
 
 // The unit's start-up (before any form is made) and shut-down.
 void InitializeAppScreen();

@@ -233,6 +233,23 @@ TEST(ScreenServices, ApplicationOperations)
     EXPECT_EQ(app.ActiveFormHandle(), GetActiveWindow());
     app.OnGetActiveFormHandle = nullptr;
     EXPECT_EQ(Screen().ActiveCustomForm(), nullptr);
+    EXPECT_EQ(Screen().ActiveForm(), nullptr);
+
+    // The main form: its handle, and its shortcut handling once the forms install it.
+    std::unique_ptr<TForm> main(TForm::CreateNew());
+    Ui::Application().SetMainForm(&main->Window());
+    EXPECT_EQ(app.MainFormHandle(), main->Handle());
+    EXPECT_EQ(FormOfWindow(&main->Window()), main.get());
+    EXPECT_FALSE(app.IsShortCut(key));
+    TForm* asked = nullptr;
+    app.MainFormIsShortCut = [&](TForm* f, TMessage&) {
+        asked = f;
+        return true;
+    };
+    EXPECT_TRUE(app.IsShortCut(key));
+    EXPECT_EQ(asked, main.get());
+    app.MainFormIsShortCut = nullptr;
+    Ui::Application().SetMainForm(nullptr);
 }
 
 TEST(ScreenServices, TwoOffscreenScreens)
@@ -278,6 +295,34 @@ TEST(ScreenServicesChild, MonitorsAgreeWithTheDisplaysAndTheOrderedList)
 
     EXPECT_EQ(MonitorFromPoint(POINT{1000, 700}, MONITOR_DEFAULTTONULL), 2);
     EXPECT_EQ(MonitorFromPoint(POINT{1000, 770}, MONITOR_DEFAULTTONEAREST), 2);
+}
+
+TEST(ScreenServicesChild, FormsOnEachScreen)
+{
+    if (!TestSupport::IsChild())
+        GTEST_SKIP() << "runs as a child of ScreenServices.TwoOffscreenScreens";
+    std::unique_ptr<TForm> form(TForm::CreateNew());
+    struct TCase {
+        TRect Bounds;
+        int Helper;    // TFormHelper::Monitor: the display of the centre, else the first
+        int Nearest;   // MonitorFromWindow with mdNearest
+    };
+    const TCase cases[] = {
+        {{100, 100, 400, 300}, 0, 0},
+        {{1000, 100, 1300, 300}, 1, 1},
+        {{650, 0, 1000, 200}, 1, 1},       // centre (825, 100): mostly on the right display
+        {{600, 0, 1000, 200}, 1, 1},       // centre (800, 100): the left one's right edge is exclusive
+        {{2500, 500, 2600, 600}, 0, 1},    // off every screen, beside the right one
+    };
+    for (const TCase& c : cases) {
+        form->SetBounds(c.Bounds.Left, c.Bounds.Top, c.Bounds.Width(), c.Bounds.Height());
+        ASSERT_EQ(form->Window().WindowFrame().topLeft(), QPoint(c.Bounds.Left, c.Bounds.Top));
+        EXPECT_EQ(TFormHelper::Monitor(form.get())->MonitorNum(), c.Helper) << c.Bounds.Left;
+        EXPECT_EQ(Screen().MonitorFromWindow(form->Handle(), mdNearest)->MonitorNum(), c.Nearest) << c.Bounds.Left;
+    }
+    EXPECT_EQ(TCustomFormHelper::Handle(&form->Window()), form->Handle());
+    EXPECT_EQ(TFormHelper::NSView(form.get()), form->Window().Widget());
+    EXPECT_EQ(TFormHelper::NSWin(nullptr), nullptr);
 }
 
 } // namespace
