@@ -189,23 +189,19 @@ template <class F> void TContainedAction::ForEachLink(F&& fn)
             fn(l);
 }
 
-void TContainedAction::SetAutoCheck(bool v)
+template <class V, class A>
+void TContainedAction::SetLinkedProperty(V& field, const V& value, void (TContainedActionLink::*linkSetter)(A))
 {
-    if (v == FAutoCheck)
+    if (value == field)
         return;
-    ForEachLink([v](TContainedActionLink* l) { l->SetAutoCheck(v); });
-    FAutoCheck = v;
+    ForEachLink([&](TContainedActionLink* l) { (l->*linkSetter)(value); });
+    field = value;
     Change();
 }
 
-void TContainedAction::SetCaption(const QString& v)
-{
-    if (v == FCaption)
-        return;
-    ForEachLink([&v](TContainedActionLink* l) { l->SetCaption(v); });
-    FCaption = v;
-    Change();
-}
+void TContainedAction::SetAutoCheck(bool v) { SetLinkedProperty(FAutoCheck, v, &TContainedActionLink::SetAutoCheck); }
+
+void TContainedAction::SetCaption(const QString& v) { SetLinkedProperty(FCaption, v, &TContainedActionLink::SetCaption); }
 
 void TContainedAction::SetChecked(bool v)
 {
@@ -240,68 +236,19 @@ void TContainedAction::SetEnabled(bool v)
     Change();
 }
 
-void TContainedAction::SetGroupIndex(int32_t v)
-{
-    if (v == FGroupIndex)
-        return;
-    ForEachLink([v](TContainedActionLink* l) { l->SetGroupIndex(v); });
-    FGroupIndex = v;
-    Change();
-}
+void TContainedAction::SetGroupIndex(int32_t v) { SetLinkedProperty(FGroupIndex, v, &TContainedActionLink::SetGroupIndex); }
 
-void TContainedAction::SetHelpContext(int32_t v)
-{
-    if (v == FHelpContext)
-        return;
-    ForEachLink([v](TContainedActionLink* l) { l->SetHelpContext(v); });
-    FHelpContext = v;
-    Change();
-}
+void TContainedAction::SetHelpContext(int32_t v) { SetLinkedProperty(FHelpContext, v, &TContainedActionLink::SetHelpContext); }
 
-void TContainedAction::SetHelpKeyword(const QString& v)
-{
-    if (v == FHelpKeyword)
-        return;
-    ForEachLink([&v](TContainedActionLink* l) { l->SetHelpKeyword(v); });
-    FHelpKeyword = v;
-    Change();
-}
+void TContainedAction::SetHelpKeyword(const QString& v) { SetLinkedProperty(FHelpKeyword, v, &TContainedActionLink::SetHelpKeyword); }
 
-void TContainedAction::SetHelpType(THelpType v)
-{
-    if (v == FHelpType)
-        return;
-    ForEachLink([v](TContainedActionLink* l) { l->SetHelpType(v); });
-    FHelpType = v;
-    Change();
-}
+void TContainedAction::SetHelpType(THelpType v) { SetLinkedProperty(FHelpType, v, &TContainedActionLink::SetHelpType); }
 
-void TContainedAction::SetHint(const QString& v)
-{
-    if (v == FHint)
-        return;
-    ForEachLink([&v](TContainedActionLink* l) { l->SetHint(v); });
-    FHint = v;
-    Change();
-}
+void TContainedAction::SetHint(const QString& v) { SetLinkedProperty(FHint, v, &TContainedActionLink::SetHint); }
 
-void TContainedAction::SetImageIndex(int32_t v)
-{
-    if (v == FImageIndex)
-        return;
-    ForEachLink([v](TContainedActionLink* l) { l->SetImageIndex(v); });
-    FImageIndex = v;
-    Change();
-}
+void TContainedAction::SetImageIndex(int32_t v) { SetLinkedProperty(FImageIndex, v, &TContainedActionLink::SetImageIndex); }
 
-void TContainedAction::SetShortCut(TShortCut v)
-{
-    if (v == FShortCut)
-        return;
-    ForEachLink([v](TContainedActionLink* l) { l->SetShortCut(v); });
-    FShortCut = v;
-    Change();
-}
+void TContainedAction::SetShortCut(TShortCut v) { SetLinkedProperty(FShortCut, v, &TContainedActionLink::SetShortCut); }
 
 TShortCutList& TContainedAction::SecondaryShortCuts()
 {
@@ -310,14 +257,7 @@ TShortCutList& TContainedAction::SecondaryShortCuts()
     return *FSecondaryShortCuts;
 }
 
-void TContainedAction::SetVisible(bool v)
-{
-    if (v == FVisible)
-        return;
-    ForEachLink([v](TContainedActionLink* l) { l->SetVisible(v); });
-    FVisible = v;
-    Change();
-}
+void TContainedAction::SetVisible(bool v) { SetLinkedProperty(FVisible, v, &TContainedActionLink::SetVisible); }
 
 void TContainedAction::SetCategory(const QString& v)
 {

@@ -18,6 +18,7 @@
 
 class TBasicActionLink;
 class TContainedAction;
+class TContainedActionLink;
 class TContainedActionList;
 class TCustomActionList;
 
@@ -162,6 +163,9 @@ protected:
     virtual std::unique_ptr<TShortCutList> CreateShortCutList() { return std::make_unique<TShortCutList>(); }
     // The links that carry property changes (the contained-action links among the clients).
     template <class F> void ForEachLink(F&& fn);
+    // A property change: every link first (it compares its client with the old value), then
+    // the value, then Change.
+    template <class V, class A> void SetLinkedProperty(V& field, const V& value, void (TContainedActionLink::*linkSetter)(A));
 
     TContainedActionList* FActionList = nullptr;
     bool FAutoCheck = false;

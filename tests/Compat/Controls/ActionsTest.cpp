@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -134,6 +135,12 @@ void DuringKey(int key, Qt::KeyboardModifiers mods, const std::function<void()>&
     w.installEventFilter(&catcher);
     QKeyEvent press(QEvent::KeyPress, key, mods);
     QApplication::sendEvent(&w, &press);
+    // The release too (a key left down would stay in the record of pressed keys), and an event
+    // that is no key, so that the platform's current event is no key event after the test.
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(&w, &release);
+    QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &move);
 }
 
 TEST_F(ActionsFixture, ShortCutsFromTheKeyboard)
