@@ -2,12 +2,15 @@
 // report, and shut everything down again in the reverse order.
 #include "App/ProgramGlobals.h"
 #include "App/Schedule/ScheduleItems.h"
+#include "Compat/Controls/AppScreen.h"
 #include "Compat/Graphics/GraphicsLayer.h"
 #include "Compat/WinApi/Windows.h"
 #include "Core/EventCentral.h"
+#include "Core/GlobalSettings.h"
 #include "Core/Folders.h"
 #include "Platform/Rtl/Persistent.h"
 #include "Platform/Ui/Application.h"
+#include "Platform/Ui/OpenFileForward.h"
 #include "Songs/Song.h"
 #include "Compat/Graphics/IntegerIdents.h"
 #include "Units/NumberConversions.h"
@@ -32,6 +35,29 @@ int main(int argc, char** argv)
     RegisterSongClasses();
     RegisterScheduleClasses();
     InitializeGraphicsLayer();
+    InitializeAppScreen();
+    // A second start hands its file to the running program and ends ("/si" starts another one).
+    // The running program takes files from later starts through its open-file handler.
+    const TQVGlobalSettings& options = GlobalSettings();
+    Ui::TOpenFileServer openFiles;
+    if (!options.SecondInstance) {
+        if (!options.StartupFileName.isEmpty() &&
+            Ui::ForwardToRunningInstance({Ui::ForwardableName(options.StartupFileName)})) {
+            std::printf("Quenvaro is running already: the file was handed to it.\n");
+            FinalizeAppScreen();
+            FinalizeGraphicsLayer();
+            FinalizeWinApi();
+            return 0;
+        }
+        openFiles.OnFile = [](const QString& path) {
+            if (!Application().OpenFile(path))
+                qWarning("Quenvaro: no window took the file %s", qUtf8Printable(path));
+        };
+        openFiles.OnRefused = [](const QString& name, const QString& reason) {
+            qWarning("Quenvaro: refused to open \"%s\" from another start: %s", qUtf8Printable(name), qUtf8Printable(reason));
+        };
+        openFiles.Listen();
+    }
     TQVEventCentral& hub = EventCentral();
     // The program's shared objects, before the first form.
     InitializeGlobals();
@@ -43,6 +69,8 @@ int main(int argc, char** argv)
     FinalizeEventCentral();
     // Shut-down in the reverse order: the graphics layer deletes its stock objects before the
     // kernel's tables go.
+    openFiles.Close();
+    FinalizeAppScreen();
     FinalizeGraphicsLayer();
     FinalizeWinApi();
     return 0;

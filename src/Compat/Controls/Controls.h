@@ -30,6 +30,8 @@ class TCanvasQuartzEx;
 class TVclControl;
 class TWinControl;
 class TControlCanvas;
+class TBasicAction;
+class TBasicActionLink;
 
 namespace Controls {
 using Ui::TMouseButton;
@@ -218,6 +220,13 @@ protected:
 
 // ---- the control classes ----
 
+enum THelpType : uint8_t { htKeyword, htContext };
+
+// Frees a control's action link (ActnList.cpp): the link is complete only there.
+struct TActionLinkDeleter {
+    void operator()(TBasicActionLink* link) const;
+};
+
 // What the controls need of a popup menu; the menus' TPopupMenu derives from it.
 class TPopupMenuBase : public TComponent {
 public:
@@ -360,6 +369,18 @@ public:
     uint32_t DrawTextBiDiModeFlags(uint32_t flags) const;
     uint32_t DrawTextBiDiModeFlagsReadingOnly() const { return UseRightToLeftReading() ? DT_RTLREADING : 0; }
     QString Hint;
+    int32_t HelpContext = 0;
+    QString HelpKeyword;
+    THelpType HelpType = htKeyword;
+
+    // --- action (ActnList.cpp) ---
+    // The action the control follows (nil: none). Setting one makes the link and copies the
+    // action's caption, enabled state, hint, visibility and click into the control.
+    TBasicAction* Action() const;
+    void SetAction(TBasicAction* action);
+    TBasicActionLink* ActionLink() const { return FActionLink.get(); }
+    // Copies the action's properties; with checkDefaults only into those still at their default.
+    virtual void ActionChange(TObject* sender, bool checkDefaults);
 
     // --- sub-objects ---
     TMargins& Margins() { return *FMargins; }
@@ -491,6 +512,10 @@ protected:
     TPoint MessagePoint(const TMessage& message) const;
     bool Loading() const { return ComponentState() & csLoading; }
     bool Reading() const { return FControlState & csReadingState; }
+
+    // The link a new action gets; controls with links of their own override it.
+    virtual std::unique_ptr<TBasicActionLink, TActionLinkDeleter> CreateActionLink();
+    std::unique_ptr<TBasicActionLink, TActionLinkDeleter> FActionLink;
 
     // Message handlers, by number.
     void WMLButtonDown(TMessage& m);

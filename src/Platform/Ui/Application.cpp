@@ -1,6 +1,7 @@
 #include "Platform/Ui/Application.h"
 
 #include "Platform/Rtl/Object.h"
+#include "Platform/Ui/Control_p.h"
 #include "Platform/Ui/Form.h"
 #include "Platform/Ui/MessageDialog.h"
 #include "Platform/Ui/PlatformEvents.h"
@@ -149,4 +150,14 @@ QStringList FontFamilies()
     return families;
 }
 
+} // namespace Ui
+
+namespace Ui {
+TForm* ActiveWindowForm()
+{
+    auto* widget = dynamic_cast<TControlWidget*>(QApplication::activeWindow());
+    if (!widget || !widget->Control || !widget->Control->IsForm())
+        return nullptr;
+    return static_cast<TForm*>(widget->Control);
+}
 } // namespace Ui

@@ -85,5 +85,8 @@ void SetScreenCursor(TCursorShape shape); // Default returns to each window's ow
 TCursorShape ScreenCursor();
 QPointF MousePosition();                  // screen coordinates
 QStringList FontFamilies();               // sorted, as the font database offers them
+// The form whose window is the application's active window; nil when none of ours is (no
+// window active, or a window that is no form, such as a dialog of the platform).
+TForm* ActiveWindowForm();
 
 } // namespace Ui
