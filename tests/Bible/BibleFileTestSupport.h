@@ -7,6 +7,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include "Units/EnvGuard.h"
+
 #include <vector>
 
 inline void WriteBibleTestFile(const QString& path, const QByteArray& bytes)
@@ -16,29 +18,3 @@ inline void WriteBibleTestFile(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-// Sets environment variables for one test and restores them afterwards.
-class TBibleEnvGuard {
-public:
-    void Set(const char* name, const QByteArray& value)
-    {
-        FSaved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-        qputenv(name, value);
-    }
-    ~TBibleEnvGuard()
-    {
-        for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) {
-            if (it->WasSet)
-                qputenv(it->Name, it->Value);
-            else
-                qunsetenv(it->Name);
-        }
-    }
-
-private:
-    struct TSaved {
-        const char* Name;
-        QByteArray Value;
-        bool WasSet;
-    };
-    std::vector<TSaved> FSaved;
-};

@@ -218,7 +218,7 @@ TEST_F(BibleListTest, ShortNamesComeFromTheTableBeforeTheHeader)
 
 TEST_F(BibleListTest, DeleteFromDiskMovesToTheTrashOrKeepsTheModule)
 {
-    TBibleEnvGuard env;
+    TEnvGuard env;
     const QString home = Dir.filePath(QStringLiteral("home"));
     QDir().mkpath(home + QStringLiteral("/.local/share"));
     env.Set("HOME", QFile::encodeName(home));

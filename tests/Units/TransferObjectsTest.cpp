@@ -2,6 +2,8 @@
 // drags offer.
 #include "Units/TransferObjects.h"
 
+#include "Compat/WinApi/DataObjectTestSupport.h"
+
 #include "Compat/WinApi/Shell.h"
 #include "Platform/Rtl/Persistent.h"
 #include "Platform/Ui/Pasteboard.h"
@@ -17,6 +19,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using TestSupport::Format;
+using TestSupport::TDataObjectRef;
 
 class TAblaufPlanItem : public TPersistent {
 public:
@@ -164,23 +169,6 @@ TEST_F(TransferObjectsTest, WebAddress)
     mime->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp")), QUrl(QStringLiteral("https://songselect.example/songs/1"))});
     QGuiApplication::clipboard()->setMimeData(mime);
     EXPECT_EQ(KTClipboard().GetURL(), QStringLiteral("https://songselect.example/songs/1"));
-}
-
-// Holds a data object for the test's scope.
-struct TDataObjectRef {
-    TDataObjectRef() : Object(new TKTDataObject) { Object->_AddRef(); }
-    ~TDataObjectRef() { Object->_Release(); }
-    TKTDataObject* operator->() const { return Object; }
-    TKTDataObject* Object;
-};
-
-FORMATETC Format(uint16_t format, DWORD tymed, int32_t index = -1)
-{
-    FORMATETC f;
-    f.cfFormat = format;
-    f.tymed = tymed;
-    f.lindex = index;
-    return f;
 }
 
 TEST_F(TransferObjectsTest, DataObjectWithFileDrop)

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
+#include "Units/EnvGuard.h"
+
 // Failure messages show texts as UTF-8.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -31,38 +33,6 @@ inline QByteArray RunPython(const QString& script, const QByteArray& input = QBy
     }
     return process.readAllStandardOutput();
 }
-
-// Sets environment variables for one test and restores them afterwards.
-class TEnvGuard {
-public:
-    void Set(const char* name, const QByteArray& value)
-    {
-        FSaved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-        qputenv(name, value);
-    }
-    void Unset(const char* name)
-    {
-        FSaved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-        qunsetenv(name);
-    }
-    ~TEnvGuard()
-    {
-        for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) {
-            if (it->WasSet)
-                qputenv(it->Name, it->Value);
-            else
-                qunsetenv(it->Name);
-        }
-    }
-
-private:
-    struct TSaved {
-        const char* Name;
-        QByteArray Value;
-        bool WasSet;
-    };
-    std::vector<TSaved> FSaved;
-};
 
 // Writes a file for a test; failures fail the test.
 inline void WriteTestFile(const QString& path, const QByteArray& bytes)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Compat/WinApi/DataObjects.h"
+#include "Compat/WinApi/DataObjectTestSupport.h"
 
 #include "Compat/WinApi/Shell.h"
 #include "Platform/Rtl/Streams.h"
@@ -11,6 +12,9 @@
 #include <cstring>
 
 namespace {
+
+using TestSupport::Format;
+using TestSupport::TDataObjectRef;
 
 class DataObjectsTest : public ::testing::Test {
 protected:
@@ -23,23 +27,6 @@ protected:
     }
     QTemporaryDir Dir;
 };
-
-// Holds a data object for the test's scope.
-struct TDataObjectRef {
-    TDataObjectRef() : Object(new TKTDataObject) { Object->_AddRef(); }
-    ~TDataObjectRef() { Object->_Release(); }
-    TKTDataObject* operator->() const { return Object; }
-    TKTDataObject* Object;
-};
-
-FORMATETC Format(uint16_t format, DWORD tymed, int32_t index = -1)
-{
-    FORMATETC f;
-    f.cfFormat = format;
-    f.tymed = tymed;
-    f.lindex = index;
-    return f;
-}
 
 TEST_F(DataObjectsTest, PastedAndDroppedPathsAreUntrusted)
 {
