@@ -1,6 +1,7 @@
 // Image input and output against pictures made by ImageMagick and exiftool (outside the code
 // under test): fitted loads and the sizes identify reports, the size probe, files we write read
 // back by identify, Pillow and pngcheck, saving by extension, and oversized or damaged pictures.
+#include "ImageView/ClaimingPng.h"
 #include "ImageView/ImageEnIO.h"
 
 #include "Compat/Graphics/Bitmap.h"
@@ -16,11 +17,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <memory>
 
 namespace {
+
+using TestSupport::ClaimingPng;
 
 QString Tool(const QString& name)
 {
@@ -84,36 +86,6 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-// A PNG of a few hundred bytes whose header declares width × height pixels.
-QByteArray ClaimingPng(uint32_t width, uint32_t height)
-{
-    auto be32 = [](QByteArray& out, uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.append(char((v >> shift) & 0xFF));
-    };
-    auto chunk = [&](QByteArray& out, const char* type, const QByteArray& data) {
-        be32(out, uint32_t(data.size()));
-        QByteArray body = QByteArray(type, 4) + data;
-        out.append(body);
-        be32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
-    };
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray ihdr;
-    be32(ihdr, width);
-    be32(ihdr, height);
-    ihdr.append("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA
-    chunk(png, "IHDR", ihdr);
-    QByteArray rows(300, '\0');
-    uLongf size = compressBound(uLong(rows.size()));
-    QByteArray packed(int(size), '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.constData()),
-             uLong(rows.size()));
-    packed.resize(int(size));
-    chunk(png, "IDAT", packed);
-    chunk(png, "IEND", QByteArray());
-    return png;
 }
 
 // Pictures made once for the suite by ImageMagick's convert and exiftool.

@@ -1,6 +1,7 @@
 // The markup renderer: where marked-up strings put their runs on the pinned test font (a table
 // of strings with positions and sizes), the measuring answers, the release without drawing, the
 // "img" tag's folders and limits, and the glyph positions against hb-shape.
+#include "ImageView/ClaimingPng.h"
 #include "Presentation/KTGraphics.h"
 
 #include "Core/Folders.h"
@@ -19,11 +20,12 @@
 
 #include <cmath>
 #include <tuple>
-#include <zlib.h>
 
 using namespace MarkupTest;
 
 namespace {
+
+using TestSupport::ClaimingPng;
 
 // One text output as the renderer made it.
 struct TOut {
@@ -196,36 +198,6 @@ TEST(KTGraphics, ChordSpacersAndTheirTypes)
 }
 
 namespace {
-
-// A PNG that declares a size without the pixels to match.
-QByteArray ClaimingPng(uint32_t width, uint32_t height)
-{
-    auto be32 = [](QByteArray& out, uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.append(char((v >> shift) & 0xFF));
-    };
-    auto chunk = [&](QByteArray& out, const char* type, const QByteArray& data) {
-        be32(out, uint32_t(data.size()));
-        const QByteArray body = QByteArray(type, 4) + data;
-        out.append(body);
-        be32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
-    };
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray ihdr;
-    be32(ihdr, width);
-    be32(ihdr, height);
-    ihdr.append("\x08\x06\x00\x00\x00", 5);
-    chunk(png, "IHDR", ihdr);
-    QByteArray rows(300, '\0');
-    uLongf size = compressBound(uLong(rows.size()));
-    QByteArray packed(int(size), '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.constData()),
-             uLong(rows.size()));
-    packed.resize(int(size));
-    chunk(png, "IDAT", packed);
-    chunk(png, "IEND", QByteArray());
-    return png;
-}
 
 // Songs, backgrounds and settings folders of their own, with pictures in and around them.
 class KTGraphicsImage : public ::testing::Test {

@@ -251,17 +251,7 @@ void TForm::AfterConstruction()
     DoCreate();
 }
 
-void TForm::Release()
-{
-    std::weak_ptr<bool> alive = FAlive;
-    QMetaObject::invokeMethod(
-        qApp,
-        [this, alive] {
-            if (auto a = alive.lock(); a && *a)
-                delete this;
-        },
-        Qt::QueuedConnection);
-}
+void TForm::Release() { Ui::DestroyLater(FAlive, [this] { delete this; }); }
 
 void TForm::Loaded()
 {

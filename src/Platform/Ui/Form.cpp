@@ -296,17 +296,18 @@ void TForm::Close()
 
 void TForm::WindowCloseRequested() { Close(); }
 
-void TForm::Release()
+void DestroyLater(std::weak_ptr<bool> alive, std::function<void()> destroy)
 {
-    std::weak_ptr<bool> alive = FAlive;
     QMetaObject::invokeMethod(
         qApp,
-        [this, alive] {
+        [alive = std::move(alive), destroy = std::move(destroy)] {
             if (auto a = alive.lock(); a && *a)
-                delete this;
+                destroy();
         },
         Qt::QueuedConnection);
 }
+
+void TForm::Release() { DestroyLater(FAlive, [this] { delete this; }); }
 
 // --- activation and focus ---
 

@@ -9,9 +9,17 @@
 
 #include <QRect>
 
+#include <functional>
+#include <memory>
+
 class QEventLoop;
 
 namespace Ui {
+
+// Runs destroy from the event loop once the current event is handled, unless the object that
+// alive belongs to is gone by then (a form's Release: the form may not free itself while its
+// own handler runs).
+void DestroyLater(std::weak_ptr<bool> alive, std::function<void()> destroy);
 
 enum class TFormBorderStyle : uint8_t { None, Single, Sizeable, ToolWindow, SizeToolWin };
 enum TBorderIcon : uint8_t { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
