@@ -57,6 +57,24 @@ QString WithoutLineBreaks(QString text)
     return text;
 }
 
+// The module line of a verse: runs of spaces become one space, then line breaks go, so that a
+// space on each side of a line break stays two spaces. One pass instead of replacing until no
+// double space is left: the import does this for every verse.
+QString VerseLine(const QString& prefix, const QString& text)
+{
+    QString line;
+    line.reserve(prefix.size() + text.size());
+    line += prefix;
+    QChar previous;
+    for (const QChar c : text) {
+        const bool repeatedSpace = c == u' ' && previous == u' ';
+        previous = c;
+        if (!repeatedSpace && c != u'\r' && c != u'\n')
+            line += c;
+    }
+    return line;
+}
+
 bool IsNamed(const TBibleXmlNode& node, const char16_t* name)
 {
     return node.IsElement() && node.Name.compare(QStringView(name), Qt::CaseInsensitive) == 0;
@@ -205,10 +223,7 @@ void TQVRawBible::ReadFromXMLZefania(const TBibleXmlDocument& document)
                             .arg(chapter));
                 if (!FitsCode(book, chapter, verse))
                     throw EBibleImportException(RangeMessage(name, book, chapter, verse));
-                QString line = VersePrefix(book, chapter, verse) + GetVerseText(*verseNode);
-                while (line.contains(QLatin1String("  ")))
-                    line.replace(QLatin1String("  "), QLatin1String(" "));
-                FText.append(WithoutLineBreaks(line));
+                FText.append(VerseLine(VersePrefix(book, chapter, verse), GetVerseText(*verseNode)));
             }
         }
     }

@@ -43,6 +43,38 @@ QByteArray ReaderBytes(const QString& text)
     return copy.toUtf8();
 }
 
+// Valid UTF-8 without a byte-order mark whose declaration says UTF-8 or names no encoding: the
+// reader decodes it exactly as DecodeXmlBytes would, so it gets the bytes as they are, which
+// saves decoding the whole file to text and encoding it back.
+bool IsPlainUtf8Xml(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")
+        || bytes.startsWith(QByteArray("<\0", 2)) || bytes.startsWith(QByteArray("\0<", 2)))
+        return false;
+    const QRegularExpressionMatch m = DeclarationPattern().match(QString::fromLatin1(bytes.left(512)));
+    return (!m.hasMatch() || m.capturedView(2).compare(u"utf-8", Qt::CaseInsensitive) == 0) && bytes.isValidUtf8();
+}
+
+// Element and attribute names and the indentation between elements repeat for every verse: one
+// shared copy of each saves two allocations per element of a large Bible.
+class TSharedTexts {
+public:
+    QString Get(QStringView text)
+    {
+        for (const QString& known : FTexts)
+            if (known == text)
+                return known;
+        QString copy = text.toString();
+        if (FTexts.size() < MaxTexts)
+            FTexts.push_back(copy);
+        return copy;
+    }
+
+private:
+    static constexpr size_t MaxTexts = 32;
+    std::vector<QString> FTexts;
+};
+
 [[noreturn]] void RaiseParseError(const QXmlStreamReader& reader)
 {
     throw EBibleXmlError(QStringLiteral("%1 (line %2, column %3)")
@@ -145,25 +177,37 @@ QString TBibleXmlNode::ChildText(const QString& name) const
 
 void TBibleXmlDocument::LoadFromBytes(const QByteArray& bytes)
 {
-    LoadFromText(DecodeXmlBytes(bytes));
+    CheckSize(bytes.size());
+    if (IsPlainUtf8Xml(bytes))
+        Parse(bytes);
+    else
+        LoadFromText(DecodeXmlBytes(bytes));
     FEncoding = DeclaredXmlEncoding(bytes);
 }
 
 void TBibleXmlDocument::LoadFromText(const QString& text)
 {
+    CheckSize(text.size());
+    Parse(ReaderBytes(text));
+}
+
+void TBibleXmlDocument::Parse(const QByteArray& readerBytes)
+{
     FRoot.reset();
     FEncoding.clear();
-    CheckSize(text.size());
-    QXmlStreamReader reader(ReaderBytes(text));
+    QXmlStreamReader reader(readerBytes);
+    TSharedTexts names;
     std::unique_ptr<TBibleXmlNode> root;
     std::vector<TBibleXmlNode*> open;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
             auto node = std::make_unique<TBibleXmlNode>();
-            node->Name = reader.qualifiedName().toString();
-            for (const QXmlStreamAttribute& a : reader.attributes())
-                node->Attributes.emplace_back(a.qualifiedName().toString(), a.value().toString());
+            node->Name = names.Get(reader.qualifiedName());
+            const QXmlStreamAttributes attributes = reader.attributes();
+            node->Attributes.reserve(size_t(attributes.size()));
+            for (const QXmlStreamAttribute& a : attributes)
+                node->Attributes.emplace_back(names.Get(a.qualifiedName()), a.value().toString());
             TBibleXmlNode* raw = node.get();
             if (open.empty())
                 root = std::move(node);
@@ -179,7 +223,7 @@ void TBibleXmlDocument::LoadFromText(const QString& text)
             if (!open.empty()) {
                 auto node = std::make_unique<TBibleXmlNode>();
                 node->Kind = TBibleXmlNodeKind::CharData;
-                node->Value = reader.text().toString();
+                node->Value = reader.isWhitespace() ? names.Get(reader.text()) : reader.text().toString();
                 open.back()->Children.push_back(std::move(node));
             }
             break;

@@ -69,6 +69,9 @@ public:
     const QString& DeclaredEncoding() const { return FEncoding; }
 
 private:
+    // Builds the tree from UTF-8 bytes whose declaration, if any, names UTF-8.
+    void Parse(const QByteArray& readerBytes);
+
     std::unique_ptr<TBibleXmlNode> FRoot;
     QString FEncoding;
 };

@@ -13,6 +13,8 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <functional>
+
 namespace {
 
 QByteArray ReadData(const QString& name)
@@ -377,3 +379,49 @@ TEST_F(BibleImportTest, XmlFromOutsideLoadsNoEntitiesAndNoHugeFiles)
 }
 
 } // namespace
+
+// Plain UTF-8 goes to the XML reader as bytes; every other form is decoded to text first. Both
+// ways must give the same tree, and a declaration that does not fit the bytes must not win.
+TEST_F(BibleImportTest, EveryByteFormReadsAsItsDecodedText)
+{
+    const auto dump = [](const TBibleXmlDocument& document) {
+        QString out;
+        const std::function<void(const TBibleXmlNode&)> walk = [&](const TBibleXmlNode& node) {
+            out += node.IsElement() ? QStringLiteral("<%1").arg(node.Name) : QStringLiteral("[%1]").arg(node.Value);
+            for (const auto& [name, value] : node.Attributes)
+                out += QStringLiteral(" %1=%2").arg(name, value);
+            for (const auto& child : node.Children)
+                walk(*child);
+            out += QLatin1Char('>');
+        };
+        if (document.Root())
+            walk(*document.Root());
+        return out;
+    };
+    const QString body = QStringLiteral("<XMLBIBLE biblename=\"Gr\u00fc\u00df\">\n  <VERS vnumber=\"1\">\u00e4 \u20ac</VERS>\n</XMLBIBLE>");
+    const QByteArray utf8 = body.toUtf8();
+    const struct {
+        const char* Case;
+        QByteArray Bytes;
+        QString Text; // what the tree's texts must hold
+    } cases[] = {
+        {"UTF-8, no declaration", utf8, body},
+        {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + utf8, body},
+        {"UTF-8 declared in capitals", "<?xml version='1.0' encoding='UTF-8'?>\n" + utf8, body},
+        {"byte-order mark beats a Latin-1 declaration", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + utf8,
+         body},
+        {"Latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body.toLatin1(),
+         QString(body).replace(QStringLiteral("\u20ac"), QStringLiteral("?"))},
+        {"no UTF-8 and nothing declared: Latin-1", QString(body).remove(QChar(0x20ac)).toLatin1(),
+         QString(body).remove(QChar(0x20ac))},
+        {"UTF-16 without a mark", QByteArray(reinterpret_cast<const char*>(body.utf16()), body.size() * 2), body},
+    };
+    for (const auto& c : cases) {
+        TBibleXmlDocument fromBytes;
+        fromBytes.LoadFromBytes(c.Bytes);
+        TBibleXmlDocument fromText;
+        fromText.LoadFromText(c.Text);
+        EXPECT_EQ(dump(fromBytes), dump(fromText)) << c.Case;
+        EXPECT_TRUE(dump(fromBytes).contains(QStringLiteral("Gr\u00fc\u00df"))) << c.Case;
+    }
+}
