@@ -103,6 +103,8 @@ HRESULT StringFromCLSID(const TGUID& classId, char16_t** text)
     return *text ? S_OK : E_OUTOFMEMORY;
 }
 
+HRESULT ProgIDFromCLSID(const TGUID& classId, char16_t** text) { return StringFromCLSID(classId, text); }
+
 void* CoTaskMemAlloc(size_t size) { return std::malloc(size ? size : 1); }
 void CoTaskMemFree(void* block) { std::free(block); }
 

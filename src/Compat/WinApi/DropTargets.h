@@ -168,6 +168,8 @@ void CoUninitialize();
 HRESULT CoCreateInstance(const TGUID& classId, IInterface* outer, DWORD context, const TGUID& interfaceId, void** out);
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in task memory (free it with CoTaskMemFree).
 HRESULT StringFromCLSID(const TGUID& classId, char16_t** text);
+// No registry of program identifiers exists here: the answer is StringFromCLSID's text.
+HRESULT ProgIDFromCLSID(const TGUID& classId, char16_t** text);
 void* CoTaskMemAlloc(size_t size);
 void CoTaskMemFree(void* block);
 

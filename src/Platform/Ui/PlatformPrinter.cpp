@@ -1,5 +1,8 @@
 #include "Platform/Ui/PlatformPrinter.h"
 
+#include <QApplication>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPrinterInfo>
 
 namespace Ui {
@@ -58,6 +61,17 @@ TPlatformPrinter& Printer()
 {
     static TPlatformPrinter printer;
     return printer;
+}
+
+void ShowPrinterSettings(const QString& deviceName, QWidget* parent)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QPrinter printer;
+    if (!deviceName.isEmpty())
+        printer.setPrinterName(deviceName);
+    QPrintDialog dialog(&printer, parent);
+    dialog.exec();
 }
 
 } // namespace Ui

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace Ui {
 
 class TPlatformPrinter {
@@ -34,5 +36,9 @@ private:
 
 // The program's printer object.
 TPlatformPrinter& Printer();
+
+// The printer's own settings dialog (Qt's print dialog on that printer; the system's default
+// printer when the name is empty). Modal; nothing happens without a widget application.
+void ShowPrinterSettings(const QString& deviceName, QWidget* parent = nullptr);
 
 } // namespace Ui
