@@ -104,6 +104,28 @@ TEST(ExtCtrlsTest, ImagesPlaceTheirPicture)
     }
 }
 
+TEST(ExtCtrlsTest, APaintBoxPaintsThroughOnPaintWithItsColourAndFont)
+{
+    Ui::TForm form;
+    form.SetBounds(0, 0, 200, 200);
+    TPaintBox box;
+    box.SetParent(&form);
+    EXPECT_EQ(box.Width(), 105);
+    box.SetBounds(0, 0, 40, 30);
+    box.SetColor(clBlue);
+    box.Font().SetSize(17);
+    int paints = 0;
+    box.OnPaint = [&](TObject* sender) {
+        ++paints;
+        EXPECT_EQ(sender, &box);
+        EXPECT_EQ(box.Canvas().Font().Size(), 17);
+        box.Canvas().FillRect(TRect{0, 0, 20, 30}); // the brush is the box's colour
+    };
+    const QImage image = box.Widget()->grab().toImage();
+    EXPECT_GE(paints, 1);
+    EXPECT_EQ(image.pixelColor(10, 15), QColor(0, 0, 255));
+}
+
 TEST(ExtCtrlsTest, BevelsDrawTheirLinesAndSpacersNothing)
 {
     Ui::TForm form;

@@ -259,6 +259,53 @@ TEST_F(ImageListTest, ChangeLinksHearEachChangeOnceAndLeaveWhenFreed)
     EXPECT_EQ(linkB.Sender, nullptr);
 }
 
+TEST_F(ImageListTest, TheFlatFunctionsOnAHandle)
+{
+    HIMAGELIST h = ImageList_Create(8, 4, ILC_MASK | ILC_COLOR32, 0, 2);
+    auto image = Solid(clRed, 8, 4);
+    auto mask = Solid(clWhite, 8, 4);
+    EXPECT_EQ(ImageList_Add(h, image->Handle(), mask->Handle()), 0);
+    EXPECT_EQ(ImageList_Add(h, image->Handle(), 0), 1);
+
+    IMAGEINFO info;
+    EXPECT_EQ(ImageList_GetImageInfo(h, 1, &info), TRUE_BOOL);
+    EXPECT_NE(info.hbmImage, 0u);
+    EXPECT_NE(info.hbmMask, 0u);   // the first image made the mask strip
+    EXPECT_EQ(info.rcImage, (TRect{0, 4, 8, 8}));
+
+    // The background colour keeps the handle's values; the component converts none and default.
+    EXPECT_EQ(ImageList_GetBkColor(h), CLR_NONE);
+    EXPECT_EQ(ImageList_SetBkColor(h, 0x123456), CLR_NONE);
+    EXPECT_EQ(ImageList_GetBkColor(h), 0x123456u);
+    EXPECT_EQ(ImageListColorToHandle(clNone), CLR_NONE);
+    EXPECT_EQ(ImageListColorToHandle(clDefault), CLR_DEFAULT);
+    EXPECT_EQ(ImageListColorToHandle(clBtnFace), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(ImageListColorFromHandle(CLR_NONE), clNone);
+    EXPECT_EQ(ImageListColorFromHandle(CLR_DEFAULT), clDefault);
+
+    // SetImageCount sets the capacity exactly; SetIconSize empties the list.
+    EXPECT_EQ(ImageList_SetImageCount(h, 5), 1);
+    EXPECT_EQ(ImageList_GetImageCount(h), 5);
+    EXPECT_EQ(ImageListOf(h)->Capacity, 5);
+    EXPECT_EQ(ImageList_SetIconSize(h, 10, 10), TRUE_BOOL);
+    int32_t cx = 0, cy = 0;
+    EXPECT_EQ(ImageList_GetIconSize(h, &cx, &cy), TRUE_BOOL);
+    EXPECT_EQ(cx, 10);
+    EXPECT_EQ(cy, 10);
+    EXPECT_EQ(ImageList_GetImageCount(h), 0);
+
+    // Writing image lists is not offered; drags are no business of the list.
+    EXPECT_EQ(ImageList_Write(h, nullptr), FALSE_BOOL);
+    EXPECT_EQ(ImageList_WriteEx(h, 0, nullptr), E_NOTIMPL);
+    EXPECT_EQ(ImageList_BeginDrag(h, 0, 0, 0), TRUE_BOOL);
+
+    // No list behind a nil handle: failures, not crashes.
+    EXPECT_EQ(ImageList_Destroy(nullptr), FALSE_BOOL);
+    EXPECT_EQ(ImageList_Add(nullptr, image->Handle(), 0), -1);
+    EXPECT_EQ(ImageList_GetImageCount(nullptr), 0);
+    EXPECT_EQ(ImageList_Destroy(h), TRUE_BOOL);
+}
+
 TEST_F(ImageListTest, CellSizeOutOfRangeIsRefused)
 {
     for (auto [w, h] : {std::pair{0, 16}, std::pair{16, 0}, std::pair{16, 40000}}) {
