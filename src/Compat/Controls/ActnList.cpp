@@ -435,17 +435,7 @@ TCustomActionList::~TCustomActionList()
 
 void TCustomActionList::SetImages(TCustomImageList* v)
 {
-    if (v == FImages)
-        return;
-    if (FImages) {
-        FImages->UnRegisterChanges(FImageChangeLink.get());
-        FImages->RemoveFreeNotification(this);
-    }
-    FImages = v;
-    if (FImages) {
-        FImages->RegisterChanges(FImageChangeLink.get());
-        FImages->FreeNotification(this);
-    }
+    SetImageListReference(FImages, v, *FImageChangeLink, *this);
 }
 
 void TCustomActionList::Notification(TComponent* component, TOperation operation)

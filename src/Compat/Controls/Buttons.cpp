@@ -79,6 +79,30 @@ void DrawCaption(TControlCanvas& canvas, TVclControl& control, TRect r, uint32_t
     DrawText(dc, caption, -1, r, flags);
 }
 
+// Where a check box or radio button puts its box and its caption: the box on the left for text on
+// the right (taRightJustify), mirrored for right-to-left alignment.
+struct TBoxLayout {
+    TRect Box, Text;
+    uint32_t TextAlign = DT_LEFT;
+};
+
+TBoxLayout LayOutBox(const TVclControl& c, TLeftRight alignment)
+{
+    const TRect client = c.ClientRect();
+    const bool boxLeft = (alignment == taRightJustify) != c.UseRightToLeftAlignment();
+    const int32_t top = (client.Height() - BoxSize) / 2;
+    TBoxLayout l;
+    if (boxLeft) {
+        l.Box = TRect{0, top, BoxSize, top + BoxSize};
+        l.Text = TRect{BoxSize + 4, 0, client.Right, client.Bottom};
+    } else {
+        l.Box = TRect{client.Right - BoxSize, top, client.Right, top + BoxSize};
+        l.Text = TRect{0, 0, client.Right - BoxSize - 4, client.Bottom};
+        l.TextAlign = DT_RIGHT;
+    }
+    return l;
+}
+
 } // namespace
 
 bool IsAccel(char16_t key, const QString& caption)
@@ -139,6 +163,37 @@ void TButtonControl::Dispatch(TMessage& m)
     default: break;
     }
     inherited::Dispatch(m);
+}
+
+void TButtonControl::SetPressed(bool v)
+{
+    if (v == FIsPressed)
+        return;
+    FIsPressed = v;
+    SetTrigger(QStringLiteral("IsPressed"), v);
+    Invalidate();
+}
+
+void TButtonControl::PressDown(TMouseButton button)
+{
+    if (button != mbLeft)
+        return;
+    FPressTracked = true;
+    SetPressed(true);
+}
+
+void TButtonControl::PressMove(TShiftState shift, int32_t x, int32_t y)
+{
+    if (FPressTracked && (shift & Ui::ssLeft))
+        SetPressed(Inside(*this, x, y));
+}
+
+bool TButtonControl::PressUp(int32_t x, int32_t y)
+{
+    const bool inside = FPressTracked && Inside(*this, x, y);
+    FPressTracked = false;
+    SetPressed(false);
+    return inside;
 }
 
 // ---- TImageMargins ----
@@ -235,18 +290,8 @@ void TCustomButton::ImageListChange(TObject*)
 
 void TCustomButton::SetImages(TCustomImageList* v)
 {
-    if (v == FImages)
-        return;
-    if (FImages) {
-        FImages->UnRegisterChanges(FImageChangeLink.get());
-        FImages->RemoveFreeNotification(this);
-    }
-    FImages = v;
-    if (FImages) {
-        FImages->RegisterChanges(FImageChangeLink.get());
-        FImages->FreeNotification(this);
-    }
-    Invalidate();
+    if (SetImageListReference(FImages, v, *FImageChangeLink, *this))
+        Invalidate();
 }
 
 void TCustomButton::SetImageIndex(int32_t v)
@@ -514,29 +559,16 @@ void TCustomCheckBox::Click()
     FInClick = false;
 }
 
-void TCustomCheckBox::SetPressed(bool v)
-{
-    if (v == FIsPressed)
-        return;
-    FIsPressed = v;
-    SetTrigger(QStringLiteral("IsPressed"), v);
-    Invalidate();
-}
-
 void TCustomCheckBox::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
 {
     inherited::MouseDown(button, shift, x, y);
-    if (button == mbLeft) {
-        FMouseDown = true;
-        SetPressed(true);
-    }
+    PressDown(button);
 }
 
 void TCustomCheckBox::MouseMove(TShiftState shift, int32_t x, int32_t y)
 {
     inherited::MouseMove(shift, x, y);
-    if (FMouseDown && (shift & Ui::ssLeft))
-        SetPressed(Inside(*this, x, y));
+    PressMove(shift, x, y);
 }
 
 void TCustomCheckBox::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
@@ -544,10 +576,8 @@ void TCustomCheckBox::MouseUp(TMouseButton button, TShiftState shift, int32_t x,
     inherited::MouseUp(button, shift, x, y);
     // Only a release inside clicks: moving away before releasing cancels the click, as it does
     // for radio buttons and push buttons.
-    if (FMouseDown && Inside(*this, x, y))
+    if (PressUp(x, y))
         Perform(CN_COMMAND, CommandWParam(BN_CLICKED));
-    FMouseDown = false;
-    SetPressed(false);
 }
 
 void TCustomCheckBox::KeyDown(uint16_t& key, TShiftState shift)
@@ -595,11 +625,8 @@ void TCustomCheckBox::Dispatch(TMessage& m)
 void TCustomCheckBox::Paint()
 {
     TControlCanvas& canvas = Canvas();
-    const TRect client = ClientRect();
-    const bool boxLeft = (FAlignment == taRightJustify) != UseRightToLeftAlignment();
-    const int32_t top = (client.Height() - BoxSize) / 2;
-    const TRect box = boxLeft ? TRect{0, top, BoxSize, top + BoxSize}
-                              : TRect{client.Right - BoxSize, top, client.Right, top + BoxSize};
+    const TBoxLayout layout = LayOutBox(*this, FAlignment);
+    const TRect& box = layout.Box;
     canvas.Pen().SetColor(ButtonShadow);
     canvas.Pen().SetWidth(1);
     canvas.Brush().SetStyle(bsSolid);
@@ -614,9 +641,7 @@ void TCustomCheckBox::Paint()
             canvas.LineTo(box.Left + 10, box.Top + 2 + d);
         }
     }
-    const TRect text = boxLeft ? TRect{BoxSize + 4, 0, client.Right, client.Bottom}
-                               : TRect{0, 0, client.Right - BoxSize - 4, client.Bottom};
-    DrawCaption(canvas, *this, text, boxLeft ? DT_LEFT : DT_RIGHT, Enabled());
+    DrawCaption(canvas, *this, layout.Text, layout.TextAlign, Enabled());
 }
 
 // ---- TRadioButton ----
@@ -693,38 +718,23 @@ void TRadioButton::TurnSiblingsOff()
     }
 }
 
-void TRadioButton::SetPressed(bool v)
-{
-    if (v == FIsPressed)
-        return;
-    FIsPressed = v;
-    SetTrigger(QStringLiteral("IsPressed"), v);
-    Invalidate();
-}
-
 void TRadioButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
 {
     inherited::MouseDown(button, shift, x, y);
-    if (button == mbLeft) {
-        FMouseDown = true;
-        SetPressed(true);
-    }
+    PressDown(button);
 }
 
 void TRadioButton::MouseMove(TShiftState shift, int32_t x, int32_t y)
 {
     inherited::MouseMove(shift, x, y);
-    if (FMouseDown && (shift & Ui::ssLeft))
-        SetPressed(Inside(*this, x, y));
+    PressMove(shift, x, y);
 }
 
 void TRadioButton::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
 {
     inherited::MouseUp(button, shift, x, y);
-    if (FMouseDown && Inside(*this, x, y))
+    if (PressUp(x, y))
         Perform(CN_COMMAND, CommandWParam(BN_CLICKED));
-    FMouseDown = false;
-    SetPressed(false);
 }
 
 void TRadioButton::KeyDown(uint16_t& key, TShiftState shift)
@@ -777,11 +787,8 @@ void TRadioButton::Dispatch(TMessage& m)
 void TRadioButton::Paint()
 {
     TControlCanvas& canvas = Canvas();
-    const TRect client = ClientRect();
-    const bool boxLeft = (FAlignment == taRightJustify) != UseRightToLeftAlignment();
-    const int32_t top = (client.Height() - BoxSize) / 2;
-    const TRect box = boxLeft ? TRect{0, top, BoxSize, top + BoxSize}
-                              : TRect{client.Right - BoxSize, top, client.Right, top + BoxSize};
+    const TBoxLayout layout = LayOutBox(*this, FAlignment);
+    const TRect& box = layout.Box;
     canvas.Pen().SetColor(ButtonShadow);
     canvas.Pen().SetWidth(1);
     canvas.Brush().SetStyle(bsSolid);
@@ -792,9 +799,7 @@ void TRadioButton::Paint()
         canvas.Brush().SetColor(Enabled() ? WindowText : ButtonShadow);
         canvas.Ellipse(box.Left + 4, box.Top + 4, box.Right - 4, box.Bottom - 4);
     }
-    const TRect text = boxLeft ? TRect{BoxSize + 4, 0, client.Right, client.Bottom}
-                               : TRect{0, 0, client.Right - BoxSize - 4, client.Bottom};
-    DrawCaption(canvas, *this, text, boxLeft ? DT_LEFT : DT_RIGHT, Enabled());
+    DrawCaption(canvas, *this, layout.Text, layout.TextAlign, Enabled());
 }
 
 void RegisterButtonClasses()

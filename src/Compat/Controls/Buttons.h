@@ -48,10 +48,21 @@ public:
     virtual void SetChecked(bool) {}
     bool Checked() const { return GetChecked(); }
     bool ClicksDisabled() const { return FClicksDisabled; }
+    // The pressed look of a check box or radio button.
+    bool IsPressed() const { return FIsPressed; }
 
 protected:
+    // A left press of a check box or radio button: the pressed look follows the pointer while
+    // the button is held; PressUp answers whether the release was inside.
+    void PressDown(TMouseButton button);
+    void PressMove(TShiftState shift, int32_t x, int32_t y);
+    bool PressUp(int32_t x, int32_t y);
+    void SetPressed(bool v);
+
     bool FClicksDisabled = false;
     bool FWordWrap = false;
+    bool FPressTracked = false;
+    bool FIsPressed = false;
 };
 
 // The space kept around a button's image. Index 0 Left, 1 Top, 2 Right, 3 Bottom.
@@ -189,7 +200,6 @@ public:
     void SetAllowGrayed(bool v) { FAllowGrayed = v; }
     TLeftRight Alignment() const { return FAlignment; }
     void SetAlignment(TLeftRight v);
-    bool IsPressed() const { return FIsPressed; }
 
     using TVclControl::KeyDown;
     using TVclControl::KeyUp;
@@ -204,14 +214,11 @@ public:
 
 protected:
     void Paint() override;
-    void SetPressed(bool v);
 
     TLeftRight FAlignment = taRightJustify;
     bool FAllowGrayed = false;
     TCheckBoxState FState = cbUnchecked;
     bool FInClick = false;
-    bool FMouseDown = false;
-    bool FIsPressed = false;
 };
 
 class TCheckBox : public TCustomCheckBox {
@@ -235,7 +242,6 @@ public:
     void SetChecked(bool v) override;
     TLeftRight Alignment() const { return FAlignment; }
     void SetAlignment(TLeftRight v);
-    bool IsPressed() const { return FIsPressed; }
     std::function<void(TObject*)> OnDblClick;
 
     using TVclControl::KeyDown;
@@ -253,13 +259,10 @@ protected:
     void Paint() override;
     void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
-    void SetPressed(bool v);
     void TurnSiblingsOff();
 
     TLeftRight FAlignment = taRightJustify;
     bool FChecked = false;
-    bool FMouseDown = false;
-    bool FIsPressed = false;
 };
 
 // Makes the button classes known to the component streams.

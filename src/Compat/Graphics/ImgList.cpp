@@ -261,39 +261,31 @@ int32_t TCustomImageList::AddMasked(TBitmap* image, TColor maskColor)
     return index;
 }
 
-void TCustomImageList::Insert(int32_t index, TBitmap* image, TBitmap* mask)
+void TCustomImageList::InsertWith(int32_t index, const std::function<void()>& add)
 {
-    BeginUpdate();
-    try {
+    Updating([&] {
         if (index > Count())
             InvalidIndex();
-        Add(image, mask);
+        // The new last image walks up to its place.
+        add();
         for (int32_t i = Count() - 2; i >= index; --i)
             Move(i + 1, i);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
+}
+
+void TCustomImageList::Insert(int32_t index, TBitmap* image, TBitmap* mask)
+{
+    InsertWith(index, [&] { Add(image, mask); });
 }
 
 void TCustomImageList::InsertMasked(int32_t index, TBitmap* image, TColor maskColor)
 {
-    BeginUpdate();
-    try {
-        if (index > Count())
-            InvalidIndex();
+    InsertWith(index, [&] {
         if (maskColor != TColor(-1))
             AddMasked(image, maskColor);
         else
             Add(image, nullptr);
-        for (int32_t i = Count() - 2; i >= index; --i)
-            Move(i + 1, i);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 void TCustomImageList::Replace(int32_t index, TBitmap* image, TBitmap* mask)
@@ -312,8 +304,7 @@ void TCustomImageList::ReplaceMasked(int32_t index, TBitmap* newImage, TColor ma
     CheckImage(newImage);
     if (index < 0 || index >= Count())
         UnableToReplace();
-    BeginUpdate();
-    try {
+    Updating([&] {
         // The masked image goes in as a temporary last entry, whose image and mask are then
         // drawn out and put into cell index.
         const int32_t temp = AddMasked(newImage, maskColor);
@@ -331,11 +322,7 @@ void TCustomImageList::ReplaceMasked(int32_t index, TBitmap* newImage, TColor ma
         if (!replaced)
             UnableToReplace();
         Change();
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 void TCustomImageList::Delete(int32_t index)
@@ -362,8 +349,7 @@ void TCustomImageList::Move(int32_t curIndex, int32_t newIndex)
 
 void TCustomImageList::CopyImages(HIMAGELIST source, int32_t index)
 {
-    BeginUpdate();
-    try {
+    Updating([&] {
         TBitmap image(FWidth, FHeight);
         TBitmap mask(FWidth, FHeight);
         mask.SetMonochrome(true);
@@ -383,11 +369,7 @@ void TCustomImageList::CopyImages(HIMAGELIST source, int32_t index)
             }
             Add(&image, hasMask ? &mask : nullptr);
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 int32_t TCustomImageList::AddImage(TCustomImageList* source, int32_t index)
@@ -531,6 +513,18 @@ HBITMAP TCustomImageList::GetMaskBitmap()
     return 0;
 }
 
+void TCustomImageList::Updating(const std::function<void()>& work)
+{
+    BeginUpdate();
+    try {
+        work();
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
 void TCustomImageList::EndUpdate()
 {
     if (FUpdateCount > 0)
@@ -628,6 +622,23 @@ void TCustomImageList::SetColorDepth(TColorDepth v)
     FColorDepth = v;
     CreateHandle();
     EndUpdate();
+}
+
+bool SetImageListReference(TCustomImageList*& field, TCustomImageList* value, TChangeLink& link,
+                           TComponent& follower)
+{
+    if (value == field)
+        return false;
+    if (field) {
+        field->UnRegisterChanges(&link);
+        field->RemoveFreeNotification(&follower);
+    }
+    field = value;
+    if (field) {
+        field->RegisterChanges(&link);
+        field->FreeNotification(&follower);
+    }
+    return true;
 }
 
 void RegisterImageListClasses()

@@ -138,6 +138,10 @@ protected:
     void ResetWorkBitmap();
     void CopyImages(HIMAGELIST source, int32_t index);
     uint32_t StyleBits(TDrawingStyle style, TImageType type) const;
+    // Work inside BeginUpdate/EndUpdate, ended also when it raises.
+    void Updating(const std::function<void()>& work);
+    // Adds with add, then moves the new image to index ("Invalid ImageList Index" past Count).
+    void InsertWith(int32_t index, const std::function<void()>& add);
 
     int32_t FHeight = 16;
     int32_t FWidth = 16;
@@ -164,6 +168,12 @@ public:
     const TClassInfo* ClassType() const override { return ClassOf<TImageList>(); }
     using TCustomImageList::TCustomImageList;
 };
+
+// Points field at value for a component that follows an image list: the link leaves the old list
+// and joins the new one, and follower hears of the new list's destruction. False (and nothing
+// done) when value already is the list.
+bool SetImageListReference(TCustomImageList*& field, TCustomImageList* value, TChangeLink& link,
+                           TComponent& follower);
 
 // Makes the image-list classes known to the component streams.
 void RegisterImageListClasses();
