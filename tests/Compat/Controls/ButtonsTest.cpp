@@ -7,6 +7,8 @@
 #include "Compat/Controls/Forms.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -108,6 +110,27 @@ TEST_F(ButtonsTest, MouseReleasesToggleOnlyInside)
         radio->MouseUp(mbLeft, TShiftState(0), c.UpX, c.UpY);
         EXPECT_EQ(radio->Checked(), c.Toggles);
     }
+}
+
+TEST_F(ButtonsTest, PlatformMouseEventsThroughTheWindow)
+{
+    // The same through the form's window, as input arrives: the window keeps sending the pressed
+    // control the moves and the release wherever they happen.
+    auto* box = Add<TCheckBox>(10, 10, QStringLiteral("Box"));
+    QWindow* window = Form->Window().Widget()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto send = [&](QEvent::Type type, QPointF p, Qt::MouseButton b, Qt::MouseButtons held) {
+        QMouseEvent e(type, p, p, Form->Window().Widget()->mapToGlobal(p), b, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &e);
+    };
+    send(QEvent::MouseButtonPress, {15, 15}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {250, 150}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_FALSE(box->IsPressed());
+    send(QEvent::MouseButtonRelease, {250, 150}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(box->State(), cbUnchecked);
+    send(QEvent::MouseButtonPress, {15, 15}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {16, 16}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(box->State(), cbChecked);
 }
 
 TEST_F(ButtonsTest, SpaceTogglesOnKeyUpAndAcceleratorsFocus)

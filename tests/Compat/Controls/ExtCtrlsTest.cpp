@@ -80,6 +80,17 @@ TEST(ExtCtrlsTest, ImagesPlaceTheirPicture)
         image.SetCenter(c.Center);
         EXPECT_EQ(image.DestRect(), c.Rect);
     }
+    // Painted proportional and centred: a band across the middle.
+    Ui::TForm form;
+    form.SetBounds(0, 0, 200, 200);
+    image.SetParent(&form);
+    const QImage painted = image.Widget()->grab().toImage();
+    EXPECT_EQ(painted.pixelColor(50, 30), QColor(0, 0, 255));
+    EXPECT_EQ(painted.pixelColor(50, 70), QColor(0, 0, 255));
+    EXPECT_NE(painted.pixelColor(50, 10), QColor(0, 0, 255));
+    EXPECT_NE(painted.pixelColor(50, 90), QColor(0, 0, 255));
+    image.SetParent(nullptr);
+
     // A picture that covers the control makes it opaque; a centred smaller one does not.
     EXPECT_FALSE(image.ControlStyle() & csOpaque);
     image.SetCenter(false);
