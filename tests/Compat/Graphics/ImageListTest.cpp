@@ -299,6 +299,19 @@ TEST_F(ImageListTest, TheFlatFunctionsOnAHandle)
     EXPECT_EQ(ImageList_WriteEx(h, 0, nullptr), E_NOTIMPL);
     EXPECT_EQ(ImageList_BeginDrag(h, 0, 0, 0), TRUE_BOOL);
 
+    // Assign copies the strips and the counts; the copy is its own.
+    TImageListImpl copy(1, 1, 0, 0, 1);
+    ImageList_SetIconSize(h, 8, 4);
+    ImageList_Add(h, image->Handle(), mask->Handle());
+    copy.Assign(*ImageListOf(h));
+    EXPECT_EQ(copy.Count, 1);
+    EXPECT_EQ(copy.Width, 8);
+    EXPECT_EQ(copy.BkColor, 0x123456u);
+    ASSERT_TRUE(copy.Mask);
+    EXPECT_NE(copy.Mask.get(), ImageListOf(h)->Mask.get());
+    copy.Assign(copy);
+    EXPECT_EQ(copy.Count, 1);
+
     // No list behind a nil handle: failures, not crashes.
     EXPECT_EQ(ImageList_Destroy(nullptr), FALSE_BOOL);
     EXPECT_EQ(ImageList_Add(nullptr, image->Handle(), 0), -1);
