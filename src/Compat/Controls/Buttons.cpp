@@ -445,7 +445,10 @@ void TCustomButton::Paint()
     TRect r = ClientRect();
     canvas.RequiredState(csHandleValid);
     const HDC dc = canvas.Handle();
-    // The default (active) button wears a dark frame around its face.
+    // The button that answers Enter wears a dark frame around its face. The focus may have moved
+    // without a CM_FOCUSCHANGED reaching the button, so it is asked again here.
+    if (TWinControl* form = ParentForm())
+        ComputeActive(form->FocusedControl());
     if (FActive) {
         canvas.Brush().SetColor(clBlack);
         canvas.FrameRect(r);
