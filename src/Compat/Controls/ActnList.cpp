@@ -1,5 +1,7 @@
 #include "Compat/Controls/ActnList.h"
 
+#include "Compat/Graphics/ImgList.h"
+
 #include "Compat/WinApi/KeyboardState.h"
 #include "Compat/WinApi/WinTypes.h"
 
@@ -408,6 +410,42 @@ bool ApplicationUpdateAction(TBasicAction* action)
 }
 
 // --- TCustomActionList, TCustomAction ---
+
+void TCustomActionList::DeclareProperties(TPropertyList& p)
+{
+    p.Object("Images", &TCustomActionList::Images, &TCustomActionList::SetImages);
+}
+
+TCustomActionList::TCustomActionList(TComponent* owner)
+    : TContainedActionList(owner), FImageChangeLink(std::make_unique<TChangeLink>())
+{
+    FImageChangeLink->OnChange = [this](TObject* sender) {
+        if (sender && sender == FImages)
+            Change();
+    };
+}
+
+TCustomActionList::~TCustomActionList()
+{
+    // The link leaves its image list with it.
+    FImageChangeLink.reset();
+    if (FImages)
+        FImages->RemoveFreeNotification(this);
+}
+
+void TCustomActionList::SetImages(TCustomImageList* v)
+{
+    SetImageListReference(FImages, v, *FImageChangeLink, *this);
+}
+
+void TCustomActionList::Notification(TComponent* component, TOperation operation)
+{
+    inherited::Notification(component, operation);
+    // The list's own destructor has already let go of the link: only the reference goes.
+    if (operation == opRemove && component == FImages) {
+        FImages = nullptr;
+    }
+}
 
 bool TCustomActionList::IsShortCut(const TMessage& keyMessage)
 {

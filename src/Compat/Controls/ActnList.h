@@ -21,6 +21,8 @@ class TContainedAction;
 class TContainedActionLink;
 class TContainedActionList;
 class TCustomActionList;
+class TCustomImageList;
+class TChangeLink;
 
 enum TActionListState : uint8_t { asNormal, asSuspended, asSuspendedEnabled };
 
@@ -270,9 +272,21 @@ class TCustomActionList : public TContainedActionList {
 public:
     using inherited = TContainedActionList;
     const TClassInfo* ClassType() const override { return ClassOf<TCustomActionList>(); }
-    explicit TCustomActionList(TComponent* owner = nullptr) : TContainedActionList(owner) {}
+    // Published: Images.
+    static void DeclareProperties(TPropertyList& p);
+    explicit TCustomActionList(TComponent* owner = nullptr);
+    ~TCustomActionList() override;
     // The key message's CharCode with the current Shift, Ctrl, Alt and Command keys.
     bool IsShortCut(const TMessage& keyMessage);
+
+    // The image list of the actions' ImageIndex; a change of it is a change of the list.
+    TCustomImageList* Images() const { return FImages; }
+    void SetImages(TCustomImageList* v);
+    void Notification(TComponent* component, TOperation operation) override;
+
+protected:
+    std::unique_ptr<TChangeLink> FImageChangeLink;
+    TCustomImageList* FImages = nullptr;
 };
 
 class TActionList : public TCustomActionList {
@@ -288,6 +302,8 @@ public:
     const TClassInfo* ClassType() const override { return ClassOf<TCustomAction>(); }
     explicit TCustomAction(TComponent* owner = nullptr) : TContainedAction(owner) {}
     TCustomActionList* ActionList() const { return dynamic_cast<TCustomActionList*>(FActionList); }
+    // The list's Images; nil without a list.
+    TCustomImageList* Images() const { return ActionList() ? ActionList()->Images() : nullptr; }
     // False when suspended; Update; AutoCheck toggles (a checked group member stays checked);
     // False when disabled; then the list, the application, OnExecute.
     bool Execute() override;
