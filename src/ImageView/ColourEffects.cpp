@@ -227,10 +227,12 @@ void IECountBlackWhite(const uint8_t* bits, int32_t width, int32_t height, int64
 
 double IEDominantColor(TBitmap& bitmap, TRGB& color)
 {
-    if (int64_t(bitmap.Width()) * bitmap.Height() == 0)
-        return -1;
-    const TIEPlane plane = FourBytePlane(bitmap);
-    if (!plane.Valid())
+    return IEDominantColor(FourBytePlane(bitmap), color);
+}
+
+double IEDominantColor(const TIEPlane& plane, TRGB& color)
+{
+    if (!plane.Valid() || plane.BytesPerPixel != 4)
         return -1;
     const double total = double(plane.Width) * plane.Height;
     THash1 table(13);

@@ -43,6 +43,7 @@ void IECountBlackWhite(const uint8_t* bits, int32_t width, int32_t height, int64
 // The most frequent colour of a four-byte bitmap (alpha 255) and its share in percent; -1 for an
 // empty bitmap or another format (color then unchanged).
 double IEDominantColor(TBitmap& bitmap, TRGB& color);
+double IEDominantColor(const TIEPlane& plane, TRGB& color);
 // The soft shadow: the picture's alpha moved by the offsets and blurred with the radius is the
 // shadow, composed under the picture in the shadow colour (an alpha colour, 0xAARRGGBB).
 void IESoftShadowCompose(TBitmap& bitmap, int32_t offsetX, int32_t offsetY, int32_t intensity, bool adaptSize,

@@ -7,7 +7,8 @@ TIEPlane IEPlaneOf(TBitmap& bitmap)
 {
     TIEPlane plane;
     const TPixelFormat format = bitmap.PixelFormat();
-    if ((format != pf24bit && format != pf8bit) || bitmap.GetEmpty() || bitmap.Width() <= 0 || bitmap.Height() <= 0)
+    // A 1 × 1 bitmap counts as empty to the graphics layer but has a pixel to work on.
+    if ((format != pf24bit && format != pf8bit) || bitmap.Width() <= 0 || bitmap.Height() <= 0)
         return plane;
     plane.BytesPerPixel = bitmap.BytesPerPixel();
     plane.Width = bitmap.Width();

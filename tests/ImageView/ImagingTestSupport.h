@@ -55,10 +55,18 @@ inline QString SystemPython()
     return python;
 }
 
-// Runs a Python script (read from stdin, arguments after it); its standard output.
-inline bool RunPython(const QString& script, const QStringList& args, QByteArray* out)
+// Runs a Python script with arguments and standard input; its standard output.
+inline bool RunPython(const QString& script, const QStringList& args, QByteArray* out, const QByteArray& input = {})
 {
-    return RunProgram(SystemPython(), QStringList{QStringLiteral("-")} + args, out, script.toUtf8());
+    return RunProgram(SystemPython(), QStringList{QStringLiteral("-c"), script} + args, out, input);
+}
+
+// A picture made by ImageMagick's convert (8 bits a sample), loaded opaque; false when the tool is
+// missing or fails.
+inline bool MakePicture(const QString& path, const QStringList& args)
+{
+    const QString convert = ToolPath(QStringLiteral("convert"));
+    return !convert.isEmpty() && RunProgram(convert, args + QStringList{QStringLiteral("-depth"), QStringLiteral("8"), path});
 }
 
 // Sets pixel (x, y) of a four-byte bitmap by channel.
