@@ -87,19 +87,27 @@ TIEPlane FourBytePlane(TBitmap& bitmap)
     return plane.Valid() && plane.BytesPerPixel == 4 ? plane : TIEPlane{};
 }
 
+// Calls change(pixel) for every pixel of the rectangle, reporting progress after each row.
+template <typename F>
+void ForEachPixel(const TIEPlane& plane, const TRectRange& r, const TIEProgressEvent& onProgress, TObject* sender,
+                  F change)
+{
+    TRowProgress progress(onProgress, sender, r);
+    for (int32_t y = r.Y1; y <= r.Y2; ++y) {
+        for (int32_t x = r.X1; x <= r.X2; ++x)
+            change(plane.Pixel(x, y));
+        progress.Row(y);
+    }
+}
+
 // Applies one 256-entry table per byte (blue, green, red) to the rectangle.
 void ApplyTables(const TIEPlane& plane, const TRectRange& r, const uint8_t tables[3][256],
                  const TIEProgressEvent& onProgress, TObject* sender)
 {
-    TRowProgress progress(onProgress, sender, r);
-    for (int32_t y = r.Y1; y <= r.Y2; ++y) {
-        for (int32_t x = r.X1; x <= r.X2; ++x) {
-            uint8_t* p = plane.Pixel(x, y);
-            for (int c = 0; c < 3; ++c)
-                p[ByteChannel[c]] = tables[c][p[ByteChannel[c]]];
-        }
-        progress.Row(y);
-    }
+    ForEachPixel(plane, r, onProgress, sender, [&](uint8_t* p) {
+        for (int c = 0; c < 3; ++c)
+            p[ByteChannel[c]] = tables[c][p[ByteChannel[c]]];
+    });
 }
 
 } // namespace
@@ -351,17 +359,11 @@ void IEAdjustHSL(TBitmap& bitmap, double hue, double saturation, double lightnes
     const TIEPlane plane = FourBytePlane(bitmap);
     if (!plane.Valid())
         return;
-    const TRectRange r = RangeOf(plane, x1, y1, x2, y2);
-    TRowProgress progress(onProgress, sender, r);
-    for (int32_t y = r.Y1; y <= r.Y2; ++y) {
-        for (int32_t x = r.X1; x <= r.X2; ++x) {
-            uint8_t* p = plane.Pixel(x, y);
-            double h, s, l;
-            IERGBToHSL(p, h, s, l);
-            IEHSLToRGB(p, h + hue / 360, s + saturation / 100, l + lightness / 100);
-        }
-        progress.Row(y);
-    }
+    ForEachPixel(plane, RangeOf(plane, x1, y1, x2, y2), onProgress, sender, [&](uint8_t* p) {
+        double h, s, l;
+        IERGBToHSL(p, h, s, l);
+        IEHSLToRGB(p, h + hue / 360, s + saturation / 100, l + lightness / 100);
+    });
 }
 
 void IEAdjustHSV(TBitmap& bitmap, int32_t hue, int32_t saturation, int32_t value, int32_t x1, int32_t y1, int32_t x2,
@@ -370,17 +372,11 @@ void IEAdjustHSV(TBitmap& bitmap, int32_t hue, int32_t saturation, int32_t value
     const TIEPlane plane = FourBytePlane(bitmap);
     if (!plane.Valid())
         return;
-    const TRectRange r = RangeOf(plane, x1, y1, x2, y2);
-    TRowProgress progress(onProgress, sender, r);
-    for (int32_t y = r.Y1; y <= r.Y2; ++y) {
-        for (int32_t x = r.X1; x <= r.X2; ++x) {
-            uint8_t* p = plane.Pixel(x, y);
-            int32_t h, s, v;
-            IERGBToHSV(p, h, s, v);
-            IEHSVToRGB(p, h + hue, s + saturation, v + value);
-        }
-        progress.Row(y);
-    }
+    ForEachPixel(plane, RangeOf(plane, x1, y1, x2, y2), onProgress, sender, [&](uint8_t* p) {
+        int32_t h, s, v;
+        IERGBToHSV(p, h, s, v);
+        IEHSVToRGB(p, h + hue, s + saturation, v + value);
+    });
 }
 
 void IEThreshold(TBitmap& bitmap, int32_t low, int32_t high, int32_t lowNew, int32_t highNew, int32_t x1, int32_t y1,

@@ -316,3 +316,38 @@ TEST(ColourEffects, SoftShadowFallsBesideThePicture)
 }
 
 } // namespace
+
+namespace {
+
+using namespace TestSupport;
+
+TEST(ColourEffects, AutoEqualizeKeepsAFlatPictureAndSpreadsANarrowOne)
+{
+    TIEBitmap flat;
+    flat.Allocate(6, 5);
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+            PutRGBA(flat, x, y, 100, 100, 100);
+    std::vector<int32_t> progress;
+    IEHistAutoEqualize(flat, 0, 0, 6, 5, [&](TObject*, int32_t p) { progress.push_back(p); });
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+            EXPECT_EQ(PixelAt(flat, x, y)[kIEGreen], 100);
+    EXPECT_EQ(progress.size(), 5u);
+    flat.ScanLineDone();
+
+    // Grey levels 100..115 in stripes: the darkest stripe goes darker, the lightest lighter.
+    TIEBitmap narrow;
+    narrow.Allocate(32, 8);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 32; ++x) {
+            const uint8_t v = uint8_t(100 + x / 2);
+            PutRGBA(narrow, x, y, v, v, v);
+        }
+    IEHistAutoEqualize(narrow, 0, 0, 32, 8);
+    EXPECT_LT(PixelAt(narrow, 0, 3)[kIEGreen], 100);
+    EXPECT_GT(PixelAt(narrow, 30, 3)[kIEGreen], 115);
+    narrow.ScanLineDone();
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -317,7 +318,7 @@ TEST(PixelFilters, FilterFilesRoundTrip)
 
 TEST(PixelFilters, WaveLeavesPicturesBelowTwoByTwo)
 {
-    for (const auto size : {std::pair{1, 1}, std::pair{1, 6}, std::pair{6, 1}}) {
+    for (const auto& size : {std::pair{1, 1}, std::pair{1, 6}, std::pair{6, 1}}) {
         TBitmap b(size.first, size.second);
         for (int32_t y = 0; y < size.second; ++y)
             for (int32_t x = 0; x < size.first; ++x)
@@ -355,6 +356,80 @@ TEST(PixelFilters, SmallRoutines)
     IEMinMax3(5, -2, 9, mn, mx);
     EXPECT_EQ(mn, -2);
     EXPECT_EQ(mx, 9);
+}
+
+} // namespace
+
+namespace {
+
+using namespace TestSupport;
+
+void Gradient(TBitmap& b, int32_t w, int32_t h)
+{
+    b.SetSize(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            PutRGBA(b, x, y, uint8_t(x * 255 / (w - 1)), uint8_t(y * 255 / (h - 1)), uint8_t((x + y) * 3), 255);
+    b.ScanLineDone();
+}
+
+TEST(PixelFilters, ThresholdAverageChannelsAndNeutralSettings)
+{
+    TBitmap t(3, 1);
+    PutRGBA(t, 0, 0, 30, 30, 30);
+    PutRGBA(t, 1, 0, 200, 200, 200);
+    PutRGBA(t, 2, 0, 100, 64, 192);
+    IEThreshold(t, 0x404040, 0xC0C0C0, 0x000000, 0xFFFFFF, 0, 0, 3, 1);
+    EXPECT_EQ(PixelAt(t, 0, 0)[kIERed], 0);
+    EXPECT_EQ(PixelAt(t, 1, 0)[kIEGreen], 255);
+    EXPECT_EQ(PixelAt(t, 2, 0)[kIERed], 100);
+    EXPECT_EQ(PixelAt(t, 2, 0)[kIEGreen], 0);   // 64 is not above the low bound
+    EXPECT_EQ(PixelAt(t, 2, 0)[kIEBlue], 192);  // 192 is not beyond the high one
+    t.ScanLineDone();
+
+    TBitmap a(2, 2);
+    PutRGBA(a, 0, 0, 10, 1, 0);
+    PutRGBA(a, 1, 0, 20, 1, 0);
+    PutRGBA(a, 0, 1, 30, 1, 0);
+    PutRGBA(a, 1, 1, 40, 1, 0);
+    int32_t c2, c1, c0;
+    IEAverageChannels(a, c2, c1, c0);
+    EXPECT_EQ(c2, 25);
+    EXPECT_EQ(c1, 1);
+    EXPECT_EQ(c0, 0);
+    a.ScanLineDone();
+
+    // Settings that change nothing: full lighting percent, a lens refraction below 1, no light size.
+    TBitmap b, ref;
+    Gradient(b, 40, 30);
+    ref.Assign(&b);
+    IELighting(b, 10, 10, 20, 20, 100, 0xFFFFFF, 0, 0, 40, 30);
+    IELighting(b, 10, 10, 0, 20, 0, 0xFFFFFF, 0, 0, 40, 30);
+    IELens(b, 20, 15, 30, 20, {}, nullptr, 0.5);
+    EXPECT_EQ(Psnr(b, ref), INFINITY);
+}
+
+TEST(PixelFilters, LensAndLightingStayInsideThePicture)
+{
+    // A lens partly outside the picture moves pixels only inside its ellipse.
+    TBitmap b, ref;
+    Gradient(b, 40, 30);
+    ref.Assign(&b);
+    std::vector<int32_t> progress;
+    IELens(b, 35, 5, 24, 16, [&](TObject*, int32_t p) { progress.push_back(p); }, nullptr, 1.6);
+    EXPECT_EQ(PixelAt(b, 0, 29)[kIERed], PixelAt(ref, 0, 29)[kIERed]);
+    EXPECT_EQ(std::memcmp(PixelAt(b, 10, 20), PixelAt(ref, 10, 20), 4), 0);
+    EXPECT_FALSE(progress.empty());
+    b.ScanLineDone();
+    ref.ScanLineDone();
+    // Half light: every byte moves toward the light's colour scaled by the surface's normal.
+    TBitmap l;
+    Gradient(l, 16, 16);
+    IELighting(l, 8, 8, 16, 16, 50, 0xFFFFFF, 0, 0, 16, 16);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            EXPECT_EQ(PixelAt(l, x, y)[kIEAlpha], 255);
+    l.ScanLineDone();
 }
 
 } // namespace
