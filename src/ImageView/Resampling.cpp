@@ -7,6 +7,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 
 namespace {
@@ -290,13 +291,22 @@ void KernelResample(const TIEPlane& src, const TIEPlane& dst, const TIEResampleK
             pool.Add(new TResampleHorizThread(first, count, params, s));
         }
         if (relay) {
-            // The waiting thread delivers what the workers report; a last pseudo-worker marks the end.
+            // The waiting thread delivers what the workers report; a helper marks their end. A
+            // handler that raises stops the delivery; the workers are still waited for.
             std::thread marker([&pool, &relay] {
                 pool.WaitFor();
                 relay->WorkersDone();
             });
-            relay->Serve();
+            std::exception_ptr failure;
+            try {
+                relay->Serve();
+            } catch (...) {
+                failure = std::current_exception();
+            }
             marker.join();
+            pool.Join();
+            if (failure)
+                std::rethrow_exception(failure);
         }
         pool.Join();
     }

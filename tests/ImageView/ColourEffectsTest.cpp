@@ -72,13 +72,13 @@ import sys
 from PIL import Image, ImageStat
 im = Image.open(sys.argv[1]).convert('RGB')
 mean = [int(m) for m in ImageStat.Stat(im).mean]
-colors = sorted(im.getcolors(im.width * im.height), reverse=True)
-count, (r, g, b) = colors[0]
-unique = len(colors) == 1 or colors[1][0] < count
-print(mean[0], mean[1], mean[2], r, g, b, '%.9f' % (count / (im.width * im.height) * 100), int(unique))
+colors = im.getcolors(im.width * im.height)
+count = max(c for c, _ in colors)
+top = ';'.join('%d,%d,%d' % rgb for c, rgb in colors if c == count)
+print(mean[0], mean[1], mean[2], top, '%.9f' % (count / (im.width * im.height) * 100))
 )PY");
     const QList<QByteArray> v = theirs.split(' ');
-    ASSERT_EQ(v.size(), 8);
+    ASSERT_EQ(v.size(), 5);
     TImageEnProc proc;
     proc.SetAttachedBitmap(&Bitmap);
     const TRGB average = proc.CalcAverageRGB();
@@ -86,11 +86,14 @@ print(mean[0], mean[1], mean[2], r, g, b, '%.9f' % (count / (im.width * im.heigh
     EXPECT_EQ(average.g, v[1].toInt());
     EXPECT_EQ(average.b, v[2].toInt());
     EXPECT_EQ(average.a, 0);
-    ASSERT_EQ(v[7], "1") << "the picture should have one most frequent colour";
+    // The most frequent colour (one of them, should several share the count).
     TRGB dominant;
     const double share = proc.GetDominantColor(dominant);
-    EXPECT_EQ(dominant, (TRGB{uint8_t(v[5].toInt()), uint8_t(v[4].toInt()), uint8_t(v[3].toInt()), 255}));
-    EXPECT_NEAR(share, v[6].toDouble(), 1e-6);
+    EXPECT_EQ(dominant.a, 255);
+    const QByteArray ours = QByteArray::number(dominant.r) + ',' + QByteArray::number(dominant.g) + ',' +
+                            QByteArray::number(dominant.b);
+    EXPECT_TRUE(v[3].split(';').contains(ours)) << ours.toStdString() << " not among " << v[3].toStdString();
+    EXPECT_NEAR(share, v[4].toDouble(), 1e-6);
 }
 
 TEST(ColourEffects, GaussWeightsEqualTheFormula)

@@ -5,6 +5,7 @@
 
 #include "ImageView/IEBitmap.h"
 #include "ImageView/ImagingTestSupport.h"
+#include "Platform/Rtl/Exceptions.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -282,6 +283,22 @@ TEST(Resampling, KernelProgressArrivesOnTheCallingThread)
     const double step = 100.0 / (10 + 6 + 0.5);
     EXPECT_EQ(values.front(), int32_t(step * 1));
     EXPECT_EQ(values.back(), int32_t(100.0 * 16 / 16.5));
+    src.ScanLineDone();
+    dst.ScanLineDone();
+}
+
+TEST(Resampling, AHandlerThatRaisesEndsTheCallCleanly)
+{
+    TBitmap src, dst(9, 6);
+    Pattern(src, 20, 10);
+    int calls = 0;
+    EXPECT_THROW(IEResampleTo(src, dst, rfTriangle,
+                              [&](TObject*, int32_t) {
+                                  ++calls;
+                                  throw EAbort(QStringLiteral("stop"));
+                              }),
+                 EAbort);
+    EXPECT_EQ(calls, 1);
     src.ScanLineDone();
     dst.ScanLineDone();
 }
