@@ -8,6 +8,7 @@
 #include "Compat/WinApi/GdiBitmaps.h"
 #include "ImageView/ImageEnIO.h"
 #include "ImageView/ImagingUtils.h"
+#include "ImageView/Resampling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,26 +34,6 @@ int32_t TruncToInt32(double value)
         return 0;
     return int32_t(std::clamp(std::trunc(value), double(std::numeric_limits<int32_t>::min()),
                               double(std::numeric_limits<int32_t>::max())));
-}
-
-bool IsNearestFilter(TResampleFilter filter)
-{
-    return filter == rfNone || filter == rfNearest || filter == rfWICNearestNeighbor;
-}
-
-// Draws the whole of source scaled onto the whole of dest, which has just been sized (and so
-// cleared to transparent): the premultiplied pixels arrive unchanged.
-void ResampleInto(TBitmap& source, TBitmap& dest, TResampleFilter filter)
-{
-    source.ScanLineDone();
-    dest.ScanLineDone();
-    TCanvasQuartzEx& canvas = dest.Canvas();
-    const bool opened = canvas.BeginScene();
-    TCanvasCHelper(canvas).DrawBitmap(source, TRectF{0, 0, float(source.Width()), float(source.Height())},
-                                      TRectF{0, 0, float(dest.Width()), float(dest.Height())}, 1,
-                                      IsNearestFilter(filter));
-    if (opened)
-        canvas.EndScene();
 }
 
 } // namespace
@@ -170,7 +151,7 @@ void TIEBitmap::StretchRectTo(TIEBitmap& dest, int32_t xDst, int32_t yDst, int32
         CopyRectTo(part, xSrc, ySrc, 0, 0, dxSrc, dySrc);
         TIEBitmap scaled;
         scaled.Allocate(dxDst, dyDst);
-        ResampleInto(part, scaled, filter);
+        IEResampleBitmap(part, scaled, filter);
         scaled.StretchRectTo(dest, xDst, yDst, dxDst, dyDst, 0, 0, dxDst, dyDst, rfNone, transparency, opacity);
         part.ScanLineDone();
         scaled.ScanLineDone();
@@ -245,12 +226,8 @@ void TIEBitmap::Resample(int32_t newWidth, int32_t newHeight, TResampleFilter fi
         return;
     if (newWidth == Width() && newHeight == Height())
         return;
+    IEResampleInPlace(*this, filterType, newWidth, newHeight);
     ScanLineDone();
-    TBitmap copy;
-    copy.Assign(this);
-    SetSize(newWidth, newHeight);
-    ClearMakeTransparent();
-    ResampleInto(copy, *this, filterType);
 }
 
 void TIEBitmap::Resample(double scaleBy, TResampleFilter filterType)

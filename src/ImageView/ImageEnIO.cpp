@@ -1,6 +1,7 @@
 #include "ImageView/ImageEnIO.h"
 
 #include "Compat/Graphics/Bitmap.h"
+#include "ImageView/PdfWriter.h"
 #include "Platform/Rtl/Streams.h"
 #include "Platform/Ui/ImageCodecs.h"
 #include "Units/SafeSave.h"
@@ -286,4 +287,39 @@ int32_t IEFileTypeFromExtension(const QString& ext)
 bool IsSupportedImageFile(const QString& fileName)
 {
     return TPicture::SupportsFileFormat(QFileInfo(fileName).suffix());
+}
+
+void TImageEnIO::CreatePdfFile(const QString& fileName)
+{
+    if (!FPdf)
+        FPdf = std::make_unique<TPDF>();
+    FPdf->SetFileName(fileName);
+}
+
+void TImageEnIO::SaveToPdf()
+{
+    if (!FPdf)
+        throw EIEException(QStringLiteral("SaveToPdf needs CreatePdfFile first"));
+    if (!FAttachedBitmap)
+        throw EIEException(QStringLiteral("SaveToPdf has no bitmap to write to \"%1\"").arg(FPdf->FileName()));
+    const TIOParamsVals& p = *FParams;
+    FPdf->SetPaperWidth(p.PDF_PaperWidth());
+    FPdf->SetPaperHeight(p.PDF_PaperHeight());
+    FPdf->SetCropBox(TPDFBox{0, 0, p.PDF_PaperWidth(), p.PDF_PaperHeight()});
+    const bool cropped = p.PDF_CropBoxLeft() != 0 || p.PDF_CropBoxRight() != 0 || p.PDF_CropBoxTop() != 0 ||
+                         p.PDF_CropBoxBottom() != 0;
+    FPdf->SetTrimBox(cropped ? TPDFBox{p.PDF_CropBoxLeft(), p.PDF_PaperHeight() - p.PDF_CropBoxBottom(),
+                                       p.PDF_CropBoxRight(), p.PDF_PaperHeight() - p.PDF_CropBoxTop()}
+                             : TPDFBox{});
+    const TPDFBox whole = p.PDF_WriteKodakPageBoundaries() ? TPDFBox{0, 0, p.PDF_PaperWidth(), p.PDF_PaperHeight()}
+                                                           : TPDFBox{};
+    FPdf->SetBleedBox(whole);
+    FPdf->SetArtBox(whole);
+    FPdf->AddImage(*FAttachedBitmap);
+}
+
+void TImageEnIO::ClosePdfFile()
+{
+    if (FPdf)
+        FPdf->ClosePDF();
 }

@@ -13,6 +13,7 @@
 
 class TBitmap;
 class TStream;
+class TPDF;
 
 enum TIOPDFCompression : uint8_t { ioPDF_UNCOMPRESSED, ioPDF_RLE, ioPDF_G4FAX, ioPDF_G3FAX2D, ioPDF_JPEG, ioPDF_LZW };
 enum TIOBMPVersion : uint8_t { ioBMP_BM, ioBMP_BM3, ioBMP_BMOS2V1, ioBMP_BMOS2V2, ioBMP_V4, ioBMP_V5 };
@@ -148,6 +149,15 @@ public:
     void SaveToStreamBMP(TStream& stream);
     void SaveToStreamGIF(TStream& stream);
 
+    // PDF output, one page per SaveToPdf of the attached bitmap with the PDF_ parameters' paper
+    // and boxes (the crop values measured from the page's top left become the trim box).
+    // CreatePdfFile names the file; the file appears whole at ClosePdfFile. SaveToPdf before
+    // CreatePdfFile, or without a bitmap, raises EIEException.
+    void CreatePdfFile(const QString& fileName);
+    void SaveToPdf();
+    void ClosePdfFile();
+    TPDF* Pdf() const { return FPdf.get(); }
+
 protected:
     // Decodes the stream's remaining bytes at the size JPEG_Scale asks for; false (bitmap
     // unchanged) when no picture came of it.
@@ -156,6 +166,7 @@ protected:
 private:
     TBitmap* FAttachedBitmap = nullptr;
     std::unique_ptr<TIOParamsVals> FParams;
+    std::unique_ptr<TPDF> FPdf;
 };
 
 // 3 for ".jpg" and ".jpeg" in any case, else 0.

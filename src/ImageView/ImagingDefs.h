@@ -12,8 +12,7 @@
 // The imaging components' own errors (bad pictures, formats they cannot write).
 QV_DECLARE_EXCEPTION(EIEException, Exception);
 
-// What each filter computes belongs to the resampling routines; until they exist, the nearest
-// filters copy pixels and the others interpolate smoothly.
+// The resampling filters (ImageView/Resampling: kernels, the area resampler, the fast linear one).
 enum TResampleFilter : uint8_t {
     rfNone, rfTriangle, rfHermite, rfBell, rfBSpline, rfLanczos3, rfMitchell, rfNearest, rfLinear, rfFastLinear,
     rfBilinear, rfBicubic, rfProjectBW, rfProjectWB, rfWICNearestNeighbor, rfWICLinear, rfWICCubic, rfWICFant
@@ -57,10 +56,11 @@ enum TIEGradientDir : uint8_t { gdHorizontal, gdVertical };
 enum TIEHAlign : uint8_t { iehLeft, iehCenter, iehRight };
 enum TIEVAlign : uint8_t { ievTop, ievCenter, ievBottom };
 
-// An RGB triple in the byte order blue, green, red (as the image components declare it); read
-// and written by name, never by position against a bitmap's pixels.
+// An RGB triple in the byte order blue, green, red (as the image components declare it), with
+// the alpha byte the colour analysis hands out; read and written by name, never by position
+// against a bitmap's pixels.
 struct TRGB {
-    uint8_t b = 0, g = 0, r = 0;
+    uint8_t b = 0, g = 0, r = 0, a = 0;
     friend bool operator==(const TRGB&, const TRGB&) = default;
 };
 
