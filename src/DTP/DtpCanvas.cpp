@@ -63,42 +63,28 @@ void TdtpCanvas::FillRect(const TRect& r)
     TCanvasCHelper(FCanvas).FillRect(r);
 }
 
-bool TdtpCanvas::Advances(const QString& text, std::vector<int32_t>& advances, int32_t* width)
+bool TdtpCanvas::LineWidth(const QString& text, int32_t& width)
 {
     FCanvas.RequiredState(csHandleValid | csFontValid);
-    const int32_t n = int32_t(text.size());
-    std::vector<int32_t> extents(size_t(std::max(n, 1)));
     TSize size{};
-    int32_t fit = 0;
-    if (!GetTextExtentExPoint(Handle(), reinterpret_cast<const char16_t*>(text.utf16()), n, 0, &fit,
-                              extents.data(), &size))
+    if (!GetTextExtentPoint32(Handle(), text, int32_t(text.size()), &size))
         return false;
-    advances.assign(size_t(n), 0);
-    for (int32_t i = 0; i < n; ++i)
-        advances[size_t(i)] = i == 0 ? extents[0] : extents[size_t(i)] - extents[size_t(i) - 1];
-    if (width)
-        *width = size.cx;
+    width = size.cx;
     return true;
 }
 
 void TdtpCanvas::TextRect(const TRect& r, int32_t x, int32_t y, const QString& text)
 {
-    std::vector<int32_t> adv;
-    if (!Advances(text, adv))
-        return;
     QV_WORLD_SCOPE;
     FCanvas.RequiredState(csHandleValid | csFontValid | csBrushValid);
-    ExtTextOut(Handle(), x, y, ETO_CLIPPED, &r, text, int32_t(text.size()), adv.data());
+    ExtTextOut(Handle(), x, y, ETO_CLIPPED, &r, text, int32_t(text.size()), nullptr);
 }
 
 void TdtpCanvas::TextOut(int32_t x, int32_t y, const QString& text)
 {
-    std::vector<int32_t> adv;
-    if (!Advances(text, adv))
-        return;
     QV_WORLD_SCOPE;
     FCanvas.RequiredState(csHandleValid | csFontValid | csBrushValid);
-    ExtTextOut(Handle(), x, y, 0, nullptr, text, int32_t(text.size()), adv.data());
+    ExtTextOut(Handle(), x, y, 0, nullptr, text, int32_t(text.size()), nullptr);
 }
 
 int32_t TdtpCanvas::FitCount(const QString& text, int32_t width)
@@ -152,9 +138,8 @@ void TdtpCanvas::TextRectWrapped(const TRect& r, int32_t x, int32_t y, const QSt
         const QString& line = lines[i];
         if (line.isEmpty())
             continue;
-        std::vector<int32_t> adv;
         int32_t w = 0;
-        if (!Advances(line, adv, &w))
+        if (!LineWidth(line, w))
             return;
         const int32_t ly = y + i * lineHeight;
         int32_t lx = x;
@@ -164,7 +149,7 @@ void TdtpCanvas::TextRectWrapped(const TRect& r, int32_t x, int32_t y, const QSt
             lx = x + width / 2 - w / 2;
         QV_WORLD_SCOPE;
         FCanvas.RequiredState(csHandleValid | csFontValid | csBrushValid);
-        ExtTextOut(Handle(), lx, ly, ETO_CLIPPED, &r, line, int32_t(line.size()), adv.data());
+        ExtTextOut(Handle(), lx, ly, ETO_CLIPPED, &r, line, int32_t(line.size()), nullptr);
     }
 }
 

@@ -66,8 +66,8 @@ public:
 private:
     void SetWorld(const TMatrix& m);
     void ResetWorld();
-    // The per-character advances of the text in the current font; false when measuring failed.
-    bool Advances(const QString& text, std::vector<int32_t>& advances, int32_t* width = nullptr);
+    // The width of a line in the current font; false when measuring failed.
+    bool LineWidth(const QString& text, int32_t& width);
     int32_t FitCount(const QString& text, int32_t width);
 
     TCanvasQuartzEx& FCanvas;

@@ -104,7 +104,7 @@ void TPage::DeclareProperties(TPropertyList& p)
     p.String("Caption", &TPage::Caption, &TPage::SetCaption);
 }
 
-TPage::TPage() : FShapes(std::make_unique<TShapeCollection>(nullptr)) {}
+TPage::TPage() : FShapes(std::make_unique<TShapeCollection>(nullptr, this)) {}
 
 TPage::~TPage() = default;
 

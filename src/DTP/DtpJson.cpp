@@ -66,7 +66,11 @@ static QString ShortestDouble(double v)
 {
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return QString::fromLatin1(buf, int(res.ptr - buf));
+    QString text = QString::fromLatin1(buf, int(res.ptr - buf));
+    // A number that is a double stays one when read back ("1.0", not the integer 1).
+    if (!text.contains(u'.') && !text.contains(u'e'))
+        text += QStringLiteral(".0");
+    return text;
 }
 
 QString TDtpJsonValue::PlainText() const

@@ -398,9 +398,13 @@ void TBitmapShape::Draw(TdtpCanvas& canvas, bool)
         canvas.StretchDraw(FBounds, g);
         return;
     }
+    canvas.Pen().SetStyle(psSolid);
+    canvas.Pen().SetColor(clBlack);
+    canvas.Brush().SetColor(clWhite);
     canvas.Rectangle(FBounds);
     TFont saved;
     saved.Assign(canvas.Font());
+    canvas.Brush().SetStyle(bsClear); // the text must not paint over the frame
     canvas.Font().SetName(QStringLiteral("Arial"));
     canvas.Font().SetHeight(24);
     canvas.TextRect(NormalizeRect(FBounds), Left() + 10, Top() + 10, QStringLiteral("Place image here"));
@@ -708,7 +712,15 @@ void TClockShape::Draw(TdtpCanvas& canvas, bool)
 // ---------------------------------------------------------------------------------------------
 // TShapeCollection
 
-TShapeCollection::TShapeCollection(TdtpDocument* document) : TCollection(ClassOf<TShape>()), FDocument(document) {}
+TShapeCollection::TShapeCollection(TdtpDocument* document, TPage* page)
+    : TCollection(ClassOf<TShape>()), FDocument(document), FPage(page)
+{
+}
+
+TdtpDocument* TShapeCollection::Document() const
+{
+    return FDocument ? FDocument : FPage ? FPage->Document() : nullptr;
+}
 
 TShape* TShapeCollection::AddShape(const TClassInfo* shapeClass)
 {

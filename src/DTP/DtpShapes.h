@@ -18,6 +18,7 @@ class TGraphic;
 namespace QVdtp {
 
 class TdtpDocument;
+class TPage;
 class TShapeCollection;
 
 // "Not set": a text box without fill, a page without its own background.
@@ -269,8 +270,10 @@ class TShapeCollection : public TCollection {
 public:
     using inherited = TCollection;
     const TClassInfo* ClassType() const override { return ClassOf<TShapeCollection>(); }
-    explicit TShapeCollection(TdtpDocument* document);
-    TdtpDocument* Document() const { return FDocument; }
+    // The shapes of a page find their document through the page's collection.
+    explicit TShapeCollection(TdtpDocument* document, TPage* page = nullptr);
+    TdtpDocument* Document() const;
+    TPage* Page() const { return FPage; }
     TShape* Items(int index) const { return static_cast<TShape*>(TCollection::Items(index)); }
     // A new shape of the class (a registered shape class), appended.
     TShape* AddShape(const TClassInfo* shapeClass);
@@ -279,6 +282,7 @@ public:
 
 private:
     TdtpDocument* FDocument;
+    TPage* FPage;
 };
 
 } // namespace QVdtp
