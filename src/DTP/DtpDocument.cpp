@@ -6,6 +6,7 @@
 #include "Compat/WinApi/DataObjects.h"
 #include "Compat/WinApi/GdiShapes.h"
 #include "Compat/WinApi/MessageNumbers.h"
+#include "Compat/WinApi/WindowScrolling.h"
 #include "DTP/DtpUtil.h"
 #include "Platform/Rtl/Streams.h"
 #include "Platform/Ui/ImageCodecs.h"
@@ -417,6 +418,17 @@ void TdtpDocument::UpdateScrollBars()
     FPageAmount = TSize{ClientWidth(), ClientHeight()};
     FScrollPos.Y = std::clamp(FScrollPos.Y, 0, std::max(FScrollBarMax.cy - FPageAmount.cy, 0));
     FScrollPos.X = std::clamp(FScrollPos.X, 0, std::max(FScrollBarMax.cx - FPageAmount.cx, 0));
+    if (HandleAllocated()) {
+        for (int bar : {SB_VERT, SB_HORZ}) {
+            SCROLLINFO info;
+            info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+            info.nMin = 0;
+            info.nMax = bar == SB_VERT ? FScrollBarMax.cy : FScrollBarMax.cx;
+            info.nPage = UINT(std::max(bar == SB_VERT ? FPageAmount.cy : FPageAmount.cx, 0));
+            info.nPos = bar == SB_VERT ? FScrollPos.Y : FScrollPos.X;
+            SetScrollInfo(Handle(), bar, info, TRUE_BOOL);
+        }
+    }
     UpdateMatrix();
 }
 
@@ -432,7 +444,13 @@ void TdtpDocument::Scroll(int bar, int code, int32_t trackPos)
     case scPageUp: pos = std::max(pos - page, 0); break;
     case scPageDown: pos = std::min(pos + page, range - page); break;
     case scThumbPosition:
-    case scThumbTrack: pos = trackPos; break;
+    case scThumbTrack: {
+        // The bar's own track position where the document has bars; else the message's.
+        SCROLLINFO info;
+        info.fMask = SIF_TRACKPOS;
+        pos = HandleAllocated() && GetScrollInfo(Handle(), bar, info) ? info.nTrackPos : trackPos;
+        break;
+    }
     case scTop: pos = 0; break;
     case scBottom: pos = range - page; break;
     default: break;
@@ -440,6 +458,8 @@ void TdtpDocument::Scroll(int bar, int code, int32_t trackPos)
     if (pos == old)
         return;
     (bar == SB_HORZ ? FScrollPos.X : FScrollPos.Y) = pos;
+    if (HandleAllocated())
+        SetScrollPos(Handle(), bar, pos, TRUE_BOOL);
     UpdateMatrix();
 }
 

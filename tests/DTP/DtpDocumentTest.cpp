@@ -3,6 +3,7 @@
 #include "DtpTestSupport.h"
 
 #include "Compat/WinApi/MessageNumbers.h"
+#include "Compat/WinApi/WindowScrolling.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -123,6 +124,29 @@ TEST(DtpDocument, ScrollCodes)
     EXPECT_DOUBLE_EQ(Device(*doc, 50, 0).X, 0) << "the page moved by the scroll position";
     doc->SetZoom(0.5); // 480 × 270 pixels: the positions clamp to range − page, at least 0
     EXPECT_EQ(doc->ScrollPos(), (TPoint{79, 0}));
+}
+
+TEST(DtpDocument, ScrollBarsOfTheWindow)
+{
+    auto doc = DtpTest::MakeDocument(400, 300);
+    const HWND h = doc->Handle();
+    doc->SetZoom(2);
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(h, SB_VERT, si));
+    EXPECT_EQ(si.nMin, 0);
+    EXPECT_EQ(si.nMax, 1079);
+    EXPECT_EQ(si.nPage, 300u);
+    EXPECT_EQ(si.nPos, 0);
+    ASSERT_TRUE(GetScrollInfo(h, SB_HORZ, si));
+    EXPECT_EQ(si.nMax, 1919);
+    doc->Perform(WM_VSCROLL, 3); // page down
+    EXPECT_EQ(doc->ScrollPos().Y, 300);
+    EXPECT_EQ(GetScrollPos(h, SB_VERT), 300) << "the bar follows";
+    // The thumb codes take the bar's track position, not the message's 16 bits.
+    SetScrollPos(h, SB_HORZ, 1234, TRUE_BOOL);
+    doc->Perform(WM_HSCROLL, WPARAM(4 | (7 << 16)));
+    EXPECT_EQ(doc->ScrollPos().X, 1234);
 }
 
 // A shape that changes itself while it is read.
