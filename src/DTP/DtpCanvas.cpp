@@ -10,6 +10,10 @@
 #include <QStringList>
 #include <cmath>
 
+namespace {
+constexpr qsizetype MaxLineChars = 4096;
+}
+
 TdtpCanvas::TdtpCanvas(TCanvasQuartzEx& canvas) : FCanvas(canvas) {}
 
 TKTBrush& TdtpCanvas::Brush() { return FCanvas.Brush(); }
@@ -73,18 +77,36 @@ bool TdtpCanvas::LineWidth(const QString& text, int32_t& width)
     return true;
 }
 
-void TdtpCanvas::TextRect(const TRect& r, int32_t x, int32_t y, const QString& text)
+void TdtpCanvas::DrawTextRun(int32_t x, int32_t y, const TRect* clip, const QString& text)
 {
+    const TMatrix& m = FMatrix;
+    const uint32_t options = clip ? ETO_CLIPPED : 0;
+    if (m.m12 == 0 && m.m21 == 0 && m.m13 == 0 && m.m23 == 0 && m.m33 == 1 && m.m11 > 0 && m.m22 > 0) {
+        // Scaled and moved only: the text is drawn upright at the device size, on the layer's
+        // cached glyph path; a world transformation would fill every glyph from its outline.
+        TFont& font = FCanvas.KTFont();
+        const int32_t height = font.Height();
+        const TPoint p = TransformPoint(TPoint{x, y}, m);
+        const TRect box = clip ? NormalizeRect(TransformRect(*clip, m)) : TRect{};
+        font.SetHeight(RoundToInt(height * m.m22));
+        FCanvas.RequiredState(csHandleValid | csFontValid | csBrushValid);
+        ExtTextOut(Handle(), p.X, p.Y, options, clip ? &box : nullptr, text, int32_t(text.size()), nullptr);
+        font.SetHeight(height);
+        return;
+    }
     QV_WORLD_SCOPE;
     FCanvas.RequiredState(csHandleValid | csFontValid | csBrushValid);
-    ExtTextOut(Handle(), x, y, ETO_CLIPPED, &r, text, int32_t(text.size()), nullptr);
+    ExtTextOut(Handle(), x, y, options, clip, text, int32_t(text.size()), nullptr);
+}
+
+void TdtpCanvas::TextRect(const TRect& r, int32_t x, int32_t y, const QString& text)
+{
+    DrawTextRun(x, y, &r, text);
 }
 
 void TdtpCanvas::TextOut(int32_t x, int32_t y, const QString& text)
 {
-    QV_WORLD_SCOPE;
-    FCanvas.RequiredState(csHandleValid | csFontValid | csBrushValid);
-    ExtTextOut(Handle(), x, y, 0, nullptr, text, int32_t(text.size()), nullptr);
+    DrawTextRun(x, y, nullptr, text);
 }
 
 int32_t TdtpCanvas::FitCount(const QString& text, int32_t width)
@@ -112,7 +134,10 @@ QStringList TdtpCanvas::WrapLines(const QString& text, int32_t width, int32_t he
     const int32_t lineHeight = GetTextMetrics(Handle(), &tm) ? tm.tmHeight : 0;
     for (QString paragraph : text.split(u'\r')) {
         while (!paragraph.isEmpty()) {
-            const int32_t n = FitCount(paragraph, width);
+            // No line of a text box holds more than a few thousand characters: measuring only
+            // that much keeps a huge paragraph from a layout file from costing its whole length
+            // for every line.
+            const int32_t n = FitCount(paragraph.left(MaxLineChars), width);
             QString line = paragraph.left(n);
             paragraph.remove(0, n);
             while (!line.isEmpty() && line.back().unicode() < 33)
@@ -147,9 +172,7 @@ void TdtpCanvas::TextRectWrapped(const TRect& r, int32_t x, int32_t y, const QSt
             lx = x + width - w;
         else if (alignment == TDtpAlignment::Center)
             lx = x + width / 2 - w / 2;
-        QV_WORLD_SCOPE;
-        FCanvas.RequiredState(csHandleValid | csFontValid | csBrushValid);
-        ExtTextOut(Handle(), lx, ly, ETO_CLIPPED, &r, line, int32_t(line.size()), nullptr);
+        DrawTextRun(lx, ly, &r, line);
     }
 }
 

@@ -66,6 +66,8 @@ public:
 private:
     void SetWorld(const TMatrix& m);
     void ResetWorld();
+    // Text at (x, y) in page units, clipped to the rectangle when given.
+    void DrawTextRun(int32_t x, int32_t y, const TRect* clip, const QString& text);
     // The width of a line in the current font; false when measuring failed.
     bool LineWidth(const QString& text, int32_t& width);
     int32_t FitCount(const QString& text, int32_t width);

@@ -6,6 +6,7 @@
 #include "Compat/WinApi/DataObjects.h"
 #include "Compat/WinApi/GdiShapes.h"
 #include "Compat/WinApi/MessageNumbers.h"
+#include "Compat/WinApi/Monitors.h"
 #include "Compat/WinApi/WindowScrolling.h"
 #include "DTP/DtpUtil.h"
 #include "Platform/Rtl/Streams.h"
@@ -50,22 +51,9 @@ void TRegisteredClasses::Add(const TClassInfo* cls)
 
 const TClassInfo* TRegisteredClasses::Get(const QString& name) const
 {
-    for (const TClassInfo* c : FClasses) {
-        const QString& n = c->ClassName();
-        if (n.size() != name.size())
-            continue;
-        bool same = true;
-        for (qsizetype i = 0; i < n.size() && same; ++i) {
-            char16_t a = n[i].unicode(), b = name[i].unicode();
-            if (a >= 'A' && a <= 'Z')
-                a = char16_t(a + 32);
-            if (b >= 'A' && b <= 'Z')
-                b = char16_t(b + 32);
-            same = a == b;
-        }
-        if (same)
+    for (const TClassInfo* c : FClasses)
+        if (SameTextAscii(c->ClassName(), name))
             return c;
-    }
     return nullptr;
 }
 

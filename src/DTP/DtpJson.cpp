@@ -1,5 +1,7 @@
 #include "DTP/DtpJson.h"
 
+#include "Compat/WinApi/Monitors.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -86,26 +88,10 @@ QString TDtpJsonValue::PlainText() const
 
 // ---------------------------------------------------------------------------------------------
 
-static bool SameAsciiText(const QString& a, const QString& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x >= 'A' && x <= 'Z')
-            x = char16_t(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = char16_t(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 const TDtpJsonValue* TDtpJsonObject::Find(const QString& name) const
 {
     for (const auto& m : FMembers)
-        if (SameAsciiText(m.first, name))
+        if (SameTextAscii(m.first, name))
             return &m.second;
     return nullptr;
 }

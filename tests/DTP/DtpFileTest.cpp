@@ -5,6 +5,7 @@
 #include "Platform/Rtl/Streams.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 using namespace QVdtp;
@@ -261,6 +262,45 @@ TEST(DtpFile, FilesTooLargeOrMissingAreRefusedAndTheDocumentStays)
     EXPECT_THROW(doc->LoadFromFile(dir.path()), EFOpenError) << "a folder";
     EXPECT_EQ(doc->FileName(), good);
     EXPECT_EQ(doc->Pages().Items(0)->Caption(), "first");
+}
+
+// Damaged layouts (bytes of the fixture changed, cut and repeated) end in one of our errors or
+// in a layout that writes back to itself; the fuzz harness does the same at length.
+TEST(DtpFile, DamagedLayoutsEndInOurErrors)
+{
+    QFile f(QStringLiteral(QV_TEST_DATA "/dtp/StageMonitor.qvdtp"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray seed = f.readAll();
+    auto doc = DtpTest::MakeDocument(96, 54);
+    doc->LoadFromBytes(seed);
+    EXPECT_EQ(doc->CurrentPage()->Shapes().Count(), 9);
+    QRandomGenerator random(46);
+    const char pieces[] = "{}[]\":,0123456789-+.eE$#tfnul \\";
+    int loaded = 0;
+    for (int round = 0; round < 1500; ++round) {
+        QByteArray text = seed;
+        const int edits = 1 + int(random.bounded(4));
+        for (int e = 0; e < edits; ++e) {
+            const int at = int(random.bounded(int(text.size()) + 1));
+            switch (random.bounded(4)) {
+            case 0: text.insert(at, pieces[random.bounded(int(sizeof pieces) - 1)]); break;
+            case 1: text.remove(at, int(random.bounded(20))); break;
+            case 2: text.insert(at, text.mid(int(random.bounded(int(text.size()) + 1)), int(random.bounded(40)))); break;
+            default: text.truncate(at); break;
+            }
+        }
+        try {
+            doc->LoadFromBytes(text);
+            ++loaded;
+            const QByteArray once = doc->SaveToBytes();
+            auto again = DtpTest::MakeDocument(96, 54);
+            again->LoadFromBytes(once);
+            ASSERT_EQ(again->SaveToBytes(), once) << text.toStdString();
+            (void)DtpTest::Render(*doc);
+        } catch (const Exception&) {
+        }
+    }
+    EXPECT_GT(loaded, 100) << "some of the damaged layouts still load";
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "Compat/Graphics/GraphicsLayer.h"
 #include "Compat/Graphics/QuartzCanvas.h"
 #include "DTP/DtpDocument.h"
-#include "Platform/Ui/TextShaper.h"
+#include "Presentation/MarkupTestSupport.h"
 #include "Platform/Ui/ChildProcess.h"
 
 #include <QDir>
@@ -15,14 +15,8 @@
 
 namespace DtpTest {
 
-inline const QString FontFile = QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf");
-
 // The pinned Liberation Sans file under a family name no installed font has.
-inline QString Family()
-{
-    static const QString family = Ui::AddApplicationFontFile(FontFile, QStringLiteral("QvDtpTestSans"));
-    return family;
-}
+using MarkupTest::Family;
 
 inline void Register()
 {
