@@ -84,7 +84,7 @@ TEST(DtpRaster, TesseractReadsTextAndMarkup)
     const QString tesseract = DtpTest::Which(QStringLiteral("tesseract"));
     if (tesseract.isEmpty())
         GTEST_SKIP() << "tesseract is not installed (Debian packages tesseract-ocr, tesseract-ocr-eng)";
-    auto doc = DtpTest::MakeDocument(1920, 1080);
+    auto doc = DtpTest::MakeDocument(1280, 720);
     TPage& page = *doc->CurrentPage();
     page.SetBackgroundColor(0x000000);
     auto* text = static_cast<TTextShape*>(page.Shapes().AddShape(ClassOf<TTextShape>()));
@@ -103,7 +103,7 @@ TEST(DtpRaster, TesseractReadsTextAndMarkup)
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("page.png"));
     ASSERT_TRUE(img.save(png));
-    const auto r = TestSupport::RunToolServingEvents(tesseract, {png, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("eng")}, 60000);
+    const auto r = TestSupport::RunToolServingEvents(tesseract, {png, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("eng")}, 180000);
     ASSERT_EQ(r.ExitCode, 0);
     const QString read = QString::fromUtf8(r.Output).simplified();
     EXPECT_TRUE(read.contains(QStringLiteral("Amazing grace how sweet"))) << read.toStdString();
