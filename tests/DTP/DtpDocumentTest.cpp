@@ -5,7 +5,10 @@
 #include "Compat/WinApi/MessageNumbers.h"
 #include "Compat/WinApi/WindowScrolling.h"
 
+#include "Platform/Ui/Form.h"
+
 #include <QFile>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace QVdtp;
@@ -147,6 +150,27 @@ TEST(DtpDocument, ScrollBarsOfTheWindow)
     SetScrollPos(h, SB_HORZ, 1234, TRUE_BOOL);
     doc->Perform(WM_HSCROLL, WPARAM(4 | (7 << 16)));
     EXPECT_EQ(doc->ScrollPos().X, 1234);
+}
+
+TEST(DtpDocument, ThePaintOfTheControlReachesItsWidget)
+{
+    DtpTest::Register();
+    Ui::TForm form;
+    form.SetBounds(0, 0, 500, 300);
+    TdtpDocument doc;
+    doc.SetParent(&form);
+    doc.SetBounds(0, 0, 400, 300);
+    doc.SetWorkSpaceColor(0x808080);
+    doc.ZoomPage(); // 960 × 540 into 400 × 300: about 399 × 224, centred vertically
+    auto* rect = static_cast<TRectangleShape*>(doc.CurrentPage()->Shapes().AddShape(ClassOf<TRectangleShape>()));
+    rect->SetVisible(true);
+    rect->SetBounds(TRect{0, 0, 480, 270});
+    rect->SetFillColor(0x0000FF);
+    const QImage image = doc.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.size(), QSize(400, 300));
+    EXPECT_EQ(image.pixelColor(100, 100), QColor(255, 0, 0)) << "the rectangle, on the widget";
+    EXPECT_EQ(image.pixelColor(300, 200), QColor(Qt::white)) << "the page";
+    EXPECT_EQ(image.pixelColor(200, 10), QColor(128, 128, 128)) << "the work space above the page";
 }
 
 // A shape that changes itself while it is read.
