@@ -2,6 +2,7 @@
 
 #include "Compat/Controls/Keyboard.h"
 #include "Compat/Controls/ScrollBars.h"
+#include "Compat/WinApi/WindowScrolling.h"
 #include "Compat/Graphics/IntegerIdents.h"
 #include "Compat/WinApi/DataObjects.h"
 #include "Compat/Graphics/QuartzCanvas.h"
@@ -2063,12 +2064,31 @@ void TWinControl::DialogKey(uint16_t& key, TShiftState shift)
 
 // ---- emulated window scroll bars ----
 
+void TWinControl::ScrollBy(int32_t deltaX, int32_t deltaY)
+{
+    // The pixels move with the windowed children; a window on no form moves nothing, so its
+    // children are moved below as for a hidden one.
+    const bool scrolled = HandleAllocated() && IsWindowVisible(FHandle) && ScrollWindow(FHandle, deltaX, deltaY) != 0;
+    std::vector<TVclControl*> children = FControls;
+    children.insert(children.end(), FWinControls.begin(), FWinControls.end());
+    for (TVclControl* child : children) {
+        if (child == FHorzScrollBar || child == FVertScrollBar)
+            continue;
+        auto* win = dynamic_cast<TWinControl*>(child);
+        if (!win || !win->HandleAllocated())
+            child->SetBounds(child->Left() + deltaX, child->Top() + deltaY, child->Width(), child->Height());
+        else if (!scrolled)
+            SetWindowPos(win->Handle(), 0, win->Left() + deltaX, win->Top() + deltaY, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    Realign();
+}
+
 void TWinControl::SBMSetScrollInfo(TMessage& m)
 {
     auto* info = reinterpret_cast<TScrollInfoRecord*>(m.LParam);
     RtlAssert(info->cbSize == sizeof(TScrollInfoRecord), QStringLiteral("Assertion failure (src/Compat/Controls/Controls.cpp)"));
     const auto wanted = [&](TWinControl* existing) {
-        if (info->HasVisible)
+        if (info->HasVisible & ScrollInfoVisibleValid)
             return info->Visible != 0;
         if (info->fMask & SIF_DISABLENOSCROLL)
             return true;

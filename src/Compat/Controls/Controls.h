@@ -109,7 +109,10 @@ inline int16_t WheelDeltaOf(WPARAM w) { return int16_t(uint16_t((uint64_t(w) >> 
 
 // The scroll-info record of SBM_SETSCROLLINFO / SBM_GETSCROLLINFO (LParam points to it): the
 // Win32 fields, then the bar it is meant for (SB_HORZ, SB_VERT, SB_CTL the scroll-bar control
-// itself, SB_BOTH) and, when HasVisible is set, the visibility asked for the bar.
+// itself, SB_BOTH), a flag byte (HasVisible: ScrollInfoVisibleValid says Visible is meant,
+// ScrollInfoEnabledValid says Enabled is) and the visibility and enabling asked for the bar.
+constexpr uint8_t ScrollInfoVisibleValid = 1;
+constexpr uint8_t ScrollInfoEnabledValid = 2;
 struct TScrollInfoRecord {
     uint32_t cbSize = 36;
     uint32_t fMask = 0;
@@ -121,6 +124,7 @@ struct TScrollInfoRecord {
     int32_t Bar = SB_CTL;
     uint8_t HasVisible = 0;
     uint8_t Visible = 0;
+    uint8_t Enabled = 0;
 };
 static_assert(sizeof(TScrollInfoRecord) == 36);
 
@@ -664,6 +668,9 @@ public:
     // --- emulated window scroll bars (SBM_SETSCROLLINFO / SBM_GETSCROLLINFO with the bar in the record) ---
     // The scroll-bar control of a bar (SB_HORZ 0, SB_VERT 1), nil when it has none.
     TWinControl* WindowScrollBar(int bar) const { return bar == 0 ? FHorzScrollBar : bar == 1 ? FVertScrollBar : nullptr; }
+    // Moves the content by (deltaX, deltaY): the pixels (ScrollWindow) while the window is shown,
+    // and every child but the window's scroll bars; then realigns.
+    void ScrollBy(int32_t deltaX, int32_t deltaY);
 
     // --- messages to the children ---
     void Broadcast(TMessage& message);

@@ -84,6 +84,10 @@ void TScrollBar::SBMSetScrollInfo(TMessage& m)
     if (info->fMask & SIF_POS)
         pos = info->nPos;
     SetParams(pos, min, max);
+    if (info->HasVisible & ScrollInfoVisibleValid)
+        SetVisible(info->Visible != 0);
+    if (info->HasVisible & ScrollInfoEnabledValid)
+        SetEnabled(info->Enabled != 0);
     m.Result = FPosition;
 }
 
