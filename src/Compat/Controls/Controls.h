@@ -240,13 +240,19 @@ public:
     virtual void Popup(int32_t x, int32_t y) = 0;
 };
 
+class TMainMenuBase;
+// A form owner hears of its new main menu (Forms.cpp).
+void MainMenuInserted(TComponent* owner, TMainMenuBase* menu);
+
 // What the forms need of a main menu until the menus exist; the menus' TMainMenu derives from
 // it. The least answers: no item has a shortcut, and the window a menu belongs to is only kept.
 class TMainMenuBase : public TComponent {
 public:
     using inherited = TComponent;
     const TClassInfo* ClassType() const override { return ClassOf<TMainMenuBase>(); }
-    explicit TMainMenuBase(TComponent* owner = nullptr) : TComponent(owner) {}
+    // The owner's notice of the insertion ran while this was still a plain component (C++ builds
+    // the base first); it is given again now that the owner can see a main menu.
+    explicit TMainMenuBase(TComponent* owner = nullptr) : TComponent(owner) { MainMenuInserted(owner, this); }
     // A main menu with AutoMerge is not installed by its form.
     bool AutoMerge = false;
     // True when an item has the key message's shortcut (and that item ran).

@@ -287,7 +287,7 @@ void TForm::Notification(TComponent* component, TOperation operation)
     if (operation == opRemove && component == FPopupParent)
         FPopupParent = nullptr;
     if (operation == opRemove && component == FMenu)
-        SetMenu(nullptr);
+        FMenu = nullptr; // a menu that goes is past being detached
 }
 
 void TForm::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root)
@@ -964,6 +964,12 @@ void TForm::ReadFormStream(const QByteArray& bytes, const QString& resourceName)
 }
 
 // ---- main menu, handles, recreation ----
+
+void MainMenuInserted(TComponent* owner, TMainMenuBase* menu)
+{
+    if (auto* form = dynamic_cast<TForm*>(owner))
+        form->Notification(menu, opInsert);
+}
 
 void TForm::SetMenu(TMainMenuBase* menu)
 {
