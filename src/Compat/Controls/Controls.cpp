@@ -1212,7 +1212,7 @@ void TVclControl::CMSysFontChanged(TMessage&)
 {
     if (!FDesktopFont)
         return;
-    FFont->Assign(TFont()); // the screen's icon font: the default font here
+    FFont->Assign(Screen().IconFont());
     FDesktopFont = true;
 }
 
@@ -2545,17 +2545,17 @@ void TWinControl::DefineProperties(TFiler& filer)
     filer.DefineProperty(
         QStringLiteral("PixelsPerInch"), [this](TReader& r) { FPixelsPerInch = r.ReadInteger(); },
         [this](TWriter& w) { w.WriteInteger(FPixelsPerInch); }, false);
-    filer.DefineProperty(
-        QStringLiteral("DesignSize"),
-        [this](TReader& r) {
-            r.ReadListBegin();
-            const int32_t x = r.ReadInteger();
-            const int32_t y = r.ReadInteger();
-            r.ReadListEnd();
-            FDesignSize = {x, y};
-            FScalingFlags |= sfDesignSize;
-        },
-        {}, false);
+    filer.DefineProperty(QStringLiteral("DesignSize"), [this](TReader& r) { ReadDesignSize(r); }, {}, false);
+}
+
+void TWinControl::ReadDesignSize(TReader& reader)
+{
+    reader.ReadListBegin();
+    const int32_t x = reader.ReadInteger();
+    const int32_t y = reader.ReadInteger();
+    reader.ReadListEnd();
+    FDesignSize = {x, y};
+    FScalingFlags |= sfDesignSize;
 }
 
 // ---- extents, flipping, auto size, docking ----

@@ -33,6 +33,7 @@ class TControlCanvas;
 class TBasicAction;
 class TBasicActionLink;
 class TDragObject;
+class TReader;
 
 namespace Controls {
 using Ui::TMouseButton;
@@ -749,6 +750,8 @@ public:
     int32_t PixelsPerInch() const { return FPixelsPerInch; }
     TPoint DesignSize() const { return FDesignSize; }
     void DefineProperties(TFiler& filer) override;
+    // "DesignSize": a list of two integers; marks the design size as set.
+    void ReadDesignSize(TReader& reader);
 
     // --- messages to the children ---
     void Broadcast(TMessage& message);

@@ -681,6 +681,7 @@ void InitializeForms()
     if (done)
         return;
     done = true;
+    InitializeControls(); // the older names form files use ("alClient", the cursor names)
     RegisterClass<TForm>();
     SetApplicationFormsQuery([] {
         std::vector<TWinControl*> forms;
@@ -721,17 +722,7 @@ void TForm::DefineProperties(TFiler& filer)
     filer.DefineProperty(
         QStringLiteral("IsControl"), [this](TReader& r) { FIsControl = r.ReadBoolean(); },
         [this](TWriter& w) { w.WriteBoolean(FIsControl); }, FIsControl);
-    filer.DefineProperty(
-        QStringLiteral("DesignSize"),
-        [this](TReader& r) {
-            r.ReadListBegin();
-            const int32_t x = r.ReadInteger();
-            const int32_t y = r.ReadInteger();
-            r.ReadListEnd();
-            FDesignSize = {x, y};
-            FScalingFlags |= sfDesignSize;
-        },
-        {}, false);
+    filer.DefineProperty(QStringLiteral("DesignSize"), [this](TReader& r) { ReadDesignSize(r); }, {}, false);
 }
 
 namespace {

@@ -121,6 +121,7 @@ public:
     bool Scaled() const { return FFormPixelsPerInch != 0; }
     void SetScaled(bool v);
     void ScaleBy(int32_t, int32_t) {} // forms are not rescaled
+    void FlipChildren(bool) override {} // a form keeps its children's alignment
     TPrintScale PrintScale() const { return FPrintScale; }
     void SetPrintScale(TPrintScale v) { FPrintScale = v; }
     TDefaultMonitor DefaultMonitor() const { return FDefaultMonitor; }

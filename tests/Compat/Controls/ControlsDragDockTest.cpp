@@ -5,6 +5,7 @@
 
 #include "Compat/Controls/Forms.h"
 #include "Compat/WinApi/WinCursors.h"
+#include "FormTestSupport.h"
 #include "Platform/Rtl/Filer.h"
 #include "Platform/Rtl/ObjectText.h"
 #include "Platform/Rtl/Streams.h"
@@ -350,6 +351,13 @@ TEST(ControlExtents, FlipChildrenSwapsLeftAndRightAlignment)
     EXPECT_EQ(left->Align(), Ui::TAlignLayout::Left);
     EXPECT_EQ(inner->Align(), Ui::TAlignLayout::Right);
     EXPECT_EQ(deep->Align(), Ui::TAlignLayout::Right);
+    // A form keeps its children as they are.
+    std::unique_ptr<TForm> form(TForm::CreateNew());
+    auto* onForm = new TGraphicControl(form.get());
+    onForm->SetParent(form.get());
+    onForm->SetAlign(Ui::TAlignLayout::Left);
+    form->FlipChildren(true);
+    EXPECT_EQ(onForm->Align(), Ui::TAlignLayout::Left);
 }
 
 TEST(DockSites, RegisteredWhileDockSiteIsSetAndAskedForTheirInfluence)
@@ -410,18 +418,7 @@ public:
     explicit TNamesForm(TComponent* owner = nullptr) : TForm(owner) {}
 };
 
-QByteArray WriteText(TComponent* root)
-{
-    TBytesStream binary;
-    {
-        TWriter writer(binary);
-        writer.WriteRootComponent(root);
-    }
-    binary.SetPosition(0);
-    TBytesStream text;
-    ObjectBinaryToText(binary, text);
-    return text.Bytes();
-}
+const auto WriteText = FormTestSupport::WriteFormText;
 
 TEST(OlderFormFileNames, ControlsReadAndWriteThemThroughTheirDefinedProperties)
 {

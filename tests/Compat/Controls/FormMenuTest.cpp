@@ -2,9 +2,11 @@
 // font and help context as form-file properties, a control's action and an action's secondary
 // shortcuts read from a form file, the handle destruction and the recreating flag.
 #include "Compat/Controls/ActnList.h"
+#include "Compat/Controls/AppScreen.h"
 #include "Compat/Controls/Forms.h"
 
 #include "Compat/Graphics/IntegerIdents.h"
+#include "FormTestSupport.h"
 #include "Platform/Rtl/Filer.h"
 #include "Platform/Rtl/ObjectText.h"
 #include "Platform/Rtl/Streams.h"
@@ -61,30 +63,9 @@ public:
     void SaveExecute(TObject*) {}
 };
 
-QByteArray WriteText(TComponent* root)
-{
-    TBytesStream binary;
-    {
-        TWriter writer(binary);
-        writer.WriteRootComponent(root);
-    }
-    binary.SetPosition(0);
-    TBytesStream text;
-    ObjectBinaryToText(binary, text);
-    return text.Bytes();
-}
+const auto WriteText = FormTestSupport::WriteFormText;
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using FormTestSupport::WaitUntil;
 
 // Runs a check on every event of the object it watches.
 class TEventWatch : public QObject {
@@ -304,6 +285,30 @@ TEST_F(FormMenuTest, TheFormAndItsWindowedControlsCarryRecreatingWhileTheWindowI
     EXPECT_FALSE(inner->ControlState() & csRecreating);
     EXPECT_FALSE(form->ControlState() & csRecreating);
     form->Hide();
+}
+
+} // namespace
+
+namespace {
+
+struct TDesktopFontControl : TWinControl {
+    using inherited = TWinControl;
+    TDesktopFontControl() { FDesktopFont = true; }
+};
+
+TEST(DesktopFont, ASystemFontChangeGivesTheScreensIconFont)
+{
+    TFont& icon = Screen().IconFont();
+    const QString before = icon.Name();
+    icon.SetName(QStringLiteral("Noto Serif"));
+    TDesktopFontControl control;
+    control.Perform(CM_SYSFONTCHANGED);
+    EXPECT_EQ(control.Font().Name(), QStringLiteral("Noto Serif"));
+    EXPECT_TRUE(control.DesktopFont());
+    TWinControl plain;
+    plain.Perform(CM_SYSFONTCHANGED);
+    EXPECT_NE(plain.Font().Name(), QStringLiteral("Noto Serif"));
+    icon.SetName(before);
 }
 
 } // namespace
