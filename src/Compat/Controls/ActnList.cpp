@@ -141,6 +141,8 @@ void TContainedAction::DeclareProperties(TPropertyList& p)
     p.Integer("ImageIndex", &TContainedAction::ImageIndex, &TContainedAction::SetImageIndex).Default(-1);
     p.Integer("ShortCut", &TContainedAction::ShortCut, &TContainedAction::SetShortCut).Default(0);
     p.Boolean("Visible", &TContainedAction::Visible, &TContainedAction::SetVisible).Default(1);
+    p.Object("SecondaryShortCuts", &TContainedAction::SecondaryShortCutsObject, &TContainedAction::SetSecondaryShortCutsObject)
+        .Stored(&TContainedAction::HasSecondaryShortCuts);
 }
 
 TContainedAction::TContainedAction(TComponent* owner) : TBasicAction(owner) {}
@@ -251,6 +253,16 @@ void TContainedAction::SetHint(const QString& v) { SetLinkedProperty(FHint, v, &
 void TContainedAction::SetImageIndex(int32_t v) { SetLinkedProperty(FImageIndex, v, &TContainedActionLink::SetImageIndex); }
 
 void TContainedAction::SetShortCut(TShortCut v) { SetLinkedProperty(FShortCut, v, &TContainedActionLink::SetShortCut); }
+
+void TContainedAction::SetSecondaryShortCutsObject(TShortCutList* v)
+{
+    if (!v || v == FSecondaryShortCuts.get())
+        return;
+    TShortCutList& list = SecondaryShortCuts();
+    list.Clear();
+    for (int i = 0; i < v->Count(); ++i)
+        list.Add(v->Strings(i));
+}
 
 TShortCutList& TContainedAction::SecondaryShortCuts()
 {

@@ -145,6 +145,9 @@ public:
     // Made on first use through CreateShortCutList.
     TShortCutList& SecondaryShortCuts();
     bool HasSecondaryShortCuts() const { return FSecondaryShortCuts && FSecondaryShortCuts->Count() > 0; }
+    // The form-file property: the texts ("Ctrl+S"), each read through Add into its shortcut.
+    TShortCutList* SecondaryShortCutsObject() const { return &const_cast<TContainedAction*>(this)->SecondaryShortCuts(); }
+    void SetSecondaryShortCutsObject(TShortCutList* v);
     bool Visible() const { return FVisible; }
     void SetVisible(bool v);
     bool DisableIfNoHandler() const { return FDisableIfNoHandler; }

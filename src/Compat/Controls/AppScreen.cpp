@@ -259,6 +259,8 @@ HWND ApplicationHelper::ActiveFormHandle() const
     return GetActiveWindow();
 }
 
+std::unique_ptr<Ui::TStyleElement> ApplicationHelper::ActiveStyle() const { return Ui::LoadStyle(QStringLiteral("formstyle")); }
+
 HWND ApplicationHelper::MainFormHandle() const
 {
     Ui::TForm* main = Ui::Application().MainForm();

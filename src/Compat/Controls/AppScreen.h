@@ -11,6 +11,7 @@
 #include "Compat/WinApi/WinCursors.h"
 #include "Platform/Rtl/Strings.h"
 #include "Platform/Ui/Application.h"
+#include "Platform/Ui/Styles.h"
 
 #include <functional>
 #include <memory>
@@ -163,6 +164,9 @@ public:
     HWND ActiveFormHandle() const;
     // The main form's window handle; 0 without a main form.
     HWND MainFormHandle() const;
+    // The style the platform's forms draw with (a fresh copy of the style book's form style):
+    // there is one style book and no style manager that switches between styles.
+    std::unique_ptr<Ui::TStyleElement> ActiveStyle() const;
     TPopupMode ModalPopupMode() const { return FModalPopupMode; }
     void SetModalPopupMode(TPopupMode v) { FModalPopupMode = v; }
 

@@ -1,5 +1,7 @@
 #include "Compat/Controls/Controls.h"
 
+#include "Compat/Controls/ActnList.h"
+#include "Compat/Controls/AppScreen.h"
 #include "Compat/Controls/Keyboard.h"
 #include "Compat/Controls/ScrollBars.h"
 #include "Compat/WinApi/WindowScrolling.h"
@@ -9,6 +11,7 @@
 #include "Compat/WinApi/DeviceContexts.h"
 #include "Compat/WinApi/GdiBitmaps.h"
 #include "Compat/WinApi/Messages.h"
+#include "Platform/Rtl/Filer.h"
 #include "Platform/Rtl/Locks.h"
 
 #include <QCursor>
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -32,6 +36,25 @@ TVclControl* GCaptureControl = nullptr;
 // The control under the platform drag that is running.
 TVclControl* GDropTarget = nullptr;
 
+// The drag between our controls that is running (one at a time).
+struct TDragOperationState {
+    TVclControl* Control = nullptr;
+    TDragObject* Object = nullptr;
+    bool InternalObject = false;
+    TPoint StartPos;
+    HCURSOR SaveCursor = 0;
+    int32_t Threshold = 0;
+    TActiveDrag Active = adNone;
+    TDragObject* Save = nullptr;
+    TPlatformDragStarter Starter;
+};
+TDragOperationState GDrag;
+TVclControl* GDragSentinel = nullptr;
+TVclControl* GSecondDragSentinel = nullptr;
+
+// The windowed controls registered as dock sites.
+std::unique_ptr<std::vector<TWinControl*>> GDockSiteList;
+
 // The control canvases that own a device context, locked around every access.
 struct TCanvasList {
     std::recursive_mutex Lock;
@@ -42,6 +65,12 @@ TCanvasList& CanvasList()
     static TCanvasList list;
     return list;
 }
+
+// A control that goes is no longer the one being dragged (defined with the drag operation).
+void ForgetDragControl(TVclControl* control);
+// What the drag events get as the source: the dragged control when the drag object was made by
+// the drag operation itself, else the drag object.
+TObject* DragEventSource(TObject* source);
 
 TPoint CursorPos()
 {
@@ -406,6 +435,7 @@ TVclControl::~TVclControl()
         GCaptureControl = nullptr;
     if (GDropTarget == this)
         GDropTarget = nullptr;
+    ForgetDragControl(this);
     if (auto* win = dynamic_cast<TWinControl*>(Parent()))
         win->RemoveChild(this);
     FConstraints.reset();
@@ -897,6 +927,10 @@ void TVclControl::WMLButtonDown(TMessage& m)
         Perform(WM_CONTEXTMENU, 0, PointToLParam(s.X, s.Y));
         return;
     }
+    if (FDragMode == dmAutomatic) {
+        BeginAutoDrag();
+        return;
+    }
     FControlState |= csLButtonDown;
     SendCancelMode();
     inherited::Dispatch(m);
@@ -1179,7 +1213,7 @@ void TVclControl::CMSysFontChanged(TMessage&)
 {
     if (!FDesktopFont)
         return;
-    FFont->Assign(TFont()); // the screen's icon font: the default font here
+    FFont->Assign(Screen().IconFont());
     FDesktopFont = true;
 }
 
@@ -1360,17 +1394,23 @@ void TVclControl::CMDrag(TMessage& m)
         return;
     TVclControl* target = rec->Target;
     const TPoint p = target->ScreenToClient(rec->Pos);
+    TObject* source = DragEventSource(rec->Source);
     switch (kind) {
     case dmDragEnter:
     case dmDragLeave:
     case dmDragMove: {
-        bool accept = false;
+        bool accept = true;
         const TDragState state = kind == dmDragEnter ? dsDragEnter : kind == dmDragLeave ? dsDragLeave : dsDragMove;
-        target->DragOver(rec->Source, p.X, p.Y, state, accept);
+        if (!rec->Docking)
+            target->DragOver(source, p.X, p.Y, state, accept);
+        target->FDragAccept = accept;
         m.Result = accept ? 1 : 0;
         return;
     }
-    case dmDragDrop: target->DragDrop(rec->Source, p.X, p.Y); return;
+    case dmDragDrop:
+        if (!rec->Docking)
+            target->DragDrop(source, p.X, p.Y);
+        return;
     default: return;
     }
 }
@@ -1478,6 +1518,7 @@ TWinControl::~TWinControl()
             FHandle = 0;
         }
     }
+    RegisterDockSite(this, false);
     // The children stay (their owner frees them); the platform takes them out.
     FControls.clear();
     FWinControls.clear();
@@ -2451,6 +2492,7 @@ bool NewStyleControls() { return GNewStyleControls; }
 void TVclControl::DeclareProperties(TPropertyList& p)
 {
     p.Enum("Align", &TVclControl::Align, &TVclControl::SetAlign, AlignLayoutNames()).Default(int64_t(Ui::TAlignLayout::None));
+    p.Object("Action", &TVclControl::Action, &TVclControl::SetAction);
 }
 
 void InitializeControls()
@@ -2467,4 +2509,459 @@ void FinalizeControls()
     GNewStyleControls = false;
     GCaptureControl = nullptr;
     GDropTarget = nullptr;
+    delete GDragSentinel;
+    delete GSecondDragSentinel;
+    GDragSentinel = GSecondDragSentinel = nullptr;
+    GDrag.Control = nullptr;
+}
+
+// ---- older form-file names, the action after loading ----
+
+void TVclControl::DefineProperties(TFiler& filer)
+{
+    inherited::DefineProperties(filer);
+    filer.DefineProperty(
+        QStringLiteral("IsControl"), [this](TReader& r) { FIsControl = r.ReadBoolean(); },
+        [this](TWriter& w) { w.WriteBoolean(FIsControl); }, true);
+    // The explicit bounds: the bounds last set by the program, before any alignment moved the
+    // control. Written only where they differ from the bounds (what the form file holds anyway).
+    const TRect e = ExplicitBounds();
+    const bool differs = e != BoundsRect();
+    const auto define = [&](const char* name, int index) {
+        filer.DefineProperty(
+            QString::fromLatin1(name),
+            [this, index](TReader& r) {
+                const int32_t v = r.ReadInteger();
+                QRectF b = Ui::TControl::ExplicitBounds();
+                switch (index) {
+                case 0: b.moveLeft(v); break;
+                case 1: b.moveTop(v); break;
+                case 2: b.setWidth(v); break;
+                default: b.setHeight(v); break;
+                }
+                Ui::TControl::SetExplicitBounds(b);
+            },
+            [e, index](TWriter& w) {
+                w.WriteInteger(index == 0 ? e.Left : index == 1 ? e.Top : index == 2 ? e.Width() : e.Height());
+            },
+            differs);
+    };
+    define("ExplicitLeft", 0);
+    define("ExplicitTop", 1);
+    define("ExplicitWidth", 2);
+    define("ExplicitHeight", 3);
+}
+
+void TVclControl::Loaded()
+{
+    inherited::Loaded();
+    if (TBasicAction* action = Action())
+        ActionChange(action, true);
+}
+
+void TWinControl::DefineProperties(TFiler& filer)
+{
+    inherited::DefineProperties(filer);
+    filer.DefineProperty(
+        QStringLiteral("PixelsPerInch"), [this](TReader& r) { FPixelsPerInch = r.ReadInteger(); },
+        [this](TWriter& w) { w.WriteInteger(FPixelsPerInch); }, false);
+    filer.DefineProperty(QStringLiteral("DesignSize"), [this](TReader& r) { ReadDesignSize(r); }, {}, false);
+}
+
+void TWinControl::ReadDesignSize(TReader& reader)
+{
+    reader.ReadListBegin();
+    const int32_t x = reader.ReadInteger();
+    const int32_t y = reader.ReadInteger();
+    reader.ReadListEnd();
+    FDesignSize = {x, y};
+    FScalingFlags |= sfDesignSize;
+}
+
+// ---- extents, flipping, auto size, docking ----
+
+TRect TWinControl::GetControlExtents()
+{
+    TRect r{std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(), 0, 0};
+    for (int i = 0; i < ControlsCount(); ++i) {
+        auto* c = dynamic_cast<TVclControl*>(Controls(i));
+        if (!c || !c->Visible())
+            continue;
+        const TMargins& m = c->Margins();
+        r.Left = std::min(r.Left, m.ControlLeft());
+        r.Top = std::min(r.Top, m.ControlTop());
+        r.Right = std::max(r.Right, m.ControlLeft() + m.ControlWidth());
+        r.Bottom = std::max(r.Bottom, m.ControlTop() + m.ControlHeight());
+    }
+    return r;
+}
+
+bool TWinControl::CanAutoSize(int32_t& newWidth, int32_t& newHeight)
+{
+    if (!FHandle || Align() == Ui::TAlignLayout::Client)
+        return true;
+    TRect extents = GetControlExtents();
+    TRect client = GetClientRect();
+    AdjustClientRect(client);
+    const Ui::TAlignLayout align = Align();
+    const bool free_x = align == Ui::TAlignLayout::None || align == Ui::TAlignLayout::Left || align == Ui::TAlignLayout::Right;
+    const bool free_y = align == Ui::TAlignLayout::None || align == Ui::TAlignLayout::Top || align == Ui::TAlignLayout::Bottom;
+    const bool empty = extents.Left > extents.Right || extents.Top > extents.Bottom;
+    if (!empty) {
+        // The children move so that the extents start at the client origin.
+        const int32_t dx = free_x ? client.Left - extents.Left : 0;
+        const int32_t dy = free_y ? client.Top - extents.Top : 0;
+        if (dx || dy) {
+            DisableAlign();
+            for (int i = 0; i < ControlsCount(); ++i)
+                if (auto* c = dynamic_cast<TVclControl*>(Controls(i)); c && c->Visible())
+                    c->SetBounds(c->Left() + dx, c->Top() + dy, c->Width(), c->Height());
+            EnableAlign();
+            extents = {extents.Left + dx, extents.Top + dy, extents.Right + dx, extents.Bottom + dy};
+        }
+    }
+    if (free_x) {
+        newWidth = empty ? 0 : extents.Width() + Width() - client.Width();
+        if (align == Ui::TAlignLayout::Right)
+            RequestAlign();
+    }
+    if (free_y) {
+        newHeight = empty ? 0 : extents.Height() + Height() - client.Height();
+        if (align == Ui::TAlignLayout::Bottom)
+            RequestAlign();
+    }
+    return true;
+}
+
+void TWinControl::FlipChildren(bool allLevels)
+{
+    if (ControlsCount() == 0)
+        return;
+    DisableAlign();
+    std::vector<TVclControl*> flipped;
+    for (int i = 0; i < ControlsCount(); ++i)
+        if (auto* c = dynamic_cast<TVclControl*>(Controls(i)))
+            if (c->Align() == Ui::TAlignLayout::Left || c->Align() == Ui::TAlignLayout::Right)
+                flipped.push_back(c);
+    for (TVclControl* c : flipped)
+        c->SetAlign(c->Align() == Ui::TAlignLayout::Left ? Ui::TAlignLayout::Right : Ui::TAlignLayout::Left);
+    EnableAlign();
+    if (allLevels)
+        for (TVclControl* c : std::vector<TVclControl*>(FWinControls))
+            static_cast<TWinControl*>(c)->FlipChildren(true);
+}
+
+const std::vector<TWinControl*>* DockSiteList() { return GDockSiteList.get(); }
+
+void RegisterDockSite(TWinControl* site, bool doRegister)
+{
+    const bool listed = GDockSiteList && std::find(GDockSiteList->begin(), GDockSiteList->end(), site) != GDockSiteList->end();
+    if (doRegister && !listed)
+        ListAdd(GDockSiteList, site);
+    else if (!doRegister && listed)
+        ListRemove(GDockSiteList, site);
+}
+
+void TWinControl::SetDockSite(bool v)
+{
+    if (v == FDockSite)
+        return;
+    FDockSite = v;
+    RegisterDockSite(this, v);
+    if (v)
+        FDockClients = std::make_unique<std::vector<TVclControl*>>();
+    else
+        FDockClients.reset();
+}
+
+void TWinControl::GetSiteInfo(TVclControl* client, TRect& influenceRect, const TPoint& mousePos, bool& canDock)
+{
+    RECT r{};
+    GetWindowRect(Handle(), &r);
+    influenceRect = {r.left - 10, r.top - 10, r.right + 10, r.bottom + 10};
+    if (OnGetSiteInfo)
+        OnGetSiteInfo(this, client, influenceRect, mousePos, canDock);
+}
+
+// ---- drag objects and the drag operation ----
+
+namespace {
+
+
+TPoint DragCursorPos()
+{
+    TPoint p;
+    GetCursorPos(p);
+    return p;
+}
+
+bool DoDragOver(TDragMessage msg)
+{
+    TDragObject* o = GDrag.Object;
+    if (!o || !o->DragTarget)
+        return false;
+    return DragMessage(o->DragHandle, msg, o, o->DragTarget, o->DragPos) != 0;
+}
+
+void ShowDragCursor(int16_t cursor) { ::SetCursor(Screen().Cursors(cursor)); }
+
+} // namespace
+
+namespace {
+
+TObject* DragEventSource(TObject* source)
+{
+    if (GDrag.InternalObject && !dynamic_cast<TDragDockObject*>(source))
+        if (auto* o = dynamic_cast<TBaseDragControlObject*>(source))
+            return o->Control();
+    return source;
+}
+
+void ForgetDragControl(TVclControl* control)
+{
+    if (GDrag.Control == control)
+        GDrag.Control = nullptr;
+    if (auto* o = dynamic_cast<TBaseDragControlObject*>(GDrag.Object); o && o->Control() == control)
+        o->SetControl(nullptr);
+}
+
+} // namespace
+
+TDragObject::TDragObject() { GDrag.Save = nullptr; }
+
+TDragObject::~TDragObject()
+{
+    if (!FKeepDragSave)
+        GDrag.Save = nullptr;
+    if (GDrag.Object == this)
+        GDrag.Object = nullptr;
+}
+
+TDragObjectEx::~TDragObjectEx() { FKeepDragSave = true; }
+TDragControlObjectEx::~TDragControlObjectEx() { FKeepDragSave = true; }
+TDragDockObjectEx::~TDragDockObjectEx() { FKeepDragSave = true; }
+
+void TDragObject::Assign(const TDragObject* source)
+{
+    DragHandle = source->DragHandle;
+    DragPos = source->DragPos;
+    DragTarget = source->DragTarget;
+    DragTargetPos = source->DragTargetPos;
+    FMouseDeltaX = source->FMouseDeltaX;
+    FMouseDeltaY = source->FMouseDeltaY;
+}
+
+void TBaseDragControlObject::EndDrag(TObject* target, int32_t x, int32_t y)
+{
+    if (FControl)
+        FControl->DoEndDrag(target, x, y);
+}
+
+void TBaseDragControlObject::Finished(TObject* target, int32_t x, int32_t y, bool accepted)
+{
+    if (!accepted) {
+        if (FControl)
+            FControl->DragCanceled();
+        target = nullptr;
+    }
+    EndDrag(target, x, y);
+}
+
+void TBaseDragControlObject::Assign(const TDragObject* source)
+{
+    inherited::Assign(source);
+    if (auto* s = dynamic_cast<const TBaseDragControlObject*>(source))
+        FControl = s->FControl;
+}
+
+int16_t TDragControlObject::GetDragCursor(bool accepted, int32_t, int32_t)
+{
+    return accepted && FControl ? FControl->DragCursor() : int16_t(crNoDrop);
+}
+
+TVclControl* DragSentinel()
+{
+    if (!GDragSentinel) {
+        GDragSentinel = new TVclControl(nullptr);
+        GSecondDragSentinel = new TVclControl(nullptr);
+    }
+    return GDragSentinel;
+}
+
+TVclControl* SecondDragSentinel()
+{
+    DragSentinel();
+    return GSecondDragSentinel;
+}
+
+TVclControl* DragControl() { return GDrag.Control == GDragSentinel ? nullptr : GDrag.Control; }
+TDragObject* CurrentDragObject() { return GDrag.Object; }
+TActiveDrag ActiveDrag() { return GDrag.Active; }
+void SetDragOverControl(TVclControl* control) { GDropTarget = control; }
+void SetPlatformDragStarter(TPlatformDragStarter starter) { GDrag.Starter = std::move(starter); }
+
+LRESULT DragMessage(HWND handle, TDragMessage msg, TDragObject* source, TObject* target, const TPoint& pos)
+{
+    if (!handle)
+        return 0;
+    TDragRec rec;
+    rec.Pos = pos;
+    rec.Source = source;
+    rec.Target = dynamic_cast<TVclControl*>(target);
+    rec.Docking = GDrag.Active == adDock;
+    return SendMessage(handle, CM_DRAG, WPARAM(msg), LPARAM(reinterpret_cast<intptr_t>(&rec)));
+}
+
+TVclControl* DragFindTarget(const TPoint& pos, HWND& handle, TDragKind kind)
+{
+    handle = 0;
+    if (kind != dkDrag || !GDropTarget)
+        return nullptr;
+    // The window of the control the platform drag is over: its own, or its windowed parent's.
+    for (Ui::TControl* c = GDropTarget; c; c = c->Parent())
+        if (auto* w = dynamic_cast<TWinControl*>(c)) {
+            handle = w->Handle();
+            break;
+        }
+    return reinterpret_cast<TVclControl*>(DragMessage(handle, dmFindTarget, GDrag.Object, nullptr, pos));
+}
+
+void DragInitControl(TVclControl* control, bool immediate, int32_t threshold)
+{
+    GDrag.Control = control;
+    GDrag.Object = nullptr;
+    GDrag.InternalObject = false;
+    if (control->DragKind() == dkDrag) {
+        TDragObject* supplied = nullptr;
+        control->DoStartDrag(supplied);
+        if (!GDrag.Control) // cancelled by the start handler
+            return;
+        if (!supplied) {
+            supplied = new TDragControlObjectEx(control);
+            GDrag.InternalObject = true;
+        }
+        DragInit(supplied, immediate, threshold);
+    }
+}
+
+void DragInit(TDragObject* dragObject, bool immediate, int32_t threshold)
+{
+    GDrag.Object = dragObject;
+    dragObject->DragTarget = nullptr;
+    GDrag.StartPos = DragCursorPos();
+    dragObject->DragPos = GDrag.StartPos;
+    GDrag.SaveCursor = ::GetCursor();
+    GDrag.Threshold = threshold;
+    GDrag.Active = immediate ? adDrag : adNone;
+    // The platform's drag runs until the drop or the cancel and ends with DragDone(False), which
+    // then finds nothing to do or cancels a drag that was not dropped.
+    if (GDrag.Starter) {
+        GDrag.Starter(dragObject);
+        DragDone(false);
+    }
+}
+
+void DragTo(const TPoint& pos)
+{
+    if (!GDrag.Control || GDrag.Control == GDragSentinel || !GDrag.Object)
+        return;
+    if (GDrag.Active == adNone && std::abs(pos.X - GDrag.StartPos.X) < GDrag.Threshold &&
+        std::abs(pos.Y - GDrag.StartPos.Y) < GDrag.Threshold)
+        return;
+    HWND targetHandle = 0;
+    TVclControl* target = DragFindTarget(pos, targetHandle, GDrag.Control->DragKind());
+    GDrag.Active = GDrag.Control->DragKind() == dkDrag ? adDrag : adDock;
+    TDragObject* o = GDrag.Object;
+    if (target != o->DragTarget) {
+        DoDragOver(dmDragLeave);
+        if (GDrag.Object != o)
+            return;
+        o->DragTarget = target;
+        o->DragHandle = targetHandle;
+        o->DragPos = pos;
+        DoDragOver(dmDragEnter);
+        if (GDrag.Object != o)
+            return;
+    }
+    o->DragPos = pos;
+    if (target)
+        o->DragTargetPos = target->ScreenToClient(pos);
+    const int16_t cursor = o->GetDragCursor(DoDragOver(dmDragMove), pos.X, pos.Y);
+    if (GDrag.Object == o)
+        ShowDragCursor(cursor);
+}
+
+void DragDone(bool drop)
+{
+    TDragObject* o = GDrag.Object;
+    if (!o || o->Cancelling)
+        return;
+    GDrag.Save = o;
+    o->Cancelling = true;
+    o->FDropped = drop;
+    TPoint targetPos = dynamic_cast<TVclControl*>(o->DragTarget) ? o->DragTargetPos : o->DragPos;
+    bool accepted = false;
+    if (o->DragTarget && GDrag.Active != adNone)
+        accepted = DoDragOver(dmDragLeave) && drop;
+    if (GDrag.Active != adDock)
+        ::SetCursor(GDrag.SaveCursor);
+    GDrag.Control = nullptr;
+    GDrag.Object = nullptr;
+    if (o->DragTarget) {
+        TDragMessage msg = dmDragDrop;
+        if (!accepted) {
+            msg = dmDragCancel;
+            o->DragPos = {0, 0};
+            targetPos = {0, 0};
+        }
+        DragMessage(o->DragHandle, msg, o, o->DragTarget, o->DragPos);
+    }
+    o->Cancelling = false;
+    o->Finished(o->DragTarget, targetPos.X, targetPos.Y, accepted);
+    GDrag.Object = nullptr;
+    GDrag.Control = nullptr;
+    GDrag.Active = adNone;
+    if (GDrag.Save == o && o->FreedByDragOperation()) {
+        GDrag.Save = nullptr;
+        delete o;
+    }
+}
+
+void TVclControl::BeginDrag(bool immediate, int32_t threshold)
+{
+    if (GDrag.Control && GDrag.Control != GDragSentinel)
+        return;
+    GDrag.Control = nullptr;
+    if (FControlState & csLButtonDown) {
+        const TPoint p = CalcCursorPos(this);
+        Perform(WM_LBUTTONUP, 0, PointToLParam(p.X, p.Y));
+    }
+    if (threshold < 0)
+        threshold = DefaultDragThreshold;
+    if (GDrag.Control != DragSentinel())
+        DragInitControl(this, immediate, threshold);
+}
+
+void TVclControl::EndDrag(bool drop)
+{
+    if (Dragging())
+        DragDone(drop);
+    else if (!GDrag.Control)
+        GDrag.Control = DragSentinel();
+}
+
+bool TVclControl::Dragging() const { return GDrag.Control == this; }
+
+void TVclControl::BeginAutoDrag() { BeginDrag(DefaultDragImmediate, DefaultDragThreshold); }
+
+void TVclControl::DoStartDrag(TDragObject*& dragObject)
+{
+    if (OnStartDrag)
+        OnStartDrag(this, dragObject);
+}
+
+void TVclControl::DoEndDrag(TObject* target, int32_t x, int32_t y)
+{
+    if (OnEndDrag)
+        OnEndDrag(this, target, x, y);
 }

@@ -32,6 +32,8 @@ class TWinControl;
 class TControlCanvas;
 class TBasicAction;
 class TBasicActionLink;
+class TDragObject;
+class TReader;
 
 namespace Controls {
 using Ui::TMouseButton;
@@ -241,6 +243,31 @@ public:
     TComponent* PopupComponent = nullptr;
     // Pops up at a screen point.
     virtual void Popup(int32_t x, int32_t y) = 0;
+};
+
+class TMainMenuBase;
+// A form owner hears of its new main menu (Forms.cpp).
+void MainMenuInserted(TComponent* owner, TMainMenuBase* menu);
+
+// What the forms need of a main menu until the menus exist; the menus' TMainMenu derives from
+// it. The least answers: no item has a shortcut, and the window a menu belongs to is only kept.
+class TMainMenuBase : public TComponent {
+public:
+    using inherited = TComponent;
+    const TClassInfo* ClassType() const override { return ClassOf<TMainMenuBase>(); }
+    // The owner's notice of the insertion ran while this was still a plain component (C++ builds
+    // the base first); it is given again now that the owner can see a main menu.
+    explicit TMainMenuBase(TComponent* owner = nullptr) : TComponent(owner) { MainMenuInserted(owner, this); }
+    // A main menu with AutoMerge is not installed by its form.
+    bool AutoMerge = false;
+    // True when an item has the key message's shortcut (and that item ran).
+    virtual bool IsShortCut(TMessage&) { return false; }
+    // The window the menu belongs to; 0 detaches it.
+    virtual void SetWindowHandle(HWND wnd) { FWindowHandle = wnd; }
+    HWND WindowHandle() const { return FWindowHandle; }
+
+private:
+    HWND FWindowHandle = 0;
 };
 
 // Between the platform's styled control and TVclControl: every platform input, focus, bounds and
@@ -456,6 +483,41 @@ public:
     // The control under the platform drag that is running, nil when none.
     static TVclControl* CurrentDropTarget();
 
+    // --- dragging our own controls (the drag state is the unit's: one drag at a time) ---
+    // Starts a drag of this control unless one runs: a press of the left button is released
+    // first; a negative threshold takes the default. EndDrag before the start keeps it from starting.
+    void BeginDrag(bool immediate, int32_t threshold = -1);
+    // Ends this control's drag (a drop when drop); with no drag running it marks a drag being
+    // started as ended, so that it does not start.
+    void EndDrag(bool drop);
+    // Whether this control is the one being dragged.
+    bool Dragging() const;
+    int16_t DragCursor() const { return FDragCursor; }
+    void SetDragCursor(int16_t v) { FDragCursor = v; }
+    TDragKind DragKind() const { return FDragKind; }
+    void SetDragKind(TDragKind v) { FDragKind = v; }
+    // The Accept answer of the last drag over this control.
+    bool DragAccept() const { return FDragAccept; }
+    // The drag's start, end and cancel steps (the events).
+    virtual void BeginAutoDrag();
+    virtual void DoStartDrag(TDragObject*& dragObject);
+    virtual void DoEndDrag(TObject* target, int32_t x, int32_t y);
+    virtual void DragCanceled() {}
+    using TStartDragEvent = std::function<void(TObject* sender, TDragObject*& dragObject)>;
+    using TEndDragEvent = std::function<void(TObject* sender, TObject* target, int32_t x, int32_t y)>;
+    TStartDragEvent OnStartDrag;
+    TEndDragEvent OnEndDrag;
+    // Docking events: kept for form files, never fired.
+    TStartDragEvent OnStartDock;
+    TEndDragEvent OnEndDock;
+
+    // --- older form-file names ("IsControl", "ExplicitLeft" …) and the action after loading ---
+    bool IsControl() const { return FIsControl; }
+    void SetIsControl(bool v) { FIsControl = v; }
+    void DefineProperties(TFiler& filer) override;
+    // After reading: the action's properties go into those the form file left at their defaults.
+    void Loaded() override;
+
     // The topmost windowed control above this one that is a form window (nil when none).
     TWinControl* ParentForm() const;
 
@@ -572,6 +634,7 @@ protected:
     int16_t FCursor = 0;
     TDragMode FDragMode = dmManual;
     bool FIsControl = false;
+    bool FDragAccept = false;
     bool FParentShowHint = true;
     bool FParentCustomHint = true;
     TStyleElements FStyleElements = seFont | seClient | seBorder;
@@ -672,6 +735,31 @@ public:
     // and every child but the window's scroll bars; then realigns.
     void ScrollBy(int32_t deltaX, int32_t deltaY);
 
+    // --- extents, flipping, auto size, docking ---
+    // The union of the margin boxes of the visible children; (MaxInt, MaxInt, 0, 0) without any.
+    virtual TRect GetControlExtents();
+    // Swaps the left and right alignment of the children (with allLevels in every windowed child too).
+    virtual void FlipChildren(bool allLevels);
+    // Windowed controls that take docked controls are listed (RegisterDockSite); no dock
+    // manager exists, so docking itself never happens.
+    bool DockSite() const { return FDockSite; }
+    void SetDockSite(bool v);
+    bool UseDockManager() const { return FUseDockManager; }
+    void SetUseDockManager(bool v) { FUseDockManager = v; }
+    const std::vector<TVclControl*>* DockClients() const { return FDockClients.get(); }
+    using TGetSiteInfoEvent = std::function<void(TObject* sender, TVclControl* dockClient, TRect& influenceRect,
+                                                 const TPoint& mousePos, bool& canDock)>;
+    TGetSiteInfoEvent OnGetSiteInfo;
+    // The rectangle a docked control may be dropped in: the window rectangle grown by 10 on each
+    // side, then OnGetSiteInfo.
+    virtual void GetSiteInfo(TVclControl* client, TRect& influenceRect, const TPoint& mousePos, bool& canDock);
+    // Read from form files ("PixelsPerInch", "DesignSize"); nothing is rescaled.
+    int32_t PixelsPerInch() const { return FPixelsPerInch; }
+    TPoint DesignSize() const { return FDesignSize; }
+    void DefineProperties(TFiler& filer) override;
+    // "DesignSize": a list of two integers; marks the design size as set.
+    void ReadDesignSize(TReader& reader);
+
     // --- messages to the children ---
     void Broadcast(TMessage& message);
     static void BroadcastRecursive(TMessage& message, Ui::TControl* control);
@@ -708,6 +796,8 @@ protected:
     void UpdateShowing();
     void SetShowing(bool v);
     void AdjustSize() override;
+    // A control with a handle that is not client-aligned takes the size its children need.
+    bool CanAutoSize(int32_t& newWidth, int32_t& newHeight) override;
     void ReadStateFixUp();
     // Lists of the children; windowed ones are also in the tab list.
     void InsertChild(TVclControl* child);
@@ -751,6 +841,10 @@ protected:
     bool FParentDoubleBuffered = true;
     bool FCtl3D = true, FParentCtl3D = true;
     int32_t FPixelsPerInch = 99;
+    TPoint FDesignSize{0, 0};
+    bool FDockSite = false;
+    bool FUseDockManager = false;
+    std::unique_ptr<std::vector<TVclControl*>> FDockClients;
 };
 
 // A windowed control that paints itself on its canvas in Paint.
@@ -805,6 +899,146 @@ private:
     HDC FDeviceContext = 0;
     HWND FWindowHandle = 0;
 };
+
+// ---- drag objects ----
+
+// What a drag between the program's controls carries: the source side (what is dragged, where it
+// is, which control it is over, which cursor to show). The drag operation (BeginDrag, DragTo,
+// DragDone) moves it; the targets get CM_DRAG with it.
+class TDragObject : public TObject {
+public:
+    using inherited = TObject;
+    TDragObject();
+    ~TDragObject() override;
+    const TClassInfo* ClassType() const override { return ClassOf<TDragObject>(); }
+    virtual void Finished(TObject* target, int32_t x, int32_t y, bool accepted) {}
+    virtual int16_t GetDragCursor(bool accepted, int32_t x, int32_t y) { return accepted ? crDrag : int16_t(-13); } // crNoDrop otherwise
+    virtual void HideDragImage() {}
+    virtual void ShowDragImage() {}
+    virtual void Assign(const TDragObject* source);
+    virtual QString GetName() const { return ClassName(); }
+    // Whether the drag operation frees the object when the drag ends.
+    virtual bool FreedByDragOperation() const { return false; }
+
+    bool AlwaysShowDragImages = false;
+    bool Cancelling = false;
+    HWND DragHandle = 0;
+    TPoint DragPos;           // screen coordinates
+    TObject* DragTarget = nullptr;
+    TPoint DragTargetPos;     // the target's client coordinates
+    bool RightClickCancels = false;
+    bool Dropped() const { return FDropped; }
+    double MouseDeltaX() const { return FMouseDeltaX; }
+    double MouseDeltaY() const { return FMouseDeltaY; }
+
+protected:
+    friend void DragDone(bool drop);
+    bool FDropped = false;
+    bool FKeepDragSave = false; // the Ex classes leave the operation's record of the object being finished
+    double FMouseDeltaX = 0, FMouseDeltaY = 0;
+};
+
+// A drag object the drag operation frees when the drag ends.
+class TDragObjectEx : public TDragObject {
+public:
+    using inherited = TDragObject;
+    ~TDragObjectEx() override;
+    const TClassInfo* ClassType() const override { return ClassOf<TDragObjectEx>(); }
+    bool FreedByDragOperation() const override { return true; }
+};
+
+// A drag of a control: its end reaches the control's OnEndDrag.
+class TBaseDragControlObject : public TDragObject {
+public:
+    using inherited = TDragObject;
+    explicit TBaseDragControlObject(TVclControl* control) : FControl(control) {}
+    const TClassInfo* ClassType() const override { return ClassOf<TBaseDragControlObject>(); }
+    TVclControl* Control() const { return FControl; }
+    void SetControl(TVclControl* control) { FControl = control; }
+    virtual void EndDrag(TObject* target, int32_t x, int32_t y);
+    // Not accepted: the control's DragCanceled and no target; then EndDrag.
+    void Finished(TObject* target, int32_t x, int32_t y, bool accepted) override;
+    void Assign(const TDragObject* source) override;
+
+protected:
+    TVclControl* FControl;
+};
+
+// The drag of a control with its drag cursor over an accepting target.
+class TDragControlObject : public TBaseDragControlObject {
+public:
+    using inherited = TBaseDragControlObject;
+    using TBaseDragControlObject::TBaseDragControlObject;
+    const TClassInfo* ClassType() const override { return ClassOf<TDragControlObject>(); }
+    int16_t GetDragCursor(bool accepted, int32_t x, int32_t y) override;
+};
+
+// A control's drag object that the drag operation frees when the drag ends.
+class TDragControlObjectEx : public TDragControlObject {
+public:
+    using inherited = TDragControlObject;
+    using TDragControlObject::TDragControlObject;
+    ~TDragControlObjectEx() override;
+    const TClassInfo* ClassType() const override { return ClassOf<TDragControlObjectEx>(); }
+    bool FreedByDragOperation() const override { return true; }
+};
+
+// Docking drags: types only (no dock manager exists).
+class TDragDockObject : public TBaseDragControlObject {
+public:
+    using inherited = TBaseDragControlObject;
+    using TBaseDragControlObject::TBaseDragControlObject;
+    const TClassInfo* ClassType() const override { return ClassOf<TDragDockObject>(); }
+};
+class TDragDockObjectEx : public TDragDockObject {
+public:
+    using inherited = TDragDockObject;
+    using TDragDockObject::TDragDockObject;
+    ~TDragDockObjectEx() override;
+    const TClassInfo* ClassType() const override { return ClassOf<TDragDockObjectEx>(); }
+    bool FreedByDragOperation() const override { return true; }
+};
+
+// ---- the drag operation (one drag at a time, main thread) ----
+
+enum TActiveDrag : uint8_t { adNone, adDrag, adDock };
+// The pixels the mouse must move before a pending drag starts, and whether a drag starts at
+// once, when a control asks for the defaults (BeginDrag with a negative threshold, BeginAutoDrag).
+constexpr int32_t DefaultDragThreshold = 5;
+constexpr bool DefaultDragImmediate = true;
+// Starts the drag of a control: its OnStartDrag may supply the object (kept by its supplier
+// unless it is one of the Ex classes), else a TDragControlObjectEx is made.
+void DragInitControl(TVclControl* control, bool immediate, int32_t threshold);
+// Starts a drag of an object at the cursor position; immediate makes it active at once.
+void DragInit(TDragObject* dragObject, bool immediate, int32_t threshold);
+// The mouse is at a screen point: finds the target, tells it enter, leave and move.
+void DragTo(const TPoint& pos);
+// Ends the drag: a drop when drop and the target accepted, else a cancel. A second call for
+// the same drag does nothing.
+void DragDone(bool drop);
+// CM_DRAG to a window with a drag record; 0 for window 0.
+LRESULT DragMessage(HWND handle, TDragMessage msg, TDragObject* source, TObject* target, const TPoint& pos);
+// The target under a screen point: the answer of dmFindTarget sent to the window of the
+// control the platform drag is over (nil when it is over none, or for a dock drag).
+TVclControl* DragFindTarget(const TPoint& pos, HWND& handle, TDragKind kind);
+// The control being dragged (nil when none), the drag object, whether a drag is active.
+TVclControl* DragControl();
+TDragObject* CurrentDragObject();
+TActiveDrag ActiveDrag();
+// The control the platform drag is over; the platform's drag callbacks set it.
+void SetDragOverControl(TVclControl* control);
+// Runs the platform's drag of an object (a picture follows the mouse; the platform's drag-over
+// and drop reach DragTo and DragDone(True)), returning when it ends. None is installed until the
+// drag-and-drop controls come: a drag then follows DragTo and DragDone calls alone.
+using TPlatformDragStarter = std::function<void(TDragObject* dragObject)>;
+void SetPlatformDragStarter(TPlatformDragStarter starter);
+// The mark of a drag ended before it started, and the unit's second control made with it.
+TVclControl* DragSentinel();
+TVclControl* SecondDragSentinel();
+
+// The windowed controls registered as dock sites (nil while none is).
+const std::vector<TWinControl*>* DockSiteList();
+void RegisterDockSite(TWinControl* site, bool doRegister);
 
 // ---- unit routines ----
 

@@ -74,6 +74,18 @@ public:
         inherited::Resize();
         FForm->WindowResized();
     }
+    // The form and its windowed controls carry csRecreating while the window is made anew.
+    void RecreateWindow() override
+    {
+        FForm->UpdateRecreatingFlag(true);
+        try {
+            inherited::RecreateWindow();
+        } catch (...) {
+            FForm->UpdateRecreatingFlag(false);
+            throw;
+        }
+        FForm->UpdateRecreatingFlag(false);
+    }
     void FullScreenMessage(uint32_t msg, intptr_t& lParam, intptr_t& result) override
     {
         TMessage m{msg, 0, LPARAM(lParam), LRESULT(result)};
@@ -180,7 +192,9 @@ void TForm::DeclareProperties(TPropertyList& p)
     p.Method("OnMouseWheelUp", &TForm::OnMouseWheelUp);
     p.Boolean("ShowHint", &TForm::ShowHint, &TForm::SetShowHint).Default(false);
     p.Method("OnPaint", &TForm::OnPaint);
-    p.Integer("HelpContext", &TForm::HelpContext, &TForm::SetHelpContext).Stored(false);
+    p.Integer("HelpContext", &TForm::HelpContext).Stored(false);
+    p.Object("Font", &TForm::FontObject, &TForm::SetFontObject);
+    p.Object("Menu", &TForm::Menu, &TForm::SetMenu).Stored(&TForm::StoredUnlessControl);
     p.Method("OnCreate", &TForm::OnCreate);
     p.Method("OnClose", &TForm::OnClose);
     p.Method("OnCloseQuery", &TForm::OnCloseQuery);
@@ -267,8 +281,13 @@ void TForm::Loaded()
 void TForm::Notification(TComponent* component, TOperation operation)
 {
     inherited::Notification(component, operation);
+    if (operation == opInsert && !FMenu && !Loading() && component->Owner() == this)
+        if (auto* menu = dynamic_cast<TMainMenuBase*>(component))
+            SetMenu(menu);
     if (operation == opRemove && component == FPopupParent)
         FPopupParent = nullptr;
+    if (operation == opRemove && component == FMenu)
+        FMenu = nullptr; // a menu that goes is past being detached
 }
 
 void TForm::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root)
@@ -619,6 +638,17 @@ void TForm::Dispatch(TMessage& m)
         inherited::Dispatch(m);
         Paint();
         return;
+    case WM_DESTROY:
+        // The menu no longer belongs to a window.
+        if (FMenu)
+            FMenu->SetWindowHandle(0);
+        inherited::Dispatch(m);
+        return;
+    case WM_ENTERMENULOOP:
+        SendCancelMode(nullptr);
+        inherited::Dispatch(m);
+        return;
+    case CM_MENUCHANGED: SetMenu(FMenu); return;
     default: inherited::Dispatch(m);
     }
 }
@@ -651,6 +681,7 @@ void InitializeForms()
     if (done)
         return;
     done = true;
+    InitializeControls(); // the older names form files use ("alClient", the cursor names)
     RegisterClass<TForm>();
     SetApplicationFormsQuery([] {
         std::vector<TWinControl*> forms;
@@ -669,7 +700,9 @@ void InitializeForms()
 
 void TForm::DefineProperties(TFiler& filer)
 {
-    inherited::DefineProperties(filer);
+    // The form's own older names stand in place of those of the controls ("IsControl" is
+    // written only when set, "PixelsPerInch" is the form's), so the controls' are skipped.
+    Ui::TControl::DefineProperties(filer);
     // Names older form files carry besides the published properties.
     filer.DefineProperty(
         QStringLiteral("PixelsPerInch"), [](TReader& r) { r.ReadInteger(); }, // forms are not rescaled
@@ -689,17 +722,7 @@ void TForm::DefineProperties(TFiler& filer)
     filer.DefineProperty(
         QStringLiteral("IsControl"), [this](TReader& r) { FIsControl = r.ReadBoolean(); },
         [this](TWriter& w) { w.WriteBoolean(FIsControl); }, FIsControl);
-    filer.DefineProperty(
-        QStringLiteral("DesignSize"),
-        [this](TReader& r) {
-            r.ReadListBegin();
-            const int32_t x = r.ReadInteger();
-            const int32_t y = r.ReadInteger();
-            r.ReadListEnd();
-            FDesignSize = {x, y};
-            FScalingFlags |= sfDesignSize;
-        },
-        {}, false);
+    filer.DefineProperty(QStringLiteral("DesignSize"), [this](TReader& r) { ReadDesignSize(r); }, {}, false);
 }
 
 namespace {
@@ -929,4 +952,58 @@ void TForm::ReadFormStream(const QByteArray& bytes, const QString& resourceName)
         RaiseResourceError(resourceName, PropertyLine(lines, objects, size_t(at->Object), at->Property),
                            objectText(check.Names, check.Classes, at->Object), at->Property, e.Message());
     }
+}
+
+// ---- main menu, handles, recreation ----
+
+void MainMenuInserted(TComponent* owner, TMainMenuBase* menu)
+{
+    if (auto* form = dynamic_cast<TForm*>(owner))
+        form->Notification(menu, opInsert);
+}
+
+void TForm::SetMenu(TMainMenuBase* menu)
+{
+    if (FMenu && FMenu != menu)
+        FMenu->SetWindowHandle(0);
+    if ((ComponentState() & csDestroying) || (menu && (menu->ComponentState() & csDestroying)))
+        menu = nullptr;
+    FMenu = menu;
+    if (!menu)
+        return;
+    menu->FreeNotification(this);
+    if (BorderStyle() != bsDialog && !menu->AutoMerge)
+        menu->SetWindowHandle(Handle());
+}
+
+void TForm::DestroyHandle()
+{
+    for (TVclControl* c : std::vector<TVclControl*>(FWinControls))
+        static_cast<TWinControl*>(c)->DestroyHandle();
+    // The platform window goes; the widget makes it anew when it is shown again.
+    if (QWindow* native = FWindow->Widget()->windowHandle()) {
+        FWindow->Widget()->hide();
+        native->destroy();
+    }
+}
+
+namespace {
+void SetRecreatingBelow(Ui::TControl* parent, bool recreating)
+{
+    for (int i = parent->ControlsCount() - 1; i >= 0; --i) {
+        Ui::TControl* c = parent->Controls(i);
+        if (auto* w = dynamic_cast<TWinControl*>(c)) {
+            w->SetControlState(recreating ? (w->ControlState() | csRecreating) : (w->ControlState() & ~csRecreating));
+            SetRecreatingBelow(w, recreating);
+        } else if (!dynamic_cast<TVclControl*>(c)) {
+            SetRecreatingBelow(c, recreating); // a platform control: the windowed ones below it
+        }
+    }
+}
+} // namespace
+
+void TForm::UpdateRecreatingFlag(bool recreating)
+{
+    FControlState = recreating ? (FControlState | csRecreating) : (FControlState & ~csRecreating);
+    SetRecreatingBelow(this, recreating);
 }

@@ -121,6 +121,7 @@ public:
     bool Scaled() const { return FFormPixelsPerInch != 0; }
     void SetScaled(bool v);
     void ScaleBy(int32_t, int32_t) {} // forms are not rescaled
+    void FlipChildren(bool) override {} // a form keeps its children's alignment
     TPrintScale PrintScale() const { return FPrintScale; }
     void SetPrintScale(TPrintScale v) { FPrintScale = v; }
     TDefaultMonitor DefaultMonitor() const { return FDefaultMonitor; }
@@ -133,10 +134,7 @@ public:
     void SetKeyPreview(bool v) { FKeyPreview = v; }
     bool IsControl() const { return FIsControl; }
     int32_t TextHeight() const { return FTextHeight; }
-    TPoint DesignSize() const { return FDesignSize; }
     TPoint GetDesignSize() const { return {Width(), Height()}; }
-    int32_t HelpContext() const { return FHelpContext; }
-    void SetHelpContext(int32_t v) { FHelpContext = v; }
     TSizeConstraints* ConstraintsObject() const { return FConstraints.get(); }
     void SetConstraintsObject(TSizeConstraints* v) { if (v) FConstraints->Assign(v); }
     bool CanFocus() const { return true; }
@@ -155,6 +153,19 @@ public:
 
     // Whether the form covers a monitor borderless and is therefore shown full screen on it.
     bool CoversMonitor() const { return FCoversMonitor; }
+
+    // --- main menu and font (form-file properties) ---
+    // The form's main menu: bound to the form's window unless the form is a dialog or the menu
+    // merges (AutoMerge). A main menu the form owns becomes its menu when it has none.
+    TMainMenuBase* Menu() const { return FMenu; }
+    void SetMenu(TMainMenuBase* menu);
+    TFont* FontObject() const { return FFont.get(); }
+    void SetFontObject(TFont* font) { if (font) FFont->Assign(*font); }
+    // The windowed children's handles, then the platform window (shown again, it is made anew).
+    // The emulated window stays until the form goes.
+    void DestroyHandle() override;
+    // Sets or clears csRecreating on the form and every windowed control below it.
+    void UpdateRecreatingFlag(bool recreating);
 
     // --- the form seam of the window functions ---
     bool IsFormWindow() const override { return true; }
@@ -211,10 +222,9 @@ private:
     TForm* FPopupParent = nullptr;
     bool FKeyPreview = false;
     int32_t FTextHeight = 0;
-    TPoint FDesignSize{0, 0};
-    int32_t FHelpContext = 0;
     bool FNeedsDisplay = false;
     bool FCoversMonitor = false;
+    TMainMenuBase* FMenu = nullptr;
     bool FResizingContent = false;
     int FUpdateCount = 0;
     std::shared_ptr<bool> FAlive;

@@ -430,7 +430,8 @@ TEST(ControlsDialogTest, TheUnitSetUpRegistersTheOlderEnumerationNames)
     again.SetPosition(0);
     TStringStream out;
     ObjectBinaryToText(again, out);
-    EXPECT_EQ(out.DataString(), text);
+    // Every control also writes its "IsControl" flag.
+    EXPECT_EQ(out.DataString(), QStringLiteral("object Panel1: TWinControl\n  Align = alClient\n  IsControl = False\nend\n"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Platform/Ui/ChildProcess.h"
 #include "Platform/Ui/MessageDialog.h"
 #include "Platform/Ui/Screens.h"
+#include "FormTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -18,17 +19,7 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using FormTestSupport::WaitUntil;
 
 class FormTest : public ::testing::Test {
 protected:

@@ -210,6 +210,9 @@ TEST(ScreenServices, ApplicationOperations)
     EXPECT_FALSE(app.HelpContext(12));
     EXPECT_FALSE(app.UseRightToLeftReading());
     EXPECT_EQ(app.MainFormHandle(), 0u);
+    const std::unique_ptr<Ui::TStyleElement> style = app.ActiveStyle();
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->StyleName, QStringLiteral("formstyle"));
 
     EXPECT_FALSE(app.OpenFile(QStringLiteral("/tmp/x.col")));   // no handler
     QStringList opened;
