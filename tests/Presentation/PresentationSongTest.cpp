@@ -252,8 +252,9 @@ TEST_F(PresentationSongTest, TransparentKeyLeavesEveryPixelWithoutInkTransparent
             else
                 ++ink;
             // Where the keyed page has no ink, the background showed on the opaque one.
-            if (qAlpha(p) == 0)
+            if (qAlpha(p) == 0) {
                 ASSERT_EQ(opaque.pixel(x, y), opaque.pixel(0, 0)) << x << "," << y;
+            }
         }
     EXPECT_GT(ink, 100);
     EXPECT_GT(clear, keyed.width() * keyed.height() / 2);
