@@ -81,19 +81,27 @@ struct TSongPageSetting {
     }
 };
 
+// Argument 0: the whole page; 1: without shadow and outline; 2: without the background; 3: with
+// the shadow, without the outline.
 void BM_SongPageRender1920(benchmark::State& state)
 {
     TSongPageSetting s;
+    TBGProfilesItem& master = *s.Background->BGMixer()->Profiles()->ForceItem(ProfileMaster);
+    if (state.range(0) == 1)
+        master.Shadow = master.Outline = false;
+    if (state.range(0) == 3)
+        master.Outline = false;
+    const TColor key = state.range(0) == 2 ? BGKeyTransparent : BGKeyNotSet;
     const TRenderFlags flags{rf_WithChords};
-    s.Song->Render(1920, 1080, 1, flags, BGKeyNotSet); // the size is searched and cached here
+    s.Song->Render(1920, 1080, 1, flags, key); // the size is searched and cached here
     int page = 0;
     for (auto _ : state) {
-        TBitmap32* bitmap = s.Song->Render(1920, 1080, page % 10 + 1, flags, BGKeyNotSet);
+        TBitmap32* bitmap = s.Song->Render(1920, 1080, page % 10 + 1, flags, key);
         benchmark::DoNotOptimize(bitmap);
         ++page;
     }
 }
-BENCHMARK(BM_SongPageRender1920)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SongPageRender1920)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_SongAutoSizeTenPages(benchmark::State& state)
 {

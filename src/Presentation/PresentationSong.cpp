@@ -475,7 +475,8 @@ void TPresentationSong::DrawBackground(int32_t w, int32_t h, TRenderFlags flags,
         FBGImage->DrawTo(FScaledBG.get(), w, h, flags, bgKeyColor);
         FScaledBGKey = key;
     }
-    FBitmap32->Draw(0, 0, FScaledBG.get());
+    // The page shares the pixels until the text is drawn on it (copy on write).
+    FBitmap32->Assign(FScaledBG.get());
 }
 
 TBitmap32* TPresentationSong::Render(int32_t w, int32_t h, int32_t pageNr, TRenderFlags flags, TColor bgKeyColor)
