@@ -346,3 +346,53 @@ TEST_F(DrawnPageTest, TitleRules)
     EXPECT_LT(first.center().y(), H / 4);
     EXPECT_GT(onTitlePage.center().y(), H / 4);
 }
+
+namespace {
+bool IsWhite(QRgb p) { return qAlpha(p) > 200 && qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200; }
+bool IsBlue(QRgb p) { return qAlpha(p) > 128 && qBlue(p) > 150 && qRed(p) < 90 && qGreen(p) < 90; }
+} // namespace
+
+TEST_F(DrawnPageTest, ShadowAndOutlinePasses)
+{
+    TBGProfilesItem& colours = *Background->BGMixer()->Profiles()->ForceItem(ProfileDefault);
+    colours.ShadowColor = 0xFF0000;  // blue
+    colours.OutlineColor = 0x0000FF; // red
+    auto song = SongOf({"Amazing grace", "how sweet the sound"});
+    struct {
+        bool Shadow, Outline;
+        int ShadowDepth, OutlineWidth;
+        int Offset; // of the shadow's right and bottom edge from the text's
+        int Border; // of the outline around the text
+    } rows[] = {
+        // The depth follows the size: 3 (for a large size) / 1024 of the width.
+        {true, false, -1, 2, 3, 0},
+        {true, false, 5, 2, 5, 0},
+        {false, true, -1, 2, 0, 2},
+        {false, true, -1, 7, 0, 2}, // the offset copies go no further than 2
+        {false, true, -1, 1, 0, 1},
+        {true, true, -1, 2, 5, 2},  // the outline moves the shadow out by 2
+    };
+    for (const auto& r : rows) {
+        Master().Shadow = r.Shadow;
+        Master().Outline = r.Outline;
+        Ini->ShadowDepth = r.ShadowDepth;
+        Ini->OutlineWidth = r.OutlineWidth;
+        const QImage image = Page(*song, 1);
+        const QRect text = MarkupTest::InkBox(image, IsWhite);
+        ASSERT_FALSE(text.isEmpty());
+        if (r.Shadow) {
+            const QRect shadow = MarkupTest::InkBox(image, IsBlue);
+            ASSERT_FALSE(shadow.isEmpty());
+            EXPECT_NEAR(shadow.right() - text.right(), r.Offset, 1) << r.ShadowDepth << " " << r.Outline;
+            EXPECT_NEAR(shadow.bottom() - text.bottom(), r.Offset, 1) << r.ShadowDepth << " " << r.Outline;
+        }
+        if (r.Outline) {
+            const QRect outline = MarkupTest::InkBox(image, IsRed);
+            ASSERT_FALSE(outline.isEmpty());
+            EXPECT_NEAR(text.left() - outline.left(), r.Border, 1) << r.OutlineWidth;
+            EXPECT_NEAR(text.top() - outline.top(), r.Border, 1) << r.OutlineWidth;
+            if (!r.Shadow)
+                EXPECT_NEAR(outline.right() - text.right(), r.Border, 1) << r.OutlineWidth;
+        }
+    }
+}
