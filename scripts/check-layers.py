@@ -19,7 +19,8 @@ LAYERS = [
     ["App/Schedule"],
     ["Presentation", "ImageView", "DTP", "Output", "Components", "Bible", "Backgrounds", "Remote",
      "SongSelect", "Editing", "Forms"],
-    ["App"],
+    # Small commands built beside the program (not installed): at the program's level.
+    ["App", "Tools"],
 ]
 
 def layer_of(path):
