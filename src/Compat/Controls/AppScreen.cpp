@@ -1,6 +1,9 @@
 #include "Compat/Controls/AppScreen.h"
 
 #include "Compat/Controls/ActnList.h"
+#include "Compat/Controls/Buttons.h"
+#include "Compat/Controls/ExtCtrls.h"
+#include "Compat/Graphics/ImgList.h"
 #include "Compat/Graphics/Cursors.h"
 #include "Compat/WinApi/DeviceContexts.h"
 #include "Compat/WinApi/SystemInfo.h"
@@ -333,6 +336,9 @@ void InitializeAppScreen()
     Application().Initialize();
     InitializeForms();
     RegisterActionClasses();
+    RegisterImageListClasses();
+    RegisterButtonClasses();
+    RegisterExtCtrlsClasses();
 }
 
 void FinalizeAppScreen()
