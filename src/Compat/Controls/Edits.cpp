@@ -289,14 +289,8 @@ void TCustomEdit::SetSelText(const QString& v)
 
 void TEdit::DeclareProperties(TPropertyList& p)
 {
-    p.Integer("Left", &TVclControl::Left, &TVclControl::SetLeft);
-    p.Integer("Top", &TVclControl::Top, &TVclControl::SetTop);
-    p.Integer("Width", &TVclControl::Width, &TVclControl::SetWidth);
-    p.Integer("Height", &TVclControl::Height, &TVclControl::SetHeight);
-    p.Boolean("Enabled", &TVclControl::Enabled, &TVclControl::SetEnabled).Default(true);
-    p.Boolean("Visible", &TVclControl::Visible, &TVclControl::SetVisible).Default(true);
-    p.Boolean("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
-    p.Integer("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
+    DeclareControlBounds(p);
+    DeclareTabStop(p);
     p.String("Text", &TEdit::Text, &TEdit::SetText);
     p.Boolean("AutoSelect", &TEdit::AutoSelect, &TEdit::SetAutoSelect).Default(true);
     p.Integer("MaxLength", &TEdit::MaxLength, &TEdit::SetMaxLength).Default(0);
@@ -451,14 +445,8 @@ void TCustomMemo::Change()
 
 void TMemo::DeclareProperties(TPropertyList& p)
 {
-    p.Integer("Left", &TVclControl::Left, &TVclControl::SetLeft);
-    p.Integer("Top", &TVclControl::Top, &TVclControl::SetTop);
-    p.Integer("Width", &TVclControl::Width, &TVclControl::SetWidth);
-    p.Integer("Height", &TVclControl::Height, &TVclControl::SetHeight);
-    p.Boolean("Enabled", &TVclControl::Enabled, &TVclControl::SetEnabled).Default(true);
-    p.Boolean("Visible", &TVclControl::Visible, &TVclControl::SetVisible).Default(true);
-    p.Boolean("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
-    p.Integer("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
+    DeclareControlBounds(p);
+    DeclareTabStop(p);
     p.String("Text", &TMemo::Text, &TMemo::SetText);
     p.Integer("MaxLength", &TMemo::MaxLength, &TMemo::SetMaxLength).Default(0);
     p.Boolean("ReadOnly", &TMemo::ReadOnly, &TMemo::SetReadOnly).Default(false);

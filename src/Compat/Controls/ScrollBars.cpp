@@ -1,5 +1,6 @@
 #include "Compat/Controls/ScrollBars.h"
 
+#include "Compat/Controls/TextControls.h"
 #include "Compat/Graphics/Colors.h"
 #include "Compat/Graphics/VclCanvas.h"
 #include "Compat/WinApi/SystemInfo.h"
@@ -26,14 +27,8 @@ constexpr uint16_t KeyPrior = 0x21, KeyNext = 0x22, KeyEnd = 0x23, KeyHome = 0x2
 
 void TScrollBar::DeclareProperties(TPropertyList& p)
 {
-    p.Integer("Left", &TVclControl::Left, &TVclControl::SetLeft);
-    p.Integer("Top", &TVclControl::Top, &TVclControl::SetTop);
-    p.Integer("Width", &TVclControl::Width, &TVclControl::SetWidth);
-    p.Integer("Height", &TVclControl::Height, &TVclControl::SetHeight);
-    p.Boolean("Enabled", &TVclControl::Enabled, &TVclControl::SetEnabled).Default(true);
-    p.Boolean("Visible", &TVclControl::Visible, &TVclControl::SetVisible).Default(true);
-    p.Boolean("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
-    p.Integer("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
+    DeclareControlBounds(p);
+    DeclareTabStop(p);
     p.Enum("Kind", &TScrollBar::Kind, &TScrollBar::SetKind, ScrollBarKindNames()).Default(sbHorizontal);
     p.Integer("LargeChange", &TScrollBar::LargeChange, &TScrollBar::SetLargeChange).Default(1);
     p.Integer("Max", &TScrollBar::Max, &TScrollBar::SetMax).Default(100);
@@ -42,7 +37,7 @@ void TScrollBar::DeclareProperties(TPropertyList& p)
     p.Integer("Position", &TScrollBar::Position, &TScrollBar::SetPosition).Default(0);
     p.Integer("SmallChange", &TScrollBar::SmallChange, &TScrollBar::SetSmallChange).Default(1);
     // A second name of LargeChange, as older forms write it.
-    p.Integer("Increment", &TScrollBar::LargeChange, &TScrollBar::SetLargeChange).Default(8);
+    p.Integer("Increment", &TScrollBar::LargeChange, &TScrollBar::SetLargeChange).Default(8).Stored(false);
     p.Method("OnChange", &TScrollBar::OnChange);
     p.Method("OnScroll", &TScrollBar::OnScroll);
 }

@@ -38,17 +38,11 @@ const TEnumNames& StaticBorderNames()
     return names;
 }
 
-// Bounds and caption, as every published control has them.
-template <class T> void DeclareBoundsAndCaption(TPropertyList& p)
+// Bounds and caption, as every published control of the unit has them.
+void DeclareBoundsAndCaption(TPropertyList& p)
 {
-    p.Integer("Left", &TVclControl::Left, &TVclControl::SetLeft);
-    p.Integer("Top", &TVclControl::Top, &TVclControl::SetTop);
-    p.Integer("Width", &TVclControl::Width, &TVclControl::SetWidth);
-    p.Integer("Height", &TVclControl::Height, &TVclControl::SetHeight);
+    DeclareControlBounds(p);
     p.String("Caption", &TVclControl::Caption, &TVclControl::SetCaption);
-    p.Boolean("Enabled", &TVclControl::Enabled, &TVclControl::SetEnabled).Default(true);
-    p.Boolean("Visible", &TVclControl::Visible, &TVclControl::SetVisible).Default(true);
-    
 }
 
 constexpr uint32_t AlignmentFlags[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
@@ -297,7 +291,7 @@ void TCustomLabel::AdjustBounds()
 
 void TLabel::DeclareProperties(TPropertyList& p)
 {
-    DeclareBoundsAndCaption<TLabel>(p);
+    DeclareBoundsAndCaption(p);
     p.Enum("Alignment", &TLabel::Alignment, &TLabel::SetAlignment, AlignmentNames()).Default(int64_t(TAlignment::taLeftJustify));
     p.Boolean("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize).Default(true);
     p.Enum("EllipsisPosition", &TLabel::EllipsisPosition, &TLabel::SetEllipsisPosition, EllipsisNames()).Default(epNone);
@@ -450,7 +444,7 @@ void TCustomStaticText::AdjustBounds()
 
 void TStaticText::DeclareProperties(TPropertyList& p)
 {
-    DeclareBoundsAndCaption<TStaticText>(p);
+    DeclareBoundsAndCaption(p);
     p.Enum("Alignment", &TStaticText::Alignment, &TStaticText::SetAlignment, AlignmentNames()).Default(int64_t(TAlignment::taLeftJustify));
     p.Boolean("AutoSize", &TStaticText::AutoSize, &TStaticText::SetAutoSize).Default(true);
     p.Enum("BorderStyle", &TStaticText::BorderStyle, &TStaticText::SetBorderStyle, StaticBorderNames()).Default(sbsNone);
@@ -512,7 +506,7 @@ void TCustomGroupBox::Paint()
     DrawText(canvas.Handle(), text, -1, measured, DT_SINGLELINE | DrawTextBiDiModeFlagsReadingOnly());
 }
 
-void TGroupBox::DeclareProperties(TPropertyList& p) { DeclareBoundsAndCaption<TGroupBox>(p); }
+void TGroupBox::DeclareProperties(TPropertyList& p) { DeclareBoundsAndCaption(p); }
 
 void RegisterStdControlClasses()
 {

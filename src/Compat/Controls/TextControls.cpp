@@ -41,6 +41,24 @@ bool IsAccel(QChar ch, const QString& caption)
     return !key.isEmpty() && key.compare(QString(ch), Qt::CaseInsensitive) == 0;
 }
 
+// ---- published properties ----
+
+void DeclareControlBounds(TPropertyList& p)
+{
+    p.Integer("Left", &TVclControl::Left, &TVclControl::SetLeft);
+    p.Integer("Top", &TVclControl::Top, &TVclControl::SetTop);
+    p.Integer("Width", &TVclControl::Width, &TVclControl::SetWidth);
+    p.Integer("Height", &TVclControl::Height, &TVclControl::SetHeight);
+    p.Boolean("Enabled", &TVclControl::Enabled, &TVclControl::SetEnabled).Default(true);
+    p.Boolean("Visible", &TVclControl::Visible, &TVclControl::SetVisible).Default(true);
+}
+
+void DeclareTabStop(TPropertyList& p)
+{
+    p.Boolean("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
+    p.Integer("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
+}
+
 // ---- content object ----
 
 TWinControlContent::TWinControlContent(TComponent* owner) : TWinControl(owner)

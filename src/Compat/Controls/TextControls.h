@@ -104,6 +104,11 @@ public:
     virtual void SetMultiSelect(bool value) = 0;
 };
 
+// The published Left, Top, Width, Height, Enabled and Visible of the controls of these units.
+void DeclareControlBounds(TPropertyList& p);
+// The published TabStop (default True) and TabOrder of their windowed controls.
+void DeclareTabStop(TPropertyList& p);
+
 // The caption's accelerator marks removed: a single "&" is dropped, "&&" becomes "&".
 QString StripAccelChars(const QString& caption);
 // The accelerator character of a caption: the one after the last single "&" (empty for none).

@@ -3,6 +3,7 @@
 // WM_CHAR); the Xvfb test types real keys.
 #include "Compat/Controls/Edits.h"
 #include "Platform/Ui/ChildProcess.h"
+#include "Compat/Controls/WaitUntil.h"
 #include "Platform/Ui/Form.h"
 
 #include <QElapsedTimer>
@@ -146,17 +147,7 @@ TEST(EditsTest, MemoDialogCodesFilterAndSelText)
 
 // ---- real keys under Xvfb ----
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using TestSupport::WaitUntil;
 
 TEST(EditsXTest, TypedKeysReachTheEditThroughTheForm)
 {
