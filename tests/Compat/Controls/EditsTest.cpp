@@ -167,6 +167,12 @@ TEST(EditsXTest, TypedKeysReachTheEditThroughTheForm)
     edit.SetNumbersOnly(true);
     QStringList seen;
     edit.OnChange = [&](TObject*) { seen << edit.Text(); };
+    TMemo memo;
+    memo.SetParent(&form);
+    memo.SetBounds(10, 50, 200, 100);
+    memo.SetCharCase(ecUpperCase);
+    int memoChanges = 0;
+    memo.OnChange = [&](TObject*) { ++memoChanges; };
     form.Show();
     ASSERT_TRUE(WaitUntil([&] { return form.Widget()->windowHandle() && form.Widget()->windowHandle()->isExposed(); }));
     form.Widget()->activateWindow();
@@ -179,6 +185,15 @@ TEST(EditsXTest, TypedKeysReachTheEditThroughTheForm)
     EXPECT_EQ(seen, (QStringList{QStringLiteral("1"), QStringLiteral("12")}));
     TestSupport::RunToolServingEvents(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("BackSpace")});
     ASSERT_TRUE(WaitUntil([&] { return edit.Text() == QStringLiteral("1"); })) << edit.Text().toStdString();
+
+    // The memo: the key press changes the character it gets; Return stays its own key.
+    memo.SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return memo.NativeMemo()->hasFocus(); }));
+    TestSupport::RunToolServingEvents(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("ab")});
+    TestSupport::RunToolServingEvents(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    TestSupport::RunToolServingEvents(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("c")});
+    ASSERT_TRUE(WaitUntil([&] { return memo.Text() == QStringLiteral("AB\nC"); })) << memo.Text().toStdString();
+    EXPECT_GE(memoChanges, 4);
     form.Hide();
 }
 
