@@ -4,6 +4,7 @@
 #include "Compat/Controls/Forms.h"
 #include "Compat/Controls/ScrollBars.h"
 #include "Compat/WinApi/WindowScrolling.h"
+#include "Compat/Controls/WaitUntil.h"
 #include "Platform/Ui/Form.h"
 
 #include <QCoreApplication>
@@ -22,17 +23,7 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using TestSupport::WaitUntil;
 
 // A windowed control that keeps a copy of every scroll-info record it is sent.
 struct TRecordingControl : TWinControl {
