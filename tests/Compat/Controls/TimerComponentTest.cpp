@@ -5,6 +5,7 @@
 
 #include "Platform/Rtl/Exceptions.h"
 #include "Platform/Ui/Application.h"
+#include "Platform/Ui/MessageDialog.h"
 #include "Platform/Ui/PlatformTimer.h"
 
 #include <QElapsedTimer>
@@ -36,12 +37,12 @@ protected:
         RegisterTimerClasses();
         RegisterClass<TTimerTestForm>();
         Ui::TTimerClock::Instance().UseManualClock();
-        Application().ShowException = [this](const QString& message) { Reports << message; };
+        Ui::Application().ShowException = [this](const QString& message) { Reports << message; };
     }
     void TearDown() override
     {
         Ui::TTimerClock::Instance().UseRealClock();
-        Application().ShowException = nullptr;
+        Ui::Application().ShowException = nullptr;
     }
     static void Advance(int64_t ms) { Ui::TTimerClock::Instance().Advance(ms); }
     static int64_t Now() { return Ui::TTimerClock::Instance().Now(); }

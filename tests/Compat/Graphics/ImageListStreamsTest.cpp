@@ -185,6 +185,34 @@ TEST(ImageListStreamsTest, DamagedDataGivesTheErrorAndLeavesTheList)
     }
 }
 
+TEST(ImageListStreamsTest, EveryChangedHeaderByteReadsOrGivesTheError)
+{
+    // Each byte of the stream header and of both bitmap headers set to 0, 0xFF and one more: the
+    // read either builds a list whose strips hold its count or raises the read error.
+    const QByteArray il = Fixture("grid8-34.il");
+    const int maskStart = 28 + int(Fixture("grid8.bmp").size());
+    std::vector<int> offsets;
+    for (int i = 0; i < 28 + 54; ++i)
+        offsets.push_back(i);
+    for (int i = maskStart; i < maskStart + 54; ++i)
+        offsets.push_back(i);
+    for (int offset : offsets)
+        for (int change = 0; change < 3; ++change) {
+            QByteArray data = il;
+            data[offset] = change == 0 ? char(0) : change == 1 ? char(0xFF) : char(data[offset] + 1);
+            TImageList list;
+            TBytesStream stream(data);
+            const QString error = MessageOf([&] { list.ReadData(stream); });
+            if (!error.isEmpty()) {
+                EXPECT_EQ(error, QStringLiteral("Failed to read ImageList data from stream")) << offset;
+                EXPECT_FALSE(list.HandleAllocated()) << offset;
+                continue;
+            }
+            TImageListImpl* impl = ImageListOf(list.Handle());
+            EXPECT_EQ(impl->Image->GetHeight(), list.Count() * list.Height()) << offset;
+        }
+}
+
 TEST(ImageListStreamsTest, WritingAlwaysFailsSoAssignBetweenListsRaises)
 {
     TImageList source, dest;
