@@ -36,8 +36,10 @@ TEST(ImageListResourceTest, BitmapBlockOfAFormBuildsTheList)
     EXPECT_EQ(form->ImageList1->Count(), 34);
     TBitmap cell;
     ASSERT_TRUE(form->ImageList1->GetBitmap(33, &cell));
-    EXPECT_EQ(qRed(cell.ToImage().pixel(0, 0)), 33 * 7);
-    EXPECT_EQ(qGreen(cell.ToImage().pixel(5, 0)), 5 * 16);
+    // Pixel 0, 0 of cell 33 is masked out; 5, 3 is not.
+    EXPECT_EQ(qRed(cell.ToImage().pixel(5, 3)), 33 * 7);
+    EXPECT_EQ(qGreen(cell.ToImage().pixel(5, 3)), 5 * 16);
+    EXPECT_EQ(qBlue(cell.ToImage().pixel(5, 3)), 3 * 16);
 }
 
 } // namespace

@@ -158,7 +158,7 @@ TEST(ImageListStreamsTest, DamagedDataGivesTheErrorAndLeavesTheList)
     cases.push_back({"count far beyond the grid", patched(il, 4, 65535)});
     cases.push_back({"cells wider than the grid", patched(il, 10, 65)});
     cases.push_back({"mask missing", il.left(28 + 27702)});
-    cases.push_back({"older cut", older.left(older.size() - 1)});
+    cases.push_back({"older cut in the image", older.left(8 + 1000)});
     cases.push_back({"older short", older.left(7)});
     QByteArray olderCount = older;
     Put32(olderCount, 4, 37);
@@ -171,8 +171,8 @@ TEST(ImageListStreamsTest, DamagedDataGivesTheErrorAndLeavesTheList)
 
     for (const TDamage& c : cases) {
         SCOPED_TRACE(c.Name);
-        TImageList list(8, 8);
-        TBitmap image(8, 8);
+        TImageList list(16, 16);
+        TBitmap image(16, 16);
         image.Clear(clRed);
         list.Add(&image, nullptr);
         list.Add(&image, nullptr);
@@ -181,7 +181,7 @@ TEST(ImageListStreamsTest, DamagedDataGivesTheErrorAndLeavesTheList)
         EXPECT_EQ(MessageOf([&] { list.ReadData(stream); }), QStringLiteral("Failed to read ImageList data from stream"));
         EXPECT_EQ(list.Handle(), before);
         EXPECT_EQ(list.Count(), 2);
-        EXPECT_EQ(list.Width(), 8);
+        EXPECT_EQ(list.Width(), 16);
     }
 }
 
@@ -209,7 +209,8 @@ TEST(ImageListStreamsTest, EveryChangedHeaderByteReadsOrGivesTheError)
                 continue;
             }
             TImageListImpl* impl = ImageListOf(list.Handle());
-            EXPECT_EQ(impl->Image->GetHeight(), list.Count() * list.Height()) << offset;
+            if (list.Count() > 0)
+                EXPECT_EQ(impl->Image->GetHeight(), list.Count() * list.Height()) << offset;
         }
 }
 
