@@ -5,6 +5,9 @@
 #include "Compat/Graphics/VclCanvas.h"
 #include "Compat/WinApi/DeviceContexts.h"
 #include "Compat/WinApi/GdiBitmaps.h"
+#include "Compat/WinApi/ImageListStreams.h"
+#include "Platform/Rtl/Filer.h"
+#include "Platform/Rtl/Streams.h"
 
 #include <algorithm>
 
@@ -622,6 +625,45 @@ void TCustomImageList::SetColorDepth(TColorDepth v)
     FColorDepth = v;
     CreateHandle();
     EndUpdate();
+}
+
+void TCustomImageList::ReadData(TStream& stream)
+{
+    const uint32_t flags = ColorDepthFlags[FColorDepth] | (FMasked ? ILC_MASK : 0);
+    // Read into a new handle first, so damaged data leaves the list as it was.
+    HIMAGELIST handle = ReadImageListData(stream, FWidth, FHeight, flags, FAllocBy);
+    SetHandle(handle);
+    ImageList_SetImageCount(handle, uint32_t(ImageList_GetImageCount(handle)));
+}
+
+void TCustomImageList::WriteData(TStream& stream)
+{
+    if (ImageList_WriteEx(Handle(), 0, &stream) != 0)
+        throw EWriteError(QStringLiteral("Failed to write ImageList data to stream"));
+}
+
+void TCustomImageList::Assign(const TPersistent* source)
+{
+    if (!source) {
+        FreeHandle();
+        return;
+    }
+    if (auto* list = dynamic_cast<const TCustomImageList*>(source)) {
+        TMemoryStream data;
+        const_cast<TCustomImageList*>(list)->WriteData(data);
+        data.SetPosition(0);
+        ReadData(data);
+        return;
+    }
+    inherited::Assign(source);
+}
+
+void TCustomImageList::DefineProperties(TFiler& filer)
+{
+    inherited::DefineProperties(filer);
+    filer.DefineBinaryProperty(
+        QStringLiteral("Bitmap"), [this](TStream& s) { ReadData(s); }, [this](TStream& s) { WriteData(s); },
+        Count() > 0);
 }
 
 bool SetImageListReference(TCustomImageList*& field, TCustomImageList* value, TChangeLink& link,

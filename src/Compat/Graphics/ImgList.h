@@ -126,7 +126,21 @@ public:
 
     std::function<void(TObject*)> OnChange;
 
+    // --- streams ---
+    // The reader of the "Bitmap" property: the list becomes the stored images, exactly Count
+    // cells. Damaged data raises EReadError "Failed to read ImageList data from stream" and
+    // leaves the list as it was.
+    void ReadData(TStream& stream);
+    // Image-list data cannot be written here: always EWriteError "Failed to write ImageList data
+    // to stream".
+    void WriteData(TStream& stream);
+    // Nil frees the handle (the list is empty); another image list goes through WriteData and
+    // ReadData, so it raises the write failure.
+    void Assign(const TPersistent* source) override;
+
 protected:
+    // "Bitmap", written when the list has images.
+    void DefineProperties(TFiler& filer) override;
     virtual void DoDraw(int32_t index, HDC dc, int32_t x, int32_t y, uint32_t style, bool enabled);
     virtual void Initialize();
     void CreateHandle();

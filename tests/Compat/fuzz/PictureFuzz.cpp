@@ -12,11 +12,13 @@
 //     $(pkg-config --libs Qt6Widgets Qt6PrintSupport alsa) -lz -o picture-fuzz
 //   FZ_MODE=b ./picture-fuzz -rss_limit_mb=2048 -malloc_limit_mb=1024 tests/data/images
 //     (b: palette BMP reader; p: a picture's "Data" property; i: icon; d: bitmap resource from a
-//      DIB; q: the image decoder)
+//      DIB; l: an image list's "Bitmap" property, "IL" or older stream, seeds in
+//      tests/data/imagelists; q: the image decoder)
 // Every input must end in success or one of our exceptions; a crashing input becomes a fixture
 // with a test that expects a clean error.
 #include "Compat/Graphics/Bitmap.h"
 #include "Compat/Graphics/Graphic.h"
+#include "Compat/Graphics/ImgList.h"
 #include "Compat/Graphics/PaletteBitmaps.h"
 #include "Platform/Rtl/Streams.h"
 #include "Platform/Ui/ImageCodecs.h"
@@ -64,6 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             TBytesStream stream(DIBResourceToBMPFile(bytes));
             TBitmap bitmap;
             bitmap.LoadFromStream(stream);
+        } else if (mode[0] == 'l') {
+            TBytesStream stream(bytes);
+            TImageList list;
+            list.ReadData(stream);
+            TBitmap page(40, 40);
+            for (int32_t i = 0; i < list.Count(); ++i)
+                list.GetBitmap(i, &page);
         } else {
             QImage surface;
             QString error;
