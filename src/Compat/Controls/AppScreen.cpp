@@ -3,6 +3,8 @@
 #include "Compat/Controls/ActnList.h"
 #include "Compat/Controls/Buttons.h"
 #include "Compat/Controls/ExtCtrls.h"
+#include "Compat/Controls/StdCtrls.h"
+#include "Compat/Controls/TimerComponent.h"
 #include "Compat/Graphics/ImgList.h"
 #include "Compat/Graphics/Cursors.h"
 #include "Compat/WinApi/DeviceContexts.h"
@@ -339,6 +341,8 @@ void InitializeAppScreen()
     RegisterImageListClasses();
     RegisterButtonClasses();
     RegisterExtCtrlsClasses();
+    RegisterStdControlClasses();
+    RegisterTimerClasses();
 }
 
 void FinalizeAppScreen()

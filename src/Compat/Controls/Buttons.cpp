@@ -105,20 +105,6 @@ TBoxLayout LayOutBox(const TVclControl& c, TLeftRight alignment)
 
 } // namespace
 
-bool IsAccel(char16_t key, const QString& caption)
-{
-    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
-        if (caption[i] != QLatin1Char('&'))
-            continue;
-        if (caption[i + 1] == QLatin1Char('&')) {
-            ++i; // "&&" is a plain "&"
-            continue;
-        }
-        return QChar(key).toUpper() == caption[i + 1].toUpper();
-    }
-    return false;
-}
-
 // ---- TButtonControl ----
 
 void TButtonControl::DeclareProperties(TPropertyList& p)

@@ -6,17 +6,13 @@
 #pragma once
 
 #include "Compat/Controls/Controls.h"
+#include "Compat/Controls/TextControls.h"
 #include "Compat/WinApi/Messages.h"
 #include "Compat/Graphics/ImgList.h"
 #include "Platform/Ui/Form.h"
 
 #include <memory>
 
-// Text alignments of the standard controls; check boxes and radio buttons take the first two.
-// Scoped, since the font layout's text alignment already names its centre taCenter (0).
-enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
-constexpr TAlignment taLeftJustify = TAlignment::taLeftJustify;
-constexpr TAlignment taRightJustify = TAlignment::taRightJustify;
 enum TVerticalAlignment : uint8_t { taAlignTop, taAlignBottom, taVerticalCenter };
 using TLeftRight = TAlignment;
 enum TCheckBoxState : uint8_t { cbUnchecked, cbChecked, cbGrayed };
@@ -28,8 +24,6 @@ constexpr uint32_t BS_RADIOBUTTON = 4;
 constexpr uint32_t BS_LEFTTEXT = 0x20;
 constexpr uint32_t BM_SETCHECK = 241;
 
-// Whether key is the caption's accelerator: the character after a single "&", ignoring case.
-bool IsAccel(char16_t key, const QString& caption);
 
 // The base of the clickable controls.
 class TButtonControl : public TCustomControl {

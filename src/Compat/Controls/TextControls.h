@@ -8,7 +8,10 @@
 #include "Platform/Ui/Styles.h"
 
 // Scoped: the font layout's text alignment already names an unscoped taCenter.
+// Check boxes and radio buttons take the first two.
 enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+constexpr TAlignment taLeftJustify = TAlignment::taLeftJustify;
+constexpr TAlignment taRightJustify = TAlignment::taRightJustify;
 
 // The windowed control inside a platform container that holds the container's windowed children;
 // realigning it realigns the container too.
