@@ -185,7 +185,8 @@ TEST(HandleTableTest, ProgramWideTablesAreCreatedOnce)
     EXPECT_EQ(&UserObjects(), &UserObjects());
     EXPECT_EQ(&GdiTable(), &GdiTable());
     EXPECT_NE(static_cast<THandleTable*>(&UserObjects()), static_cast<THandleTable*>(&GdiTable()));
-    FinalizeHandleTables();
+    // Not finalized here: other tests' objects (a shared font's cached handle) live in these
+    // tables until the program ends, and finalizing would orphan them.
 }
 
 } // namespace
