@@ -1,5 +1,7 @@
 #include "Compat/Controls/Forms.h"
 
+#include "Compat/Controls/AppEvents.h"
+
 #include "Compat/Graphics/IntegerIdents.h"
 #include "Compat/WinApi/Messages.h"
 #include "Platform/Rtl/Filer.h"
@@ -73,6 +75,13 @@ public:
     {
         inherited::Resize();
         FForm->WindowResized();
+    }
+    // Keys and the wheel go through the form's routing first.
+    void KeyDown(uint16_t& key, QChar& keyChar, Ui::TShiftState shift) override { FForm->WindowKeyDown(key, keyChar, shift); }
+    void KeyUp(uint16_t& key, QChar& keyChar, Ui::TShiftState shift) override { FForm->WindowKeyUp(key, keyChar, shift); }
+    void FormMouseWheel(Ui::TControl*, const QPointF& screenPoint, Ui::TShiftState shift, int wheelDelta, bool& handled) override
+    {
+        FForm->WindowMouseWheel(shift, wheelDelta, {RoundToEven(screenPoint.x()), RoundToEven(screenPoint.y())}, handled);
     }
     void FullScreenMessage(uint32_t msg, intptr_t& lParam, intptr_t& result) override
     {
@@ -194,6 +203,7 @@ void TForm::DeclareProperties(TPropertyList& p)
 TForm::TForm(TComponent* owner) : TWinControl(owner), FAlive(std::make_shared<bool>(true))
 {
     InitializeForms();
+    InstallMainFormShortCuts();
     // The window first: the form's bounds are the window's from here on.
     FWindow = new TFormWindow(this);
     FWindow->SetBounds(0, 0, 640, 480);
@@ -619,6 +629,9 @@ void TForm::Dispatch(TMessage& m)
         inherited::Dispatch(m);
         Paint();
         return;
+    case CM_DIALOGKEY: BroadcastDialogKey(m); return;
+    case CM_ISSHORTCUT: m.Result = IsShortCut(m) ? 1 : 0; return;
+    case WM_MOUSEHWHEEL: MouseHWheel(m); return;
     default: inherited::Dispatch(m);
     }
 }
@@ -652,6 +665,7 @@ void InitializeForms()
         return;
     done = true;
     RegisterClass<TForm>();
+    RegisterAppEventsClasses();
     SetApplicationFormsQuery([] {
         std::vector<TWinControl*> forms;
         for (TForm* f : FormList())
