@@ -198,7 +198,12 @@ void TOSXControl::MakeFirstResponder()
 {
     if (FIsFirstResponder || !FNSControl || !GetParentForm(this, true))
         return;
-    FNSControl->setFocus(Qt::OtherFocusReason);
+    // A view that holds the focus already (it came with the window's activation, which is no
+    // focus change inside the form) makes no focus event: the control enters now.
+    if (FNSControl->hasFocus())
+        ViewBecameFirstResponder();
+    else
+        FNSControl->setFocus(Qt::OtherFocusReason);
 }
 
 void TOSXControl::ViewBecameFirstResponder()

@@ -185,4 +185,31 @@ TEST(NativeViewsTest, KeysOfTheViewBecomeTheControlsKeyMessages)
     EXPECT_EQ(press(Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03")), QString());
 }
 
+TEST(NativeViewsTest, TheViewTakesTheFocusWithItsControl)
+{
+    TNativeFixture f;
+    QWidget* view = f.View();
+    ASSERT_NE(view, nullptr);
+    // The window first: focus that comes with the window's activation is no focus change inside
+    // the form.
+    QWidget* window = f.Form->Window().Widget();
+    for (int i = 0; i < 50 && !window->isActiveWindow(); ++i) {
+        f.Form->Window().Activate();
+        window->activateWindow();
+        Settle();
+    }
+    ASSERT_TRUE(window->isActiveWindow());
+    f.Host->SetFocus();
+    Settle();
+    ASSERT_TRUE(view->hasFocus());
+    // The control follows: it is the form's focused control and has had its entry.
+    EXPECT_EQ(f.Form->FocusedControl(), f.Host);
+    EXPECT_TRUE(f.Host->Focused());
+    // A key now goes to the view, and from it to the control's messages, once.
+    f.Host->Log.clear();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    QApplication::sendEvent(QApplication::focusWidget(), &down);
+    EXPECT_EQ(f.Host->Log.join(QLatin1Char('|')), QStringLiteral("keydown 66|char 98"));
+}
+
 } // namespace
