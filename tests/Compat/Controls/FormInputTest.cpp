@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -424,6 +425,21 @@ TEST(FormInputTest, TheWheelGoesToTheCaptureThenOnMouseWheelThenTheAccumulatorTh
     EXPECT_TRUE(f.Turn(120));
     SetCaptureControl(nullptr);
     EXPECT_EQ(f.Log.join(QLatin1Char('|')), QStringLiteral("inner 120|outer 120"));
+}
+
+TEST(FormInputTest, AWheelTurnFromQtMeetsTheFormFirst)
+{
+    TWheelFixture f;
+    f.Form->Window().Activate();
+    Settle();
+    QWidget* inner = f.Inner->Widget();
+    const QPointF local(5, 5);
+    const QPointF global = QPointF(inner->mapToGlobal(QPoint(5, 5)));
+    // A full step: the form's OnMouseWheelUp, then (unhandled) the controls under the pointer.
+    QWheelEvent turn(local, global, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(inner, &turn);
+    EXPECT_EQ(f.Log.join(QLatin1Char('|')), QStringLiteral("form up|inner 120|outer 120"));
+    EXPECT_EQ(f.Form->WheelAccumulator(), 0);
 }
 
 // ---- shift states and accelerators ----
