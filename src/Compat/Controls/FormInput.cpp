@@ -85,7 +85,11 @@ void TForm::WindowKeyDown(uint16_t& key, QChar& keyChar, Ui::TShiftState shift)
         keyChar = QChar();
         return;
     }
-    const bool controlHasFocus = !NativeViewHasFocus();
+    // A hosted native view with the focus had the key first and its host routed it (shortcuts
+    // included); one that left it unaccepted lets Qt hand it to the window, where it must not run
+    // a shortcut a second time.
+    if (NativeViewHasFocus())
+        return;
     TMessage message{};
     uint16_t messageKey = key;
     MakeKeyDownMessage(messageKey, keyChar.unicode(), shift, message);
@@ -107,7 +111,7 @@ void TForm::WindowKeyDown(uint16_t& key, QChar& keyChar, Ui::TShiftState shift)
                 KeyPress(ch);
             cleared = (keyBefore != 0 && vkey == 0) || (vchar != 0 && ch.isNull());
         }
-        if (controlHasFocus && !cleared) {
+        if (!cleared) {
             // The dialog key of the focused control (Tab, Enter, Escape and the like), then the
             // control itself; the platform control has no dialog-key step of its own.
             TWinControl* focused = FocusedControl();
@@ -117,10 +121,9 @@ void TForm::WindowKeyDown(uint16_t& key, QChar& keyChar, Ui::TShiftState shift)
                 FWindow->Ui::TForm::KeyDown(key, keyChar, shift);
         }
     }
-    if (controlHasFocus) {
-        key = 0;
-        keyChar = QChar();
-    }
+    // A control of ours has the focus: the key goes no further.
+    key = 0;
+    keyChar = QChar();
 }
 
 void TForm::WindowKeyUp(uint16_t& key, QChar& keyChar, Ui::TShiftState shift)

@@ -161,8 +161,8 @@ public:
     // form's (IsShortCut) and the application's shortcuts; with KeyPreview the form's KeyDown and
     // KeyPress (OnKeyDown, OnKeyPress; clearing the key keeps it from the control); the focused
     // control's dialog key; the focused control (and Tab moving the focus). A key that a
-    // shortcut took goes no further, unless a hosted native view has the focus (it gets the key
-    // as it is). Key and KeyChar end as 0 when a control of ours has the focus.
+    // shortcut took goes no further; Key and KeyChar end as 0. A key that a hosted native view
+    // with the focus left unaccepted is left alone: its host routed it already.
     void WindowKeyDown(uint16_t& key, QChar& keyChar, Ui::TShiftState shift);
     // The release: with KeyPreview the form's KeyUp (OnKeyUp), then the focused control.
     void WindowKeyUp(uint16_t& key, QChar& keyChar, Ui::TShiftState shift);

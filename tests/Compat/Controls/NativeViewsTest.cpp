@@ -63,11 +63,22 @@ protected:
     }
 };
 
+// A host whose view handles input itself (and, being a plain widget, leaves keys unaccepted).
+struct TTextViewHost : TTestHost {
+    using inherited = TTestHost;
+    using TTestHost::TTestHost;
+    const TClassInfo* ClassType() const override { return ClassOf<TTextViewHost>(); }
+
+protected:
+    bool ViewHandlesInput() const override { return true; }
+};
+
 struct TNativeFixture {
+    bool TextView;
     std::unique_ptr<TForm> Form;
     TWinControl *P1, *P2, *P3;
     TTestHost* Host;
-    TNativeFixture()
+    explicit TNativeFixture(bool textView = false) : TextView(textView)
     {
         InitializeAppScreen();
         Ui::TrackCurrentEvent();
@@ -82,7 +93,7 @@ struct TNativeFixture {
         P1 = panel(Form.get(), 10, 20);
         P2 = panel(P1, 5, 6);
         P3 = panel(P2, 3, 4);
-        Host = new TTestHost(Form.get());
+        Host = TextView ? new TTextViewHost(Form.get()) : new TTestHost(Form.get());
         Host->SetParent(P3);
         Host->SetBounds(7, 8, 100, 60);
         Form->Show();
@@ -90,6 +101,20 @@ struct TNativeFixture {
         Settle();
     }
     QWidget* View() const { return Host->NSControl(); }
+    // Activates the window (focus that comes with the activation is no focus change inside the
+    // form), then focuses the host; answers whether its view has the focus.
+    bool FocusHost()
+    {
+        QWidget* window = Form->Window().Widget();
+        for (int i = 0; i < 50 && !window->isActiveWindow(); ++i) {
+            Form->Window().Activate();
+            window->activateWindow();
+            Settle();
+        }
+        Host->SetFocus();
+        Settle();
+        return View() && View()->hasFocus();
+    }
 };
 
 TEST(NativeViewsTest, TheViewFollowsItsControlThreeLevelsDeep)
@@ -190,18 +215,7 @@ TEST(NativeViewsTest, TheViewTakesTheFocusWithItsControl)
     TNativeFixture f;
     QWidget* view = f.View();
     ASSERT_NE(view, nullptr);
-    // The window first: focus that comes with the window's activation is no focus change inside
-    // the form.
-    QWidget* window = f.Form->Window().Widget();
-    for (int i = 0; i < 50 && !window->isActiveWindow(); ++i) {
-        f.Form->Window().Activate();
-        window->activateWindow();
-        Settle();
-    }
-    ASSERT_TRUE(window->isActiveWindow());
-    f.Host->SetFocus();
-    Settle();
-    ASSERT_TRUE(view->hasFocus());
+    ASSERT_TRUE(f.FocusHost());
     // The control follows: it is the form's focused control and has had its entry.
     EXPECT_EQ(f.Form->FocusedControl(), f.Host);
     EXPECT_TRUE(f.Host->Focused());
@@ -210,6 +224,30 @@ TEST(NativeViewsTest, TheViewTakesTheFocusWithItsControl)
     QKeyEvent down(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
     QApplication::sendEvent(QApplication::focusWidget(), &down);
     EXPECT_EQ(f.Host->Log.join(QLatin1Char('|')), QStringLiteral("keydown 66|char 98"));
+}
+
+TEST(NativeViewsTest, AShortCutTypedIntoAViewThatWantsKeysRunsOnce)
+{
+    TNativeFixture f(true);
+    QWidget* view = f.View();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(f.FocusHost());
+    int runs = 0;
+    f.Form->OnShortCut = [&](TMessage& m, bool& handled) {
+        if (m.WParam == '3') {
+            ++runs;
+            handled = true;
+        }
+    };
+    // The view leaves the key unaccepted: Qt hands it to the window next.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"));
+    QApplication::sendEvent(view, &down);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(f.Host->Log.join(QLatin1Char('|')), QString());
+    // A key no shortcut takes reaches the control's messages once.
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_4, Qt::NoModifier, QStringLiteral("4"));
+    QApplication::sendEvent(view, &other);
+    EXPECT_EQ(f.Host->Log.join(QLatin1Char('|')), QStringLiteral("keydown 52|char 52"));
 }
 
 } // namespace
