@@ -133,6 +133,8 @@ void TForm::WindowKeyUp(uint16_t& key, QChar& keyChar, Ui::TShiftState shift)
         keyChar = QChar();
         return;
     }
+    if (NativeViewHasFocus())
+        return; // its host sent the release already
     uint16_t vkey = 0;
     char16_t vchar = 0;
     RoutedKey(key, keyChar, shift, vkey, vchar);

@@ -48,6 +48,7 @@ struct TTestHost : TOSXControl {
             break;
         case WM_KEYDOWN: Log << QStringLiteral("keydown %1").arg(m.WParam); break;
         case WM_CHAR: Log << QStringLiteral("char %1").arg(m.WParam); break;
+        case WM_KEYUP: Log << QStringLiteral("keyup %1").arg(m.WParam); break;
         default: break;
         }
         inherited::Dispatch(m);
@@ -247,7 +248,9 @@ TEST(NativeViewsTest, AShortCutTypedIntoAViewThatWantsKeysRunsOnce)
     // A key no shortcut takes reaches the control's messages once.
     QKeyEvent other(QEvent::KeyPress, Qt::Key_4, Qt::NoModifier, QStringLiteral("4"));
     QApplication::sendEvent(view, &other);
-    EXPECT_EQ(f.Host->Log.join(QLatin1Char('|')), QStringLiteral("keydown 52|char 52"));
+    QKeyEvent otherUp(QEvent::KeyRelease, Qt::Key_4, Qt::NoModifier, QStringLiteral("4"));
+    QApplication::sendEvent(view, &otherUp);
+    EXPECT_EQ(f.Host->Log.join(QLatin1Char('|')), QStringLiteral("keydown 52|char 52|keyup 52"));
 }
 
 } // namespace
