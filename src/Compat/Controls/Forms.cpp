@@ -1,5 +1,7 @@
 #include "Compat/Controls/Forms.h"
 
+#include "Compat/Controls/AppEvents.h"
+
 #include "Compat/Graphics/IntegerIdents.h"
 #include "Compat/WinApi/Messages.h"
 #include "Platform/Rtl/Filer.h"
@@ -85,6 +87,13 @@ public:
             throw;
         }
         FForm->UpdateRecreatingFlag(false);
+    }
+    // Keys and the wheel go through the form's routing first.
+    void KeyDown(uint16_t& key, QChar& keyChar, Ui::TShiftState shift) override { FForm->WindowKeyDown(key, keyChar, shift); }
+    void KeyUp(uint16_t& key, QChar& keyChar, Ui::TShiftState shift) override { FForm->WindowKeyUp(key, keyChar, shift); }
+    void FormMouseWheel(Ui::TControl*, const QPointF& screenPoint, Ui::TShiftState shift, int wheelDelta, bool& handled) override
+    {
+        FForm->WindowMouseWheel(shift, wheelDelta, {RoundToEven(screenPoint.x()), RoundToEven(screenPoint.y())}, handled);
     }
     void FullScreenMessage(uint32_t msg, intptr_t& lParam, intptr_t& result) override
     {
@@ -208,6 +217,7 @@ void TForm::DeclareProperties(TPropertyList& p)
 TForm::TForm(TComponent* owner) : TWinControl(owner), FAlive(std::make_shared<bool>(true))
 {
     InitializeForms();
+    InstallMainFormShortCuts();
     // The window first: the form's bounds are the window's from here on.
     FWindow = new TFormWindow(this);
     FWindow->SetBounds(0, 0, 640, 480);
@@ -649,6 +659,9 @@ void TForm::Dispatch(TMessage& m)
         inherited::Dispatch(m);
         return;
     case CM_MENUCHANGED: SetMenu(FMenu); return;
+    case CM_DIALOGKEY: BroadcastDialogKey(m); return;
+    case CM_ISSHORTCUT: m.Result = IsShortCut(m) ? 1 : 0; return;
+    case WM_MOUSEHWHEEL: MouseHWheel(m); return;
     default: inherited::Dispatch(m);
     }
 }
@@ -683,6 +696,7 @@ void InitializeForms()
     done = true;
     InitializeControls(); // the older names form files use ("alClient", the cursor names)
     RegisterClass<TForm>();
+    RegisterAppEventsClasses();
     SetApplicationFormsQuery([] {
         std::vector<TWinControl*> forms;
         for (TForm* f : FormList())

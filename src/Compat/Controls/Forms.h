@@ -167,6 +167,33 @@ public:
     // Sets or clears csRecreating on the form and every windowed control below it.
     void UpdateRecreatingFlag(bool recreating);
 
+    // --- input routing: keys, shortcuts, dialog keys, the wheel ---
+    // The window's key press, in this order: a disabled form swallows it; the main menu's, the
+    // form's (IsShortCut) and the application's shortcuts; with KeyPreview the form's KeyDown and
+    // KeyPress (OnKeyDown, OnKeyPress; clearing the key keeps it from the control); the focused
+    // control's dialog key; the focused control (and Tab moving the focus). A key that a
+    // shortcut took goes no further; Key and KeyChar end as 0. A key that a hosted native view
+    // with the focus left unaccepted is left alone: its host routed it already.
+    void WindowKeyDown(uint16_t& key, QChar& keyChar, Ui::TShiftState shift);
+    // The release: with KeyPreview the form's KeyUp (OnKeyUp), then the focused control.
+    void WindowKeyUp(uint16_t& key, QChar& keyChar, Ui::TShiftState shift);
+    // A wheel turn over the window at a screen point: DoMouseWheel (a horizontal turn as
+    // WM_MOUSEHWHEEL).
+    void WindowMouseWheel(Ui::TShiftState shift, int wheelDelta, const TPoint& screenPoint, bool& handled);
+    // OnShortCut; the main menu's shortcuts (when its window exists); the action lists among the
+    // components the form owns, depth first in ownership order. Also answers CM_ISSHORTCUT.
+    virtual bool IsShortCut(TMessage& message);
+    // Whether the form's main menu takes the key message as a shortcut (requireHandle: only a
+    // menu bound to a window). Without a main menu: False.
+    virtual bool MenuIsShortCut(TMessage& message, bool requireHandle);
+    // A control holding the capture gets the turn first; then OnMouseWheel; then the
+    // accumulator's steps of 120 (OnMouseWheelUp / OnMouseWheelDown); then the control under the
+    // point and its parents until one handles it. A turn that climbs back to the form while this
+    // runs is not handled again.
+    bool DoMouseWheel(Ui::TShiftState shift, int32_t wheelDelta, const TPoint& mousePos) override;
+    using TShortCutEvent = std::function<void(TMessage& message, bool& handled)>;
+    TShortCutEvent OnShortCut;
+
     // --- the form seam of the window functions ---
     bool IsFormWindow() const override { return true; }
     void Activate() override { FWindow->Activate(); }
@@ -228,14 +255,36 @@ private:
     bool FResizingContent = false;
     int FUpdateCount = 0;
     std::shared_ptr<bool> FAlive;
+    // Input routing.
+    void BroadcastDialogKey(TMessage& message);
+    void MouseHWheel(TMessage& message);
+    bool NativeViewHasFocus() const;
+    bool FWheelRouting = false;
 };
 
 // With topForm False: the nearest form among the control and its ancestors; with topForm True:
 // the form at the root of the control's parent chain. Nil when there is none.
 TForm* GetParentForm(Ui::TControl* control, bool topForm = true);
 
+// Shift states and key flags. KeysToShiftState reads mouse-message key flags (MK_SHIFT 4 ssShift,
+// MK_CONTROL 8 ssCtrl, 1 ssLeft, 2 ssRight, 0x10 ssMiddle, 0x20 ssCommand, 0x40 or the Alt key
+// down ssAlt, 0x80 ssTouch, 0x100 ssPen, 0x200 ssDouble, 0x400 ssHorizontal); ShiftStateToKeys
+// is its inverse. KeyDataToShiftState ignores the key data and reads the keyboard state of Shift,
+// Control, Alt and Super (ssCommand); KeyboardStateToShiftState reads Shift, Control and Alt.
+Ui::TShiftState KeysToShiftState(uint32_t keys);
+uint32_t ShiftStateToKeys(Ui::TShiftState shift);
+Ui::TShiftState KeyDataToShiftState(intptr_t keyData);
+Ui::TShiftState KeyboardStateToShiftState();
+// Whether the character vk is the caption's accelerator (the character after a single "&"),
+// compared without regard to case.
+bool IsAccel(uint16_t vk, const QString& caption);
+
 // The forms that exist, in the order they were made.
 std::vector<TForm*> ApplicationForms();
+
+// Gives the application's shortcut query the main form's shortcuts (IsShortCut), unless someone
+// installed another; every form's construction calls it.
+void InstallMainFormShortCuts();
 
 // The unit's set-up: registers TForm with the class registry and gives the kernel the forms and
 // the monitor list the main window's bounds. Safe to call more than once.

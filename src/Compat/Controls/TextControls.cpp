@@ -1,5 +1,7 @@
 #include "Compat/Controls/TextControls.h"
 
+#include "Compat/Controls/Forms.h"
+
 // ---- accelerators ----
 
 QString StripAccelChars(const QString& caption)
@@ -35,11 +37,7 @@ QString GetHotkey(const QString& caption)
     return key;
 }
 
-bool IsAccel(QChar ch, const QString& caption)
-{
-    const QString key = GetHotkey(caption);
-    return !key.isEmpty() && key.compare(QString(ch), Qt::CaseInsensitive) == 0;
-}
+bool IsAccel(QChar ch, const QString& caption) { return IsAccel(uint16_t(ch.unicode()), caption); }
 
 // ---- published properties ----
 

@@ -116,5 +116,5 @@ void DeclareTabStop(TPropertyList& p);
 QString StripAccelChars(const QString& caption);
 // The accelerator character of a caption: the one after the last single "&" (empty for none).
 QString GetHotkey(const QString& caption);
-// Whether a typed character is the caption's accelerator (case-insensitive).
+// Whether a typed character is the caption's accelerator, as the forms' IsAccel answers it.
 bool IsAccel(QChar ch, const QString& caption);

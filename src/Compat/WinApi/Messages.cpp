@@ -1,5 +1,6 @@
 #include "Compat/WinApi/Messages.h"
 
+#include "Compat/Controls/AppEvents.h"
 #include "Compat/Controls/Controls.h"
 
 #include "Platform/Rtl/Threads.h"
@@ -56,9 +57,15 @@ TPostedMesssageQueue::TPostedMesssageQueue()
 void TPostedMesssageQueue::HookIdle()
 {
     // The queue is drained whenever the main loop is about to wait for events: that is when
-    // the application goes idle. The platform's idle hook runs it, once per idle period.
-    Ui::SetIdlePump([this] { Pump(); });
-    Pump();
+    // the application goes idle. An application-events component of its own pumps it from its
+    // OnIdle handler, once per idle period; nothing else drains it.
+    static TApplicationEvents* pump = nullptr;
+    if (!pump) {
+        pump = new TApplicationEvents(nullptr);
+        pump->SetName(QStringLiteral("PostedMessagePump"));
+        pump->OnIdle = [this](TObject*, bool&) { Pump(); };
+        Ui::InstallIdleHook();
+    }
 }
 
 void TPostedMesssageQueue::WakeUp()

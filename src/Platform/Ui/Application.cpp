@@ -71,19 +71,26 @@ void TApplication::HandleException(std::exception_ptr e, TObject* sender)
                 qWarning("Unknown exception in OnException");
             }
         }
-        const QString message = dynamic_cast<const Exception*>(&ex) ? static_cast<const Exception&>(ex).Message()
-                                                                      : QString::fromUtf8(ex.what());
-        if (ShowException) {
-            ShowException(message);
-            return;
-        }
-        qWarning("Unhandled exception: %s", qUtf8Printable(message));
-        // Nobody could answer a message box without a screen.
-        if (QGuiApplication::platformName() != QLatin1String("offscreen") && QGuiApplication::platformName() != QLatin1String("minimal"))
-            MessageDlg(message, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, TMsgDlgBtn::mbOK);
+        ShowExceptionMessage(ex);
     } catch (...) {
         qWarning("Unhandled exception of an unknown type");
     }
+}
+
+void TApplication::ShowExceptionMessage(const std::exception& ex)
+{
+    if (dynamic_cast<const EAbort*>(&ex))
+        return;
+    const QString message = dynamic_cast<const Exception*>(&ex) ? static_cast<const Exception&>(ex).Message()
+                                                                  : QString::fromUtf8(ex.what());
+    if (ShowException) {
+        ShowException(message);
+        return;
+    }
+    qWarning("Unhandled exception: %s", qUtf8Printable(message));
+    // Nobody could answer a message box without a screen.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") && QGuiApplication::platformName() != QLatin1String("minimal"))
+        MessageDlg(message, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, TMsgDlgBtn::mbOK);
 }
 
 void TApplication::CloseAllPopupForms()

@@ -39,6 +39,9 @@ public:
     // a handler the exception is shown (logged, and in a message box where a screen exists).
     std::function<void(TObject* sender, const std::exception& e)> OnException;
     void HandleException(std::exception_ptr e, TObject* sender = nullptr);
+    // Shows an exception that no handler took (ShowException when set, else logged and, where a
+    // screen exists, a message box); an EAbort is never shown.
+    void ShowExceptionMessage(const std::exception& e);
     // How an unhandled exception is shown; tests replace it.
     std::function<void(const QString& message)> ShowException;
 

@@ -673,10 +673,16 @@ void TControlWidget::wheelEvent(QWheelEvent* e)
         shift |= ssHorizontal;
         amount = delta.x();
     }
-    // The control under the pointer first, then its parents until one has handled it.
+    // The form's wheel callback first (it hands the turn to the control under the pointer and
+    // its parents); without a form, the control and its parents until one has handled it.
     bool handled = false;
-    for (TControl* target = c; target && !handled && scope.Alive(); target = target->Parent())
-        CatchAndReport([&] { target->MouseWheel(shift, amount, handled); }, target);
+    if (TForm* form = c->ParentForm()) {
+        const QPointF at = e->globalPosition();
+        CatchAndReport([&] { form->FormMouseWheel(c, at, shift, amount, handled); }, form);
+    } else {
+        for (TControl* target = c; target && !handled && scope.Alive(); target = target->Parent())
+            CatchAndReport([&] { target->MouseWheel(shift, amount, handled); }, target);
+    }
     e->accept();
 }
 
@@ -844,5 +850,7 @@ void TControlWidget::changeEvent(QEvent* e)
         CatchAndReport([&] { form->WindowActivationChanged(); }, form);
     }
 }
+
+bool IsControlWidget(const QWidget* widget) { return dynamic_cast<const TControlWidget*>(widget) != nullptr; }
 
 } // namespace Ui

@@ -217,4 +217,7 @@ private:
     std::unique_ptr<TPlatformCanvas> FCanvas;
 };
 
+// Whether the widget is a control's own widget (not a hosted native widget or one of Qt's).
+bool IsControlWidget(const QWidget* widget);
+
 } // namespace Ui

@@ -401,6 +401,12 @@ void TForm::KeyDown(uint16_t& key, QChar& keyChar, TShiftState shift)
     }
 }
 
+void TForm::FormMouseWheel(TControl* under, const QPointF&, TShiftState shift, int wheelDelta, bool& handled)
+{
+    for (TControl* target = under; target && !handled; target = target->Parent())
+        target->MouseWheel(shift, wheelDelta, handled);
+}
+
 void TForm::KeyUp(uint16_t& key, QChar& keyChar, TShiftState shift)
 {
     TControl* target = FActiveControl && FActiveControl->IsFocused() ? FActiveControl : nullptr;

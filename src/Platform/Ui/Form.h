@@ -106,6 +106,10 @@ public:
     // the key to the active control (unless a handler cleared it) and move the focus on Tab.
     void KeyDown(uint16_t& key, QChar& keyChar, TShiftState shift) override;
     void KeyUp(uint16_t& key, QChar& keyChar, TShiftState shift) override;
+    // The form-level wheel callback runs first for every wheel turn over the form, with the
+    // control under the pointer and the turn's screen point: the default hands it to that
+    // control, then to its parents, until one has handled it.
+    virtual void FormMouseWheel(TControl* under, const QPointF& screenPoint, TShiftState shift, int wheelDelta, bool& handled);
 
     // Makes the window anew (flags changed); the form and its controls stay.
     virtual void RecreateWindow();
