@@ -40,7 +40,7 @@ WPARAM CommandWParam(uint32_t notifyCode) { return WPARAM(notifyCode) << 16; }
 uint32_t NotifyCode(WPARAM w) { return uint32_t((uint64_t(w) >> 16) & 0xFFFF); }
 
 // The modifier keys of a key message: Alt from its key data, the others from the keyboard.
-TShiftState KeyDataToShiftState(LPARAM keyData)
+TShiftState KeyMessageShiftState(LPARAM keyData)
 {
     TShiftState shift = 0;
     if (uint64_t(keyData) & AltMask)
@@ -403,7 +403,7 @@ void TCustomButton::CMDialogKey(TMessage& m)
     TWinControl* form = ParentForm();
     ComputeActive(form ? form->FocusedControl() : nullptr);
     const auto key = uint16_t(m.WParam);
-    if (((key == VK_RETURN && FActive) || (key == VK_ESCAPE && FCancel)) && KeyDataToShiftState(m.LParam) == 0 &&
+    if (((key == VK_RETURN && FActive) || (key == VK_ESCAPE && FCancel)) && KeyMessageShiftState(m.LParam) == 0 &&
         VclCanFocus()) {
         Click();
         m.Result = 1;
