@@ -109,6 +109,9 @@ TBoxLayout LayOutBox(const TVclControl& c, TLeftRight alignment)
 
 void TButtonControl::DeclareProperties(TPropertyList& p)
 {
+    DeclareControlBounds(p);
+    p.String("Caption", &TVclControl::Caption, &TVclControl::SetCaption);
+    DeclareTabStop(p);
     p.Boolean("WordWrap", &TButtonControl::WordWrap, &TButtonControl::SetWordWrap).Default(0);
 }
 

@@ -1,4 +1,5 @@
 #include "Compat/Controls/ExtCtrls.h"
+#include "Compat/Controls/TextControls.h"
 
 #include "Compat/Graphics/IntegerIdents.h"
 #include "Compat/Graphics/Metafile.h"
@@ -87,6 +88,7 @@ void Frame3D(TVCLCanvas& canvas, TRect& rect, TColor topColor, TColor bottomColo
 
 void TShape::DeclareProperties(TPropertyList& p)
 {
+    DeclareControlBounds(p);
     p.Object("Brush", &TShape::Brush, &TShape::SetBrush);
     p.Object("Pen", &TShape::Pen, &TShape::SetPen);
     p.Enum("Shape", &TShape::Shape, &TShape::SetShape, ShapeTypeNames()).Default(stRectangle);
@@ -158,6 +160,7 @@ void TShape::Paint()
 
 void TPaintBox::DeclareProperties(TPropertyList& p)
 {
+    DeclareControlBounds(p);
     p.Method("OnPaint", &TPaintBox::OnPaint);
 }
 
@@ -180,6 +183,7 @@ void TPaintBox::Paint()
 
 void TImage::DeclareProperties(TPropertyList& p)
 {
+    DeclareControlBounds(p);
     p.Boolean("Center", &TImage::Center, &TImage::SetCenter).Default(0);
     p.Boolean("IncrementalDisplay", &TImage::IncrementalDisplay, &TImage::SetIncrementalDisplay).Default(0);
     p.Boolean("Proportional", &TImage::Proportional, &TImage::SetProportional).Default(0);
@@ -341,6 +345,7 @@ void TImage::Paint()
 
 void TBevel::DeclareProperties(TPropertyList& p)
 {
+    DeclareControlBounds(p);
     p.Enum("Shape", &TBevel::Shape, &TBevel::SetShape, BevelShapeNames()).Default(bsBox);
     p.Enum("Style", &TBevel::Style, &TBevel::SetStyle, BevelStyleNames()).Default(bsLowered);
 }
@@ -423,6 +428,9 @@ void TBevel::Paint()
 
 void TCustomPanel::DeclareProperties(TPropertyList& p)
 {
+    DeclareControlBounds(p);
+    p.String("Caption", &TVclControl::Caption, &TVclControl::SetCaption);
+    p.Integer("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
     p.Enum("Alignment", &TCustomPanel::Alignment, &TCustomPanel::SetAlignment, AlignmentNames()).Default(int64_t(TAlignment::taCenter));
     p.Enum("BevelInner", &TCustomPanel::BevelInner, &TCustomPanel::SetBevelInner, BevelCutNames()).Default(bvNone);
     p.Enum("BevelOuter", &TCustomPanel::BevelOuter, &TCustomPanel::SetBevelOuter, BevelCutNames()).Default(bvRaised);

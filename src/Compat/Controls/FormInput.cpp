@@ -7,6 +7,7 @@
 #include "Compat/Controls/Keyboard.h"
 #include "Compat/WinApi/KeyboardState.h"
 #include "Compat/WinApi/MessageNumbers.h"
+#include "Platform/Ui/HostedWidgets.h"
 #include "Platform/Ui/PlatformEvents.h"
 
 #include <QApplication>
@@ -93,7 +94,7 @@ void TForm::WindowKeyDown(uint16_t& key, QChar& keyChar, Ui::TShiftState shift)
     // A hosted native view with the focus had the key first and its host routed it (shortcuts
     // included); one that left it unaccepted lets Qt hand it to the window, where it must not run
     // a shortcut a second time.
-    if (NativeViewHasFocus())
+    if (NativeViewHasFocus() && !Ui::IsRoutingHostedWidgetKey())
         return;
     TMessage message{};
     uint16_t messageKey = key;
@@ -138,7 +139,7 @@ void TForm::WindowKeyUp(uint16_t& key, QChar& keyChar, Ui::TShiftState shift)
         keyChar = QChar();
         return;
     }
-    if (NativeViewHasFocus())
+    if (NativeViewHasFocus() && !Ui::IsRoutingHostedWidgetKey())
         return; // its host sent the release already
     uint16_t vkey = 0;
     char16_t vchar = 0;

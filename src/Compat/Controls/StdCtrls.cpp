@@ -506,7 +506,12 @@ void TCustomGroupBox::Paint()
     DrawText(canvas.Handle(), text, -1, measured, DT_SINGLELINE | DrawTextBiDiModeFlagsReadingOnly());
 }
 
-void TGroupBox::DeclareProperties(TPropertyList& p) { DeclareBoundsAndCaption(p); }
+void TGroupBox::DeclareProperties(TPropertyList& p)
+{
+    DeclareBoundsAndCaption(p);
+    // A group box takes part in the tab order (the focus passes into it) without being a stop.
+    p.Integer("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
+}
 
 void RegisterStdControlClasses()
 {

@@ -13,6 +13,12 @@
 
 namespace Ui {
 
+namespace {
+int GRoutingHostedKey = 0;
+} // namespace
+
+bool IsRoutingHostedWidgetKey() { return GRoutingHostedKey > 0; }
+
 TNativeWidgetHost::TNativeWidgetHost(TControl* control, QWidget* widget) : FControl(control), FHosted(widget)
 {
     QWidget* host = control->Widget();
@@ -78,6 +84,7 @@ bool TNativeWidgetHost::eventFilter(QObject* watched, QEvent* event)
         if (!target)
             target = FControl;
         QPointer<QWidget> alive = FHosted;
+        ++GRoutingHostedKey;
         CatchAndReport(
             [&] {
                 if (down)
@@ -86,6 +93,7 @@ bool TNativeWidgetHost::eventFilter(QObject* watched, QEvent* event)
                     target->KeyUp(key, ch, shift);
             },
             target);
+        --GRoutingHostedKey;
         if (!alive)
             return true;
         if (OnKeyRouted)

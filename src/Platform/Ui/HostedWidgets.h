@@ -17,6 +17,11 @@ class QWidget;
 
 namespace Ui {
 
+// True while a hosted widget's key press or release is handed to its form: that call is the
+// key's routing, although the focus rests in a native widget (the form otherwise leaves keys a
+// native view did not accept alone, as their host routed them already).
+bool IsRoutingHostedWidgetKey();
+
 class TNativeWidgetHost : public QObject {
 public:
     // Takes the widget (freed with the host) and puts it into the control's widget.
