@@ -85,6 +85,8 @@ public:
     explicit TCustomStaticText(TComponent* owner = nullptr);
 
     void Dispatch(TMessage& message) override;
+    // Its size comes from its caption (AdjustBounds), not from the extents of children.
+    bool CanAutoSize(int32_t&, int32_t&) override { return true; }
     void Notification(TComponent* component, TOperation operation) override;
     void Loaded() override;
 
