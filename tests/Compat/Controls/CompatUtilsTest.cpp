@@ -5,6 +5,7 @@
 #include "Compat/Controls/CompatUtils.h"
 #include "Compat/Controls/QVPrinter.h"
 #include "Platform/Rtl/Threads.h"
+#include "../WinApi/ThreadGate.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -21,30 +22,8 @@
 
 namespace {
 
-struct TGate {
-    std::mutex M;
-    std::condition_variable C;
-    bool Open = false;
-    void Wait()
-    {
-        std::unique_lock<std::mutex> l(M);
-        C.wait(l, [&] { return Open; });
-    }
-    void Release()
-    {
-        {
-            std::lock_guard<std::mutex> g(M);
-            Open = true;
-        }
-        C.notify_all();
-    }
-};
-
-DWORD WaitAtGate(void* gate)
-{
-    static_cast<TGate*>(gate)->Wait();
-    return 0;
-}
+using TestSupport::TGate;
+using TestSupport::WaitAtGate;
 
 DWORD EndAtOnce(void*) { return 0; }
 

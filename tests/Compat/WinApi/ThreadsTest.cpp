@@ -1,4 +1,5 @@
 #include "Compat/WinApi/Threads.h"
+#include "ThreadGate.h"
 
 #include <gtest/gtest.h>
 
@@ -10,31 +11,8 @@
 
 namespace {
 
-// Blocks until the gate is opened.
-struct TGate {
-    std::mutex M;
-    std::condition_variable C;
-    bool Open = false;
-    void Wait()
-    {
-        std::unique_lock<std::mutex> l(M);
-        C.wait(l, [&] { return Open; });
-    }
-    void Release()
-    {
-        {
-            std::lock_guard<std::mutex> g(M);
-            Open = true;
-        }
-        C.notify_all();
-    }
-};
-
-DWORD WaitAtGate(void* gate)
-{
-    static_cast<TGate*>(gate)->Wait();
-    return 0;
-}
+using TestSupport::TGate;
+using TestSupport::WaitAtGate;
 
 TEST(ThreadsTest, CompletionPortHandsEightItemsToFourWaitersExactlyOnce)
 {
