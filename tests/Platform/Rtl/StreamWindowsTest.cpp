@@ -1,4 +1,4 @@
-#include "Units/StreamWindows.h"
+#include "Platform/Rtl/StreamWindows.h"
 
 #include <gtest/gtest.h>
 #include <limits>
