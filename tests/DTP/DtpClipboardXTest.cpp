@@ -5,6 +5,7 @@
 #include "DtpTestSupport.h"
 
 #include "Compat/WinApi/Clipboard.h"
+#include "Platform/Ui/ChildProcess.h"
 #include "Units/TransferObjects.h"
 
 #include <QEventLoop>
@@ -19,34 +20,7 @@ namespace {
 
 const QString StoredTarget = QStringLiteral("KTFileUtils.Persistent");
 
-// xclip as the clipboard's owner offering the bytes under the target, until the object goes.
-class TXclipOwner {
-public:
-    TXclipOwner(const QString& target, const QByteArray& bytes, const QString& file, const std::function<bool()>& arrived)
-    {
-        QFile f(file);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        f.close();
-        FProcess.setStandardInputFile(file);
-        FProcess.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                                 QStringLiteral("clipboard"), QStringLiteral("-t"), target});
-        EXPECT_TRUE(FProcess.waitForStarted(3000));
-        for (int i = 0; i < 250 && !arrived(); ++i) {
-            QEventLoop loop;
-            QTimer::singleShot(20, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-    }
-    ~TXclipOwner()
-    {
-        FProcess.kill();
-        FProcess.waitForFinished();
-    }
-
-private:
-    QProcess FProcess;
-};
+using TestSupport::TXclipOwner;
 
 QByteArray ReadTarget(const QString& target)
 {

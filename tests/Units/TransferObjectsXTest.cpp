@@ -19,35 +19,7 @@ namespace {
 
 using TestSupport::RunXclip;
 
-// Starts xclip as the clipboard's owner offering the bytes under the target; it serves until
-// the test ends. Waits until the program sees the format.
-class TXclipOwner {
-public:
-    TXclipOwner(const QString& target, const QByteArray& bytes, UINT format, const QString& file)
-    {
-        QFile f(file);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        f.close();
-        FProcess.setStandardInputFile(file);
-        FProcess.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                                 QStringLiteral("clipboard"), QStringLiteral("-t"), target});
-        EXPECT_TRUE(FProcess.waitForStarted(3000));
-        for (int i = 0; i < 250 && !IsClipboardFormatAvailable(format); ++i) {
-            QEventLoop loop;
-            QTimer::singleShot(20, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-    }
-    ~TXclipOwner()
-    {
-        FProcess.kill();
-        FProcess.waitForFinished();
-    }
-
-private:
-    QProcess FProcess;
-};
+using TestSupport::TXclipOwner;
 
 QByteArray SamplePng()
 {
@@ -102,12 +74,14 @@ TEST(TransferObjectsXChild, XclipSuppliesWhatWeRead)
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("input"));
     {
-        TXclipOwner owner(QStringLiteral("UTF8_STRING"), QStringLiteral("Halleluja ä").toUtf8(), CF_UNICODETEXT, input);
+        TXclipOwner owner(QStringLiteral("UTF8_STRING"), QStringLiteral("Halleluja ä").toUtf8(), input,
+                          [] { return IsClipboardFormatAvailable(CF_UNICODETEXT) != 0; });
         EXPECT_EQ(Clipboard().AsText(), QStringLiteral("Halleluja ä"));
     }
     const QByteArray png = SamplePng();
     {
-        TXclipOwner owner(QStringLiteral("image/png"), png, CF_BITMAP, input);
+        TXclipOwner owner(QStringLiteral("image/png"), png, input,
+                          [] { return IsClipboardFormatAvailable(CF_BITMAP) != 0; });
         OpenClipboard(0);
         HGLOBAL block = GetClipboardData(CF_BITMAP);
         ASSERT_NE(block, nullptr);
@@ -120,7 +94,8 @@ TEST(TransferObjectsXChild, XclipSuppliesWhatWeRead)
     {
         const QByteArray list = QUrl::fromLocalFile(song).toEncoded() + "\r\n" +
                                 QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.sng"))).toEncoded() + "\r\n";
-        TXclipOwner owner(QStringLiteral("text/uri-list"), list, CF_HDROP, input);
+        TXclipOwner owner(QStringLiteral("text/uri-list"), list, input,
+                          [] { return IsClipboardFormatAvailable(CF_HDROP) != 0; });
         QStringList files;
         EXPECT_TRUE(KTClipboard().GetFilesFromClipboard(files));
         EXPECT_EQ(files, QStringList{song});

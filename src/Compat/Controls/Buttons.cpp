@@ -223,6 +223,28 @@ void TImageMargins::Change()
         OnChange(this);
 }
 
+void TButtonControl::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
+{
+    inherited::MouseDown(button, shift, x, y);
+    if (FClickOnRelease)
+        PressDown(button);
+}
+
+void TButtonControl::MouseMove(TShiftState shift, int32_t x, int32_t y)
+{
+    inherited::MouseMove(shift, x, y);
+    if (FClickOnRelease)
+        PressMove(shift, x, y);
+}
+
+void TButtonControl::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
+{
+    inherited::MouseUp(button, shift, x, y);
+    // Only a release inside clicks: moving away before releasing cancels the click.
+    if (FClickOnRelease && PressUp(x, y))
+        Perform(CN_COMMAND, CommandWParam(BN_CLICKED));
+}
+
 // ---- TCustomButton ----
 
 void TCustomButton::DeclareProperties(TPropertyList& p)
@@ -499,6 +521,7 @@ void TCustomCheckBox::DeclareProperties(TPropertyList& p)
 
 TCustomCheckBox::TCustomCheckBox(TComponent* owner) : TButtonControl(owner)
 {
+    FClickOnRelease = true;
     SetBounds(0, 0, 97, 17);
     FControlStyle = csSetCaption | csDoubleClicks | csParentBackground;
     SetTabStop(true);
@@ -549,27 +572,6 @@ void TCustomCheckBox::Click()
         throw;
     }
     FInClick = false;
-}
-
-void TCustomCheckBox::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
-{
-    inherited::MouseDown(button, shift, x, y);
-    PressDown(button);
-}
-
-void TCustomCheckBox::MouseMove(TShiftState shift, int32_t x, int32_t y)
-{
-    inherited::MouseMove(shift, x, y);
-    PressMove(shift, x, y);
-}
-
-void TCustomCheckBox::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
-{
-    inherited::MouseUp(button, shift, x, y);
-    // Only a release inside clicks: moving away before releasing cancels the click, as it does
-    // for radio buttons and push buttons.
-    if (PressUp(x, y))
-        Perform(CN_COMMAND, CommandWParam(BN_CLICKED));
 }
 
 void TCustomCheckBox::KeyDown(uint16_t& key, TShiftState shift)
@@ -646,6 +648,7 @@ void TRadioButton::DeclareProperties(TPropertyList& p)
 
 TRadioButton::TRadioButton(TComponent* owner) : TButtonControl(owner)
 {
+    FClickOnRelease = true;
     SetBounds(0, 0, 113, 17);
     FControlStyle = csSetCaption | csDoubleClicks | csParentBackground;
     SetCanFocus(true);
@@ -708,25 +711,6 @@ void TRadioButton::TurnSiblingsOff()
             action->SetChecked(false);
         sibling->SetChecked(false);
     }
-}
-
-void TRadioButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
-{
-    inherited::MouseDown(button, shift, x, y);
-    PressDown(button);
-}
-
-void TRadioButton::MouseMove(TShiftState shift, int32_t x, int32_t y)
-{
-    inherited::MouseMove(shift, x, y);
-    PressMove(shift, x, y);
-}
-
-void TRadioButton::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
-{
-    inherited::MouseUp(button, shift, x, y);
-    if (PressUp(x, y))
-        Perform(CN_COMMAND, CommandWParam(BN_CLICKED));
 }
 
 void TRadioButton::KeyDown(uint16_t& key, TShiftState shift)

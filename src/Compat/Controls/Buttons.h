@@ -34,6 +34,13 @@ public:
     explicit TButtonControl(TComponent* owner = nullptr);
 
     void Dispatch(TMessage& message) override;
+    // With FClickOnRelease: a left press tracks the pressed look, a release inside clicks.
+    using TVclControl::MouseDown;
+    using TVclControl::MouseMove;
+    using TVclControl::MouseUp;
+    void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+    void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
 
     bool WordWrap() const { return FWordWrap; }
     // Stores the value and recreates the window when it changed.
@@ -53,6 +60,9 @@ protected:
     bool PressUp(int32_t x, int32_t y);
     void SetPressed(bool v);
 
+    // Check boxes and radio buttons click (BN_CLICKED) on a release inside after a left press;
+    // push buttons handle the mouse themselves.
+    bool FClickOnRelease = false;
     bool FClicksDisabled = false;
     bool FWordWrap = false;
     bool FPressTracked = false;
@@ -197,12 +207,6 @@ public:
 
     using TVclControl::KeyDown;
     using TVclControl::KeyUp;
-    using TVclControl::MouseDown;
-    using TVclControl::MouseMove;
-    using TVclControl::MouseUp;
-    void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
-    void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
-    void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
     void KeyDown(uint16_t& key, TShiftState shift) override;
     void KeyUp(uint16_t& key, TShiftState shift) override;
 
@@ -240,12 +244,6 @@ public:
 
     using TVclControl::KeyDown;
     using TVclControl::KeyUp;
-    using TVclControl::MouseDown;
-    using TVclControl::MouseMove;
-    using TVclControl::MouseUp;
-    void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
-    void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
-    void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
     void KeyDown(uint16_t& key, TShiftState shift) override;
     void KeyUp(uint16_t& key, TShiftState shift) override;
 

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,6 +15,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace TestSupport {
 
@@ -188,5 +191,35 @@ inline QByteArray RunXclip(const QStringList& arguments)
 {
     return RunToolServingEvents(QStringLiteral("xclip"), arguments, 5000).Output;
 }
+
+// xclip as the clipboard's owner offering the bytes (written to file first) under the target,
+// serving until the object goes; waits until arrived() says the program sees them.
+class TXclipOwner {
+public:
+    TXclipOwner(const QString& target, const QByteArray& bytes, const QString& file, const std::function<bool()>& arrived)
+    {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        FProcess.setStandardInputFile(file);
+        FProcess.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                                 QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+        EXPECT_TRUE(FProcess.waitForStarted(3000));
+        for (int i = 0; i < 250 && !arrived(); ++i) {
+            QEventLoop loop;
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+    ~TXclipOwner()
+    {
+        FProcess.kill();
+        FProcess.waitForFinished();
+    }
+
+private:
+    QProcess FProcess;
+};
 
 } // namespace TestSupport
