@@ -10,6 +10,7 @@
 #include "Core/StructuredSettings.h"
 #include "Platform/Ui/SaveFileDialog.h"
 #include "Presentation/BGMixer.h"
+#include "Presentation/InkCoverage.h"
 #include "Presentation/PresentationBackground.h"
 #include "Presentation/SongLanguageRanks.h"
 #include "Songs/ChordList.h"
@@ -100,36 +101,6 @@ void StretchMetafile(TBitmap32& bitmap, TMetafile* metafile, const TRect& rect)
         return;
     TScene scene(bitmap);
     TCanvasCHelper(bitmap).StretchDraw(rect, metafile);
-}
-
-// The smallest rectangle holding every pixel with ink (alpha not 0); empty when none has.
-TRect InkBox(TBitmap32& bitmap)
-{
-    bitmap.ScanLineDone();
-    Ui::TBitmapData data;
-    if (!bitmap.Map(Ui::TMapAccess::Read, data))
-        return TRect{};
-    int32_t left = data.Width, right = -1, top = -1, bottom = -1;
-    for (int32_t y = 0; y < data.Height; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(data.ScanLine(y));
-        int32_t x = 0;
-        while (x < data.Width && (row[x] >> 24) == 0)
-            ++x;
-        if (x == data.Width)
-            continue;
-        int32_t last = data.Width - 1;
-        while ((row[last] >> 24) == 0)
-            --last;
-        left = std::min(left, x);
-        right = std::max(right, last);
-        if (top < 0)
-            top = y;
-        bottom = y;
-    }
-    bitmap.Unmap(data);
-    if (right < 0)
-        return TRect{};
-    return TRect{left, top, right + 1, bottom + 1};
 }
 
 } // namespace
@@ -475,8 +446,9 @@ void TPresentationSong::DrawBackground(int32_t w, int32_t h, TRenderFlags flags,
         FBGImage->DrawTo(FScaledBG.get(), w, h, flags, bgKeyColor);
         FScaledBGKey = key;
     }
-    // The page shares the pixels until the text is drawn on it (copy on write).
-    FBitmap32->Assign(FScaledBG.get());
+    // Copied into the page's own pixels: a page of the same size keeps its memory (a fresh
+    // buffer costs more to touch than to fill).
+    FBitmap32->Draw(0, 0, FScaledBG.get());
 }
 
 TBitmap32* TPresentationSong::Render(int32_t w, int32_t h, int32_t pageNr, TRenderFlags flags, TColor bgKeyColor)
@@ -485,10 +457,13 @@ TBitmap32* TPresentationSong::Render(int32_t w, int32_t h, int32_t pageNr, TRend
         return nullptr;
     if (bgKeyColor == BGKeyTransparent)
         flags = flags + TRenderFlags{rf_NoBackground, rf_Alpha};
-    NewRenderBitmap(w, h);
+    // A page over the background is covered whole by it, so the last page's bitmap is reused.
+    const bool background = !flags.Has(rf_NoBackground) && !flags.Has(rf_Alpha);
+    if (!background || !FBitmap32 || FBitmap32->Width() != w || FBitmap32->Height() != h || FBitmap32->Empty())
+        NewRenderBitmap(w, h);
     FBGImage->SetFileName(FSong->Tags().BackgroundImage());
     FBGImage->MixBG();
-    if (!flags.Has(rf_NoBackground) && !flags.Has(rf_Alpha))
+    if (background)
         DrawBackground(w, h, flags, bgKeyColor);
     if (!flags.Has(rf_BackgroundOnly))
         DrawTextLayerTo(FBitmap32, w, h, pageNr, flags);
@@ -517,35 +492,39 @@ void TPresentationSong::DrawTextLayerTo(TBitmap32* bitmap, int32_t w, int32_t h,
     const int32_t outlineWidth = ini ? ini->OutlineWidth : 2;
     const bool outline = FBG->Outline && (outlineWidth > 0 || flags.Has(rf_Thumbnail));
 
-    if (FBG->Shadow) {
-        std::unique_ptr<TMetafile> shadow = RenderMetaFile(pageNr, w, h, flags + TRenderFlags{rf_ShadowOnly});
-        int32_t d = int32_t(std::lround(double(DefaultShadowDepth(2 * FCalcFontSize)) / 1024.0 * w));
-        if (ini && ini->ShadowDepth != -1)
-            d = ini->ShadowDepth;
-        if (outline)
-            d += 2;
-        if (flags.Has(rf_Thumbnail))
-            d = 1;
-        StretchMetafile(*bitmap, shadow.get(), TRect{d, d, d + w, d + h});
-    }
-    if (outline) {
-        std::unique_ptr<TMetafile> outlined = RenderMetaFile(pageNr, w, h, flags + TRenderFlags{rf_OutlineOnly});
-        const int32_t k = std::clamp(outlineWidth, 1, 2);
-        TBitmap32 copy;
-        copy.SetSize(w, h);
-        StretchMetafile(copy, outlined.get(), TRect{0, 0, w, h});
-        // Only the part with ink is copied: a transparent pixel leaves the page as it is.
-        const TRect ink = InkBox(copy);
-        if (ink.Right > ink.Left) {
-            auto put = [&](int32_t dx, int32_t dy) {
-                bitmap->Draw(TRect{ink.Left + dx, ink.Top + dy, ink.Right + dx, ink.Bottom + dy}, ink, &copy);
-            };
-            for (int32_t i = -k; i <= k; ++i) {
-                put(i, k);
-                put(k, i);
-                put(i, -k);
-                put(-k, i);
-            }
+    if (FBG->Shadow || outline) {
+        std::unique_ptr<TMetafile> mono = RenderMetaFile(pageNr, w, h, flags + TRenderFlags{rf_ShadowOnly});
+        // The first layout of a song searches its font size, which the shadow's depth follows.
+        int32_t d = 0;
+        if (FBG->Shadow) {
+            d = int32_t(std::lround(double(DefaultShadowDepth(2 * FCalcFontSize)) / 1024.0 * w));
+            if (ini && ini->ShadowDepth != -1)
+                d = ini->ShadowDepth;
+            if (outline)
+                d += 2;
+            if (flags.Has(rf_Thumbnail))
+                d = 1;
+        }
+        if (!outline) {
+            // A shadow alone is the text drawn once more, moved.
+            StretchMetafile(*bitmap, mono.get(), TRect{d, d, d + w, d + h});
+        } else {
+            // The shadow and the outline are the page's text in one colour each: it is laid out
+            // and drawn once, as coverage, and both are composed from that coverage instead of
+            // drawing the text once more for the shadow and twenty times for the outline.
+            if (!FInkCoverage)
+                FInkCoverage = std::make_unique<TInkCoverage>();
+            TInkCoverage& coverage = *FInkCoverage;
+            coverage.Prepare(w, h);
+            StretchMetafile(coverage.Bitmap(), mono.get(), TRect{0, 0, w, h});
+            TShadowOutline look;
+            look.Shadow = FBG->Shadow;
+            look.ShadowColor = FBG->ShadowColor;
+            look.ShadowOffset = d;
+            look.Outline = true;
+            look.OutlineColor = FBG->OutlineColor;
+            look.OutlineReach = std::clamp(outlineWidth, 1, 2);
+            coverage.ComposeOnto(*bitmap, look);
         }
     }
     std::unique_ptr<TMetafile> text = RenderMetaFile(pageNr, w, h, flags);

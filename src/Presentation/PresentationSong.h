@@ -13,6 +13,7 @@
 #include <memory>
 
 class TBGMixedProfile;
+class TInkCoverage;
 class TChordList;
 class TPresentationBGImage;
 class TSong;
@@ -145,4 +146,5 @@ private:
     // The background as last drawn at an output size, and what it was drawn from.
     std::unique_ptr<TBitmap32> FScaledBG;
     QString FScaledBGKey;
+    std::unique_ptr<TInkCoverage> FInkCoverage;
 };
