@@ -1,0 +1,3 @@
+#include "Components/SparseLists.h"
+#include <gtest/gtest.h>
+TEST(SparseListsTest, Placeholder) {}
