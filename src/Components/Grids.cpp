@@ -627,9 +627,13 @@ TGridCoord TCustomGrid::MaxTopLeft(const TGridCoord& coord, const TGridDrawInfo&
 
 void TCustomGrid::ChangeSize(int64_t newColCount, int64_t newRowCount)
 {
-    SetExtentCount(FColWidths, newColCount, FDefaultColWidth);
-    SetExtentCount(FTabStops, newColCount, 1);
-    SetExtentCount(FRowHeights, newRowCount, FDefaultRowHeight);
+    // Only arrays that exist follow the counts: uniform grids keep none.
+    if (FColWidths)
+        SetExtentCount(FColWidths, newColCount, FDefaultColWidth);
+    if (FTabStops)
+        SetExtentCount(FTabStops, newColCount, 1);
+    if (FRowHeights)
+        SetExtentCount(FRowHeights, newRowCount, FDefaultRowHeight);
 }
 
 void TCustomGrid::ResizeGrid(int64_t newColCount, int64_t newRowCount)
@@ -1069,18 +1073,11 @@ void TCustomGrid::UpdateScrollRanges()
         return;
     const TGridScrollStyle oldStyle = FScrollBars;
     const TGridCoord oldTopLeft = FTopLeft;
-    const auto present = [&](int bar) {
-        int32_t lo = 0, hi = 0;
-        return GetScrollRange(FHandle, bar, lo, hi) && lo != hi;
-    };
     const bool horzShown = oldStyle == gssHorizontal || oldStyle == gssBoth;
     const bool vertShown = oldStyle == gssVertical || oldStyle == gssBoth;
+    // The first calculation sees the whole client, as if no bar were there: the window's bars
+    // lie inside its client area here.
     int32_t width = ClientWidth(), height = ClientHeight();
-    // The first calculation sees the whole client, as if no bar were there.
-    if (!(horzShown && present(SB_HORZ)))
-        height = GridClientHeight() + 0;
-    if (!(vertShown && present(SB_VERT)))
-        width = GridClientWidth() + 0;
     FScrollBars = gssNone;
     bool updated = false;
     try {
@@ -1905,8 +1902,9 @@ void TCustomGrid::Dispatch(TMessage& m)
     case CM_CANCELMODE:
         if (FInplaceEdit && m.Msg == WM_CANCELMODE)
             FInplaceEdit->Perform(WM_CANCELMODE);
-        inherited::Dispatch(m);
+        // The operation ends first, so that the release the layer sends then finds nothing to finish.
         CancelMode();
+        inherited::Dispatch(m);
         return;
     case WM_SETCURSOR:
         if ((m.LParam & 0xFFFF) == HtClient) {
