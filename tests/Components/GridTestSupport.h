@@ -6,7 +6,7 @@
 #include "Components/StringGrid.h"
 #include "Compat/Controls/WaitUntil.h"
 #include "Compat/WinApi/Messages.h"
-#include "Platform/Ui/Form.h"
+#include "Compat/Controls/Forms.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -101,24 +101,24 @@ public:
 // A grid of the given client size on a form; shown when asked (the form is exposed then).
 template <class Grid>
 struct THostedGrid {
-    Ui::TForm Form;
+    std::unique_ptr<TForm> Form;
     Grid G;
-    THostedGrid(int32_t width, int32_t height, bool show)
+    THostedGrid(int32_t width, int32_t height, bool show) : Form((InitializeForms(), TForm::CreateNew()))
     {
-        Form.SetBounds(20, 20, width + 40, height + 40);
-        G.SetParent(&Form);
+        Form->SetBounds(20, 20, width + 40, height + 40);
+        G.SetParent(Form.get());
         G.SetBounds(0, 0, width, height);
         G.HandleNeeded();
         if (show) {
-            Form.Show();
-            WaitUntil([&] { return Form.Widget()->windowHandle() && Form.Widget()->windowHandle()->isExposed(); });
+            Form->Show();
+            Form->Activate();
+            WaitUntil([&] { return G.Widget()->isVisible(); }, 3000);
             QCoreApplication::processEvents();
         }
     }
-    ~THostedGrid() { Form.Hide(); }
+    ~THostedGrid() { Form->Hide(); }
     bool Focus()
     {
-        Form.Widget()->activateWindow();
         G.SetFocus();
         return WaitUntil([&] { return G.Focused(); }, 5000);
     }
