@@ -1749,48 +1749,58 @@ void TCustomGrid::MoveAndScroll(int32_t mouse, int64_t cellHit, TGridDrawInfo& i
     DrawMove();
 }
 
-void TCustomGrid::DrawSizingLine(const TGridDrawInfo& info)
+void TCustomGrid::ToggleLine(TXorLine& line, bool vertical, int32_t pos, int32_t length, int32_t width)
 {
-    if (!HandleAllocated())
+    const auto strip = [](const TXorLine& l) {
+        const int32_t half = l.Width / 2 + 1;
+        return l.Vertical ? TRect{l.Pos - half, 0, l.Pos + half + 1, l.Length} : TRect{0, l.Pos - half, l.Length, l.Pos + half + 1};
+    };
+    if (line.Shown) {
+        line.Shown = false;
+        InvalidateGridRect(strip(line));
+        return;
+    }
+    line = {true, vertical, pos, length, width};
+    InvalidateGridRect(strip(line));
+}
+
+void TCustomGrid::PaintLine(const TXorLine& line)
+{
+    if (!line.Shown)
         return;
     TPen saved;
     saved.Assign(Canvas().Pen());
     Canvas().Pen().SetStyle(psDot);
     Canvas().Pen().SetMode(pmXor);
     Canvas().Pen().SetColor(clWhite);
-    Canvas().Pen().SetWidth(1);
-    if (FGridState == gsRowSizing) {
-        Canvas().MoveTo(0, FSizingPos);
-        Canvas().LineTo(info.Horz.GridBoundary, FSizingPos);
+    Canvas().Pen().SetWidth(line.Width);
+    if (line.Vertical) {
+        Canvas().MoveTo(line.Pos, 0);
+        Canvas().LineTo(line.Pos, line.Length);
     } else {
-        Canvas().MoveTo(FSizingPos, 0);
-        Canvas().LineTo(FSizingPos, info.Vert.GridBoundary);
+        Canvas().MoveTo(0, line.Pos);
+        Canvas().LineTo(line.Length, line.Pos);
     }
     Canvas().Pen().Assign(saved);
 }
 
+void TCustomGrid::DrawSizingLine(const TGridDrawInfo& info)
+{
+    if (FGridState == gsRowSizing)
+        ToggleLine(FSizingLine, false, FSizingPos, info.Horz.GridBoundary, 1);
+    else
+        ToggleLine(FSizingLine, true, FSizingPos, info.Vert.GridBoundary, 1);
+}
+
 void TCustomGrid::DrawMove()
 {
-    if (!HandleAllocated())
-        return;
-    TPen saved;
-    saved.Assign(Canvas().Pen());
-    Canvas().Pen().SetStyle(psDot);
-    Canvas().Pen().SetMode(pmXor);
-    Canvas().Pen().SetColor(clWhite);
-    Canvas().Pen().SetWidth(5);
     if (FGridState == gsRowMoving) {
         const TRect r = CellRect(0, FMovePos);
-        const int32_t y = FMovePos > FMoveIndex ? r.Bottom : r.Top;
-        Canvas().MoveTo(0, y);
-        Canvas().LineTo(ClientWidth(), y);
+        ToggleLine(FMoveLine, false, FMovePos > FMoveIndex ? r.Bottom : r.Top, ClientWidth(), 5);
     } else if (FGridState == gsColMoving) {
         const TRect r = CellRect(FMovePos, 0);
-        const int32_t x = FMovePos > FMoveIndex ? r.Right : r.Left;
-        Canvas().MoveTo(x, 0);
-        Canvas().LineTo(x, ClientHeight());
+        ToggleLine(FMoveLine, true, FMovePos > FMoveIndex ? r.Right : r.Left, ClientHeight(), 5);
     }
-    Canvas().Pen().Assign(saved);
 }
 
 void TCustomGrid::TimerTick()
@@ -2164,6 +2174,8 @@ void TCustomGrid::Paint()
         Canvas().FillRect({info.Horz.GridBoundary, 0, w, info.Vert.GridBoundary});
     if (info.Vert.GridBoundary < h)
         Canvas().FillRect({0, info.Vert.GridBoundary, w, h});
+    PaintLine(FSizingLine);
+    PaintLine(FMoveLine);
 }
 
 // ---- the draw grid ----

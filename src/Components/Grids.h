@@ -330,6 +330,16 @@ protected:
     TGridState FGridState = gsNormal;
     bool FSaveCellExtents = true;
     bool FTimerRunning = false;
+    // The sizing and move lines: drawn at the end of each paint while shown; showing or
+    // hiding one repaints its strip, so that a second draw takes it away again.
+    struct TXorLine {
+        bool Shown = false;
+        bool Vertical = false;
+        int32_t Pos = 0, Length = 0, Width = 1;
+    };
+    TXorLine FSizingLine, FMoveLine;
+    void ToggleLine(TXorLine& line, bool vertical, int32_t pos, int32_t length, int32_t width);
+    void PaintLine(const TXorLine& line);
 };
 
 // A grid that hands its hooks to events.
