@@ -114,6 +114,8 @@ struct THostedGrid {
             Form->Activate();
             WaitUntil([&] { return G.Widget()->isVisible(); }, 3000);
             QCoreApplication::processEvents();
+            Form->UpdateControlState();
+            G.UpdateControlState();
         }
     }
     ~THostedGrid() { Form->Hide(); }
