@@ -29,8 +29,6 @@ constexpr int64_t MaxExtentEntries = 134217726; // an array of this many entries
 constexpr uint32_t TimerId = 1;
 constexpr UINT AutoScrollIntervalMs = 60;
 constexpr uint32_t HtClient = 1;
-// Win32's geometric pen flags, for grid lines wider than one pixel.
-constexpr uint32_t PenGeometric = 0x00010000, PenEndCapFlat = 0x00000200, PenJoinMiter = 0x00002000;
 
 QString IndexOutOfRange() { return QStringLiteral("Grid index out of range"); }
 
@@ -2034,26 +2032,17 @@ void TCustomGrid::DrawLines(const TGridDrawInfo& info, TRect area, int64_t first
         }
         if (counts.empty())
             return;
-        const TColor color = ColorToRGB(on ? onColor : offColor);
-        HDC dc = Canvas().Handle();
-        HPEN pen;
-        if (FGridLineWidth == 1) {
-            Canvas().Pen().SetStyle(psSolid);
-            Canvas().Pen().SetMode(pmCopy);
-            Canvas().Pen().SetWidth(1);
-            Canvas().Pen().SetColor(color);
-            dc = Canvas().Handle();
-            PolyPolyline(dc, points.data(), counts.data(), uint32_t(counts.size()));
-            return;
+        // Each line fills the pixels it covers: a stroked path of the layer's canvas would
+        // smear a one-pixel line over two pixel columns.
+        Canvas().Brush().SetColor(ColorToRGB(on ? onColor : offColor));
+        const int32_t back = lineWidth / 2;
+        for (size_t i = 0; i + 1 < points.size(); i += 2) {
+            const TPoint a = points[i], b = points[i + 1];
+            if (vertical)
+                Canvas().FillRect({a.X - back, a.Y, a.X - back + lineWidth, b.Y});
+            else
+                Canvas().FillRect({a.X, a.Y - back, b.X, a.Y - back + lineWidth});
         }
-        LOGBRUSH lb;
-        lb.lbStyle = BS_SOLID;
-        lb.lbColor = COLORREF(color);
-        pen = ExtCreatePen(PenGeometric | PS_SOLID | PenEndCapFlat | PenJoinMiter, uint32_t(FGridLineWidth), lb, 0, nullptr);
-        const HGDIOBJ old = SelectObject(dc, pen);
-        PolyPolyline(dc, points.data(), counts.data(), uint32_t(counts.size()));
-        SelectObject(dc, old);
-        DeleteObject(pen);
     };
     if (horzOn) {
         axisLines(true);
