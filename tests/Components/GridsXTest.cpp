@@ -99,11 +99,14 @@ TEST(GridsXTest, AResultsListByKeysClicksWheelAndThumb)
     MoveTo(g, 150, 2 * 37 + 10);
     Tool({QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(WaitUntil([&] { return g.Row() == 2; }, 3000)) << g.Row();
+    // Past the double-click time, so that the single click and the pair stay apart.
+    WaitUntil([] { return false; }, QApplication::doubleClickInterval() + 200);
     Tool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
           QStringLiteral("80"), QStringLiteral("1")});
     EXPECT_TRUE(WaitUntil([&] { return dbl >= 1; }, 3000));
-    QApplication::processEvents();
+    WaitUntil([] { return false; }, QApplication::doubleClickInterval() + 200);
     EXPECT_EQ(dbl, 1);
+    EXPECT_EQ(g.Row(), 2);
 
     // Three wheel notches down: three rows on.
     Tool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("--delay"),
@@ -159,7 +162,7 @@ TEST(GridsXTest, AColumnSizedAndMovedWithTheMouse)
     MoveTo(g, 260, 10);
     MoveTo(g, 330, 10);
     // The move follows the mouse on timer 1 while it stays in the title row.
-    EXPECT_TRUE(WaitUntil([&] { return QApplication::processEvents(), false; }, 300) || true);
+    WaitUntil([] { return false; }, 300);
     Tool({QStringLiteral("mouseup"), QStringLiteral("1")});
     EXPECT_TRUE(WaitUntil([&] { return !moves.empty(); }, 3000));
     ASSERT_EQ(moves.size(), 1u);
