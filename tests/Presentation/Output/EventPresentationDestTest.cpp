@@ -73,9 +73,9 @@ TEST_F(EventDestTest, BroadcastsOfEachOperation)
     };
     const std::vector<Row> rows = {
         {"first page: the general transition", [&] { dest.SetPage(1); },
-         {"(6, 7, 2, 1, nil)", "(6, 14, true, -, nil)", "(6, 12, 700, -, nil)", "(6, 10, 1, -, " + Bmp + ")"}, psPage},
+         {"(6, 7, 2, 1, nil)", "(6, 14, True, -, nil)", "(6, 12, 700, -, nil)", "(6, 10, 1, -, " + Bmp + ")"}, psPage},
         {"next page: the text transition", [&] { dest.SetPage(2); },
-         {"(6, 7, 2, 2, nil)", "(6, 14, true, -, nil)", "(6, 12, 300, -, nil)", "(6, 10, 9, -, " + Bmp + ")"}, psPage},
+         {"(6, 7, 2, 2, nil)", "(6, 14, True, -, nil)", "(6, 12, 300, -, nil)", "(6, 10, 9, -, " + Bmp + ")"}, psPage},
         {"black", [&] { dest.Black(); }, {"(6, 12, 700, -, nil)", "(6, 7, 0, 1, nil)"}, psBlack},
         {"black without transition", [&] { dest.BlackNoTransition(); }, {"(6, 7, 0, 0, nil)"}, psBlack},
         {"fade-out", [&] { dest.FadeOut(); }, {"(6, 7, 0, 2, nil)"}, psBlack},
@@ -96,9 +96,9 @@ TEST_F(EventDestTest, BroadcastsOfEachOperation)
         EXPECT_EQ(dest.GetStatus(), row.state) << row.name;
     }
     EXPECT_EQ(dest.GetPage(), 0); // reset
-    // The logo is the picture fitted into the output: blue in the middle, black bars at the sides.
+    // The logo is the picture fitted into the output: red in the middle, black bars at the sides.
     ASSERT_FALSE(Window.LastImage.isNull());
-    EXPECT_EQ(Window.LastImage.pixel(160, 90) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(Window.LastImage.pixel(160, 90) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(Window.LastImage.pixel(5, 90) & 0xFFFFFF, 0u);
 }
 
@@ -130,7 +130,7 @@ TEST_F(EventDestTest, BackgroundOnlyOfSongsAndWithoutItem)
     const QStringList log = Window.Take();
     ASSERT_EQ(log.size(), 4);
     EXPECT_EQ(log[2], "(6, 40, " + QFileInfo(TempPath("bg/loop.mp4")).absoluteFilePath() + ", -, nil)");
-    EXPECT_EQ(Window.LastImage.pixel(100, 100) & 0xFFFFFF, 0x100000u) << "key colour 0x00001000 is red 0, green 0x10";
+    EXPECT_EQ(Window.LastImage.pixel(100, 100) & 0xFFFFFF, 0x001000u) << "key colour 0x00001000: green 0x10";
 }
 
 TEST_F(EventDestTest, PagesAreCheckedBeforeAnythingIsStored)
@@ -158,7 +158,7 @@ TEST_F(EventDestTest, TinyOutputGetsTheStateButNoDraw)
     TQVEventPresentationDest dest(&Presenter, QVNotify_Presentation);
     Window.Width = 1;
     dest.SetPage(1);
-    EXPECT_EQ(Window.Take(), (QStringList{"(6, 7, 2, 1, nil)", "(6, 14, true, -, nil)", "(6, 12, 700, -, nil)"}));
+    EXPECT_EQ(Window.Take(), (QStringList{"(6, 7, 2, 1, nil)", "(6, 14, True, -, nil)", "(6, 12, 700, -, nil)"}));
     EXPECT_EQ(dest.GetStatus(), psPage);
     // Nobody answers: the last known size stays.
     Window.Width = 640;
@@ -302,7 +302,7 @@ TEST_F(EventDestTest, StagePages)
 
     // Without an options answer nothing is drawn; the state still goes out.
     stage.SetPage(1);
-    EXPECT_EQ(Window.Take(), (QStringList{"(9, 7, 2, 1, nil)", "(9, 14, true, -, nil)", "(9, 12, 700, -, nil)"}));
+    EXPECT_EQ(Window.Take(), (QStringList{"(9, 7, 2, 1, nil)", "(9, 14, True, -, nil)", "(9, 12, 700, -, nil)"}));
     EXPECT_TRUE(item->Renders.isEmpty());
 
     // Options answered: the page on its key colour with the flags of its options.

@@ -33,7 +33,7 @@ struct TRun {
     QString Out, Err;
 };
 
-TRun Run(const QString& program, const QStringList& args, int timeoutMs = 30000)
+TRun RunTool(const QString& program, const QStringList& args, int timeoutMs = 30000)
 {
     QProcess p;
     p.start(program, args);
@@ -112,8 +112,6 @@ TEST(TextFileWriter, FailuresAreKeptNotRaisedAndLinksAreReplaced)
 
     // A read-only file and a folder at the target are not replaced.
     const QString readOnly = dir.filePath("readonly.txt");
-    QFile(readOnly).open(QIODevice::WriteOnly);
-    QFile(readOnly).write("");
     {
         QFile f(readOnly);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -150,8 +148,8 @@ TEST(TextFileWriter, FailuresAreKeptNotRaisedAndLinksAreReplaced)
     EXPECT_EQ(ReadAll(elsewhere), "precious");
 }
 
-// A reader polling the file while 200 pages are shown only ever sees a whole page or black's
-// empty file.
+// A reader polling the file while 200 pages are shown only ever sees a whole page: never an
+// empty, missing or partly written file (a page is some 10 kB, so a write in place would show).
 TEST(TextFileWriter, PollingReaderSeesOnlyWholePages)
 {
     const QString python = SystemPython();
@@ -159,46 +157,51 @@ TEST(TextFileWriter, PollingReaderSeesOnlyWholePages)
     QTemporaryDir dir;
     const QString file = dir.filePath("live.txt");
     const QString stop = dir.filePath("stop");
+    const auto pageText = [](int page) {
+        QStringList lines{QStringLiteral("page %1").arg(page)};
+        for (int i = 1; i <= 300; ++i)
+            lines << QStringLiteral("line %1 of page %2 \u00e9").arg(i).arg(page);
+        return lines.join(QStringLiteral("\r\n"));
+    };
     TQVPresentationWriterTextFile writer;
     writer.SetFileName(file);
-    writer.Black();
+    writer.WriteText(pageText(0));
     const QString script = QStringLiteral(R"(
-import os, re, sys, time
+import os, sys, time
 path, stop = sys.argv[1], sys.argv[2]
-whole = re.compile(r'\A(?:page (\d+) first line\nsecond line of \1 \u00e9\n)?\Z')
-reads = bad = pages = 0
+def page(n):
+    return ''.join(['page %d\n' % n] + ['line %d of page %d \u00e9\n' % (i, n) for i in range(1, 301)])
+reads = bad = 0
 deadline = time.time() + 20
 while not os.path.exists(stop) and time.time() < deadline:
     try:
         with open(path, encoding='utf-8') as f:
             text = f.read()
-    except FileNotFoundError:
+    except (FileNotFoundError, UnicodeDecodeError) as e:
         bad += 1
         continue
     reads += 1
-    if not whole.match(text):
+    first = text.split('\n', 1)[0]
+    if not first.startswith('page ') or text != page(int(first[5:])):
         bad += 1
-        print('bad read: %r' % text)
-    elif text:
-        pages += 1
-print(reads, bad, pages)
+        print('bad read of %d bytes' % len(text), file=sys.stderr)
+print(reads, bad)
 )");
     QProcess reader;
     reader.start(python, {QStringLiteral("-c"), script, file, stop});
     ASSERT_TRUE(reader.waitForStarted(5000));
+    QThread::msleep(100);
     for (int page = 1; page <= 200; ++page) {
-        if (page % 10 == 0)
-            writer.Black();
-        else
-            writer.WriteText(QStringLiteral("page %1 first line\r\nsecond line of %1 é").arg(page));
+        writer.WriteText(pageText(page));
         QThread::usleep(500);
     }
     QFile(stop).open(QIODevice::WriteOnly);
     ASSERT_TRUE(reader.waitForFinished(30000));
-    const QStringList counts = QString::fromUtf8(reader.readAllStandardOutput()).trimmed().split(u'\n').last().split(u' ');
-    ASSERT_EQ(counts.size(), 3) << reader.readAllStandardError().toStdString();
+    const QString err = QString::fromUtf8(reader.readAllStandardError());
+    const QStringList counts = QString::fromUtf8(reader.readAllStandardOutput()).trimmed().split(u' ');
+    ASSERT_EQ(counts.size(), 2) << err.toStdString();
     EXPECT_GT(counts[0].toInt(), 0) << "the reader read the file";
-    EXPECT_EQ(counts[1].toInt(), 0) << "no half or missing file was seen";
+    EXPECT_EQ(counts[1].toInt(), 0) << err.left(500).toStdString();
     EXPECT_TRUE(writer.LastError().isEmpty());
 }
 
@@ -248,9 +251,9 @@ TEST(SubtitleWriter, ReadBackByPythonSrtAndFfprobe)
     clock.Now += 3000;
     const QString file = dir.filePath("service.srt");
     writer.SaveToFile(file);
-    ASSERT_TRUE(ReadAll(file).startsWith("\xEF\xBB\xBF1\n"));
+    ASSERT_TRUE(ReadAll(file).startsWith("\xEF\xBB\xBF" "1\n")) << ReadAll(file).toStdString();
 
-    const TRun srt = Run(SystemPython(),
+    const TRun srt = RunTool(SystemPython(),
                          {QStringLiteral("-c"),
                           QStringLiteral("import srt,sys\n"
                                          "for s in srt.parse(open(sys.argv[1], encoding='utf-8-sig').read()):\n"
@@ -262,7 +265,7 @@ TEST(SubtitleWriter, ReadBackByPythonSrtAndFfprobe)
 
     const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
     ASSERT_FALSE(ffprobe.isEmpty()) << "ffmpeg (scripts/deps.txt) is not installed";
-    const TRun probe = Run(ffprobe, {"-v", "error", "-show_entries", "stream=codec_type,codec_name:packet=pts_time,duration_time",
+    const TRun probe = RunTool(ffprobe, {"-v", "error", "-show_entries", "stream=codec_type,codec_name:packet=pts_time,duration_time",
                                      "-of", "json", file});
     ASSERT_EQ(probe.ExitCode, 0) << probe.Err.toStdString();
     const QJsonObject json = QJsonDocument::fromJson(probe.Out.toUtf8()).object();
