@@ -187,3 +187,25 @@ TEST_F(PresentationImageTest, TestPictureGeometry)
     ASSERT_NE(meta, nullptr);
     EXPECT_EQ(meta, screen.MetaFile());
 }
+
+// A pasted picture kept in a schedule entry comes back through the class registry by its name.
+TEST_F(PresentationImageTest, ClipboardPictureIsRecreatedByItsClassName)
+{
+    RegisterPresentationObjectClasses();
+    EXPECT_GE(RegisteredPresentationObjects().Find(QStringLiteral("TPresentationSong")), 0);
+    TBitmap32 source;
+    source.SetSize(8, 6);
+    source.Clear(0x00FFFF);
+    TMemoryStream png;
+    source.SaveToStreamPng(png);
+    png.SetPosition(0);
+    TPresentationClipboardImage pasted;
+    pasted.LoadFromStream(png);
+    TMemoryStream entry;
+    pasted.SaveToStream(entry);
+    std::unique_ptr<TPresentationObject> item = CreatePresentationObject(QStringLiteral("TPresentationClipboardImage"), entry);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->ClassName(), QStringLiteral("TPresentationClipboardImage"));
+    const QImage out = ImageOf(item->Render(16, 12, 1, {}, BGKeyNotSet));
+    EXPECT_EQ(out.pixel(8, 6) & 0xFFFFFF, 0xFFFF00u);
+}
