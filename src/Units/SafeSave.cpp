@@ -82,8 +82,8 @@ QString TSafeSave::TempNameFor(const QString& fileName)
 
 void TSafeSave::SetFaultHook(TFaultHook hook) { FaultHook() = std::move(hook); }
 
-TSafeSave::TSafeSave(const QString& fileName, const QString& tempName)
-    : FFileName(fileName), FTempName(tempName.isEmpty() ? TempNameFor(fileName) : tempName)
+TSafeSave::TSafeSave(const QString& fileName, const QString& tempName, TSafeSaveSync sync)
+    : FFileName(fileName), FTempName(tempName.isEmpty() ? TempNameFor(fileName) : tempName), FSync(sync)
 {
     if (FTempName == FFileName)
         FTempName += QStringLiteral(".$$$");
@@ -154,7 +154,7 @@ int TSafeSave::Finish(bool keepOpen)
     };
     if (Injected(TSafeSaveStep::ssWrite))
         fail(QStringLiteral("writing"));
-    if (Injected(TSafeSaveStep::ssFlush) || ::fsync(FStream->Handle()) != 0)
+    if (FSync == TSafeSaveSync::Durable && (Injected(TSafeSaveStep::ssFlush) || ::fsync(FStream->Handle()) != 0))
         fail(QStringLiteral("flushing to disk"));
     int handle = FStream->ReleaseHandle();
     FStream.reset();
@@ -173,16 +173,17 @@ int TSafeSave::Finish(bool keepOpen)
     }
     FDone = true;
     FKeptHandle = handle;
-    if (!Internal::SyncFolderOf(FFileName)) {
+    if (FSync == TSafeSaveSync::Durable && !Internal::SyncFolderOf(FFileName)) {
         const int error = errno;
         throw EWriteError(QStringLiteral("Saved \"%1\", but flushing its folder to disk failed. %2").arg(FFileName, ErrnoText(error)));
     }
     return FKeptHandle;
 }
 
-void SaveFileSafe(const QString& fileName, const std::function<void(TStream&)>& write, const QString& tempName)
+void SaveFileSafe(const QString& fileName, const std::function<void(TStream&)>& write, const QString& tempName,
+                  TSafeSaveSync sync)
 {
-    TSafeSave save(fileName, tempName);
+    TSafeSave save(fileName, tempName, sync);
     write(save.Stream());
     save.Commit();
 }

@@ -20,6 +20,12 @@ enum class TSafeSaveStep : uint8_t {
     ssSyncFolder, // the folder's entry is synced to disk
 };
 
+// How far a save waits for the disk. Durable: the temporary file and the folder are flushed to
+// disk around the rename (the default). AtomicOnly: the same temporary file and one rename, so a
+// reader never sees a half file, but no flush: for files rewritten many times a second whose
+// last version may be lost in a power cut (the live text output).
+enum class TSafeSaveSync : uint8_t { Durable, AtomicOnly };
+
 // Writes one file safely. The bytes go to a temporary file in the target's folder (by default the
 // target's name with the extension ".$$$"); Commit flushes it, renames it over the target and
 // flushes the folder. Until the rename the target is untouched; after it the target is complete.
@@ -28,7 +34,8 @@ enum class TSafeSaveStep : uint8_t {
 // A new file gets the permissions of the file it replaces. One thread uses an object at a time.
 class TSafeSave {
 public:
-    explicit TSafeSave(const QString& fileName, const QString& tempName = {});
+    explicit TSafeSave(const QString& fileName, const QString& tempName = {},
+                       TSafeSaveSync sync = TSafeSaveSync::Durable);
     ~TSafeSave();
     TSafeSave(const TSafeSave&) = delete;
     TSafeSave& operator=(const TSafeSave&) = delete;
@@ -66,11 +73,13 @@ private:
     std::unique_ptr<THandleStream> FStream;
     int FKeptHandle = -1;
     bool FDone = false;
+    TSafeSaveSync FSync = TSafeSaveSync::Durable;
 };
 
 // Saves a file in one call: write receives the stream of the temporary file. Raises on failure
 // (the old file stays intact); exceptions of write cancel the save and propagate.
-void SaveFileSafe(const QString& fileName, const std::function<void(TStream&)>& write, const QString& tempName = {});
+void SaveFileSafe(const QString& fileName, const std::function<void(TStream&)>& write, const QString& tempName = {},
+                  TSafeSaveSync sync = TSafeSaveSync::Durable);
 
 // Replaces Replaced by Replacement, keeping a copy of the old file under Backup when given.
 // The replacement is one atomic rename: at every moment Replaced names either the old or the new

@@ -196,3 +196,26 @@ TEST(ReplaceFile, ResultsAndLastErrors)
     EXPECT_EQ(GetLastError(), 1175u);
     EXPECT_EQ(ReadTestFile(temp), kNew);
 }
+
+// The atomic-only save takes the same temporary file and rename but asks the disk for nothing:
+// neither the flush step nor the folder step runs; a link at the target is replaced, not followed.
+TEST(SafeSave, AtomicOnlySkipsTheFlushesButStillRenames)
+{
+    HookGuard guard;
+    QTemporaryDir dir;
+    const QString elsewhere = dir.filePath("elsewhere.txt");
+    WriteTestFile(elsewhere, kOld);
+    const QString name = dir.filePath("live.txt");
+    ASSERT_TRUE(QFile::link(elsewhere, name));
+    std::vector<TSafeSaveStep> steps;
+    TSafeSave::SetFaultHook([&](TSafeSaveStep s) {
+        steps.push_back(s);
+        return false;
+    });
+    SaveFileSafe(name, [&](TStream& s) { s.WriteBytes(kNew); }, {}, TSafeSaveSync::AtomicOnly);
+    EXPECT_EQ(steps, (std::vector<TSafeSaveStep>{TSafeSaveStep::ssCreate, TSafeSaveStep::ssWrite, TSafeSaveStep::ssRename}));
+    EXPECT_FALSE(QFileInfo(name).isSymLink());
+    EXPECT_EQ(ReadTestFile(name), kNew);
+    EXPECT_EQ(ReadTestFile(elsewhere), kOld);
+    EXPECT_FALSE(QFile::exists(dir.filePath("live.$$$")));
+}
