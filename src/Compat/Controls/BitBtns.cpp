@@ -6,6 +6,8 @@
 #include "Compat/WinApi/GdiBitmaps.h"
 #include "Compat/WinApi/GdiText.h"
 
+#include <QCoreApplication>
+
 #include <array>
 
 namespace {
@@ -133,6 +135,13 @@ TBitmap* TBitBtn::KindGlyph(TBitBtnKind kind)
     auto& glyph = KindGlyphs()[kind];
     if (!glyph) {
         InitButtonGlyphResources();
+        // Freed with the application object, while the drawing handles they hold still have
+        // their table (static destruction would come after it).
+        static const bool freedWithTheApplication = [] {
+            qAddPostRoutine(FreeBitBtnGlyphs);
+            return true;
+        }();
+        (void)freedWithTheApplication;
         auto loaded = std::make_unique<TBitmap>();
         loaded->LoadFromResourceName(0, QString::fromLatin1(Kinds[kind].Resource));
         glyph = std::move(loaded);

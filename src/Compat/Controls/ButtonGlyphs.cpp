@@ -166,7 +166,11 @@ void TButtonGlyph::GlyphChanged(TObject* sender)
 {
     if (sender != FOriginal.get())
         return;
-    FTransparentColor = FOriginal->TransparentColor();
+    // An empty bitmap has no pixel to take the automatic colour from.
+    if (!FOriginal->Empty()) {
+        FTransparentColor = FOriginal->TransparentColor();
+        FOriginal->ScanLineDone(); // reading the automatic colour maps the pixels
+    }
     Invalidate();
     if (OnChange)
         OnChange(this);
@@ -181,6 +185,7 @@ void TButtonGlyph::SetGlyph(TBitmap* value)
         FOriginal->SetSize(0, 0);
     if (value && value->Height() > 0) {
         FTransparentColor = value->TransparentColor();
+        value->ScanLineDone();
         if (value->Width() % value->Height() == 0) {
             TNumGlyphs n = value->Width() / value->Height();
             if (n > 4)
@@ -222,7 +227,8 @@ int32_t TButtonGlyph::CreateButtonGlyph(TButtonState state)
     case bsDown:
     case bsExclusive:
         image.CopyFromBitmap(original, cell, 0, 0);
-        index = FGlyphList->AddMasked(&image, original.TransparentMode() == tmFixed ? FTransparentColor : clDefault);
+        index = FGlyphList->AddMasked(&image, original.TransparentMode() == tmFixed ? (FTransparentColor & 0xFFFFFF)
+                                                                                     : clDefault);
         break;
     case bsDisabled: {
         TBitmap mono;

@@ -359,13 +359,11 @@ void TSpeedButton::MouseUp(TMouseButton button, TShiftState shift, int32_t x, in
     UpdateTracking();
 }
 
-QString TSpeedButton::FittedCaption()
+QString TSpeedButton::FittedCaption(TVCLCanvas& canvas)
 {
     QString caption = Caption();
     if (caption.isEmpty())
         return caption;
-    TControlCanvas& canvas = Canvas();
-    canvas.SetFont(Font());
     int32_t available = Width() - 2;
     if ((FLayout == blGlyphLeft || FLayout == blGlyphRight) && !Glyph()->Empty())
         available = Width() - Glyph()->Width() - FSpacing - 2;
@@ -412,7 +410,7 @@ void TSpeedButton::Paint()
         }
         offset = TPoint{1, 1};
     }
-    const QString caption = FittedCaption();
+    const QString caption = FittedCaption(canvas);
     FGlyph->Draw(canvas, paintRect, offset, caption, FLayout, FMargin, FSpacing, FState, FTransparent,
                  DrawTextBiDiModeFlags(0));
 }

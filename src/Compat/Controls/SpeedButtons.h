@@ -68,8 +68,9 @@ public:
     void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
 
-    // The caption as Paint shows it: cut to end in "..." when it does not fit.
-    QString FittedCaption();
+    // The caption as Paint shows it, measured on canvas: cut to end in "..." when it does not
+    // fit, never below three characters.
+    QString FittedCaption(TVCLCanvas& canvas);
 
 protected:
     void Paint() override;

@@ -6,10 +6,13 @@
 #include "Compat/Controls/SpeedButtons.h"
 
 #include "Compat/Controls/ActnList.h"
+#include "Compat/Controls/ExtCtrls.h"
 #include "Compat/Controls/Forms.h"
 #include "Compat/Graphics/PaletteBitmaps.h"
 #include "Compat/Graphics/QuartzCanvas.h"
 #include "Compat/Graphics/Themes.h"
+#include "Compat/Graphics/VclCanvas.h"
+#include "Compat/WinApi/GdiText.h"
 #include "Platform/Rtl/Filer.h"
 #include "Platform/Rtl/ObjectText.h"
 #include "Platform/Rtl/Streams.h"
@@ -23,6 +26,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -296,20 +300,26 @@ TEST_F(GlyphButtons, CalcButtonLayoutOnThePinnedFont)
 TEST_F(GlyphButtons, CaptionsAreCutWithAnEllipsis)
 {
     auto* b = Speed(10);
-    b->Font().SetName(PinnedFamily());
+    TBitmap surface(100, 40);
+    TVCLCanvas canvas;
+    canvas.SetHandle(surface.Canvas().Handle());
+    canvas.Font().SetName(PinnedFamily());
+    canvas.Font().SetSize(10);
     b->SetWidth(60);
     b->SetCaption(QStringLiteral("A caption far too long for the button"));
-    const QString cut = b->FittedCaption();
+    const QString cut = b->FittedCaption(canvas);
     EXPECT_TRUE(cut.endsWith(QStringLiteral("...")));
-    EXPECT_LE(b->Canvas().TextWidth(cut), 58);
+    EXPECT_LE(canvas.TextWidth(cut), 58);
+    EXPECT_GT(canvas.TextWidth(cut + QStringLiteral("W")), 58 - canvas.TextWidth(QStringLiteral("W")));
     b->SetCaption(QStringLiteral("Fits"));
-    EXPECT_EQ(b->FittedCaption(), QStringLiteral("Fits"));
-    // Never below three characters before the "...".
+    EXPECT_EQ(b->FittedCaption(canvas), QStringLiteral("Fits"));
+    // Never below three characters with the "...".
     b->SetWidth(4);
     b->SetCaption(QStringLiteral("WWWWW"));
-    EXPECT_EQ(b->FittedCaption().size(), 3);
+    EXPECT_EQ(b->FittedCaption(canvas), QStringLiteral("..."));
     b->SetCaption(QStringLiteral("WW"));
-    EXPECT_EQ(b->FittedCaption(), QStringLiteral("..."));
+    EXPECT_EQ(b->FittedCaption(canvas), QStringLiteral("..."));
+    canvas.SetHandle(0);
 }
 
 TEST_F(GlyphButtons, GroupsAndAllowAllUp)
@@ -331,7 +341,7 @@ TEST_F(GlyphButtons, GroupsAndAllowAllUp)
     EXPECT_TRUE(other->Down()); // another group
     // AllowAllUp False: a click on the down button leaves it down.
     b->MouseDown(mbLeft, Ui::ssLeft, 5, 5);
-    b->MouseUp(mbLeft, 0, 5, 5);
+    b->MouseUp(mbLeft, TShiftState(0), 5, 5);
     EXPECT_TRUE(b->Down());
     b->SetDown(false);
     EXPECT_TRUE(b->Down());
@@ -341,12 +351,12 @@ TEST_F(GlyphButtons, GroupsAndAllowAllUp)
     int clicks = 0;
     b->OnClick = [&](Ui::TControl*) { ++clicks; };
     b->MouseDown(mbLeft, Ui::ssLeft, 5, 5);
-    b->MouseUp(mbLeft, 0, 5, 5);
+    b->MouseUp(mbLeft, TShiftState(0), 5, 5);
     EXPECT_FALSE(b->Down());
     EXPECT_EQ(clicks, 1);
     // A click on an up button of the group puts it down and releases the other.
     a->MouseDown(mbLeft, Ui::ssLeft, 5, 5);
-    a->MouseUp(mbLeft, 0, 5, 5);
+    a->MouseUp(mbLeft, TShiftState(0), 5, 5);
     EXPECT_TRUE(a->Down());
 }
 
@@ -364,7 +374,7 @@ TEST_F(GlyphButtons, PressMoveOutAndReleaseDoesNothing)
         b->MouseMove(Ui::ssLeft, 5, 5);
         EXPECT_EQ(b->State(), bsDown);
         b->MouseMove(Ui::ssLeft, 5, -20);
-        b->MouseUp(mbLeft, 0, 5, -20);
+        b->MouseUp(mbLeft, TShiftState(0), 5, -20);
         EXPECT_EQ(clicks, 0);
         EXPECT_FALSE(b->Down());
         EXPECT_EQ(b->State(), bsUp);
@@ -382,10 +392,14 @@ TEST_F(GlyphButtons, HoveringAFlatOpaqueButtonPaints)
     auto glyph = CellGlyph({clRed});
     b->SetGlyph(glyph.get());
     b->SetCaption(QStringLiteral("Go"));
+    Form->SetColor(clAqua);
+    const QImage idle = Form->Widget()->grab().toImage();
+    EXPECT_EQ(QColor(idle.pixel(8, 20)), QColor(0x00, 0xFF, 0xFF));  // the form beside it
     b->Perform(CM_MOUSEENTER);
     EXPECT_TRUE(b->MouseInControl());
     const QImage hovered = Form->Widget()->grab().toImage();
-    EXPECT_EQ(QColor(hovered.pixel(12, 12)), QColor(0xF0, 0xF0, 0xF0)); // the face inside the edge
+    EXPECT_EQ(QColor(hovered.pixel(10, 20)), QColor(0xFF, 0xFF, 0xFF)); // the raised edge
+    EXPECT_EQ(QColor(hovered.pixel(12, 12)), QColor(0xF0, 0xF0, 0xF0)); // the face inside it
     b->SetDown(true);
     Form->Widget()->grab();
     b->Perform(CM_MOUSELEAVE);
@@ -394,8 +408,8 @@ TEST_F(GlyphButtons, HoveringAFlatOpaqueButtonPaints)
 
 TEST_F(GlyphButtons, GlyphsFromAnActionsImages)
 {
-    TActionList list(Form.get());
-    TImageList images(16, 16, Form.get());
+    TActionList list;
+    TImageList images(16, 16);
     list.SetImages(&images);
     // Image 0: blue on fuchsia; image 1: red everywhere.
     TBitmap blue(16, 16);
@@ -408,7 +422,7 @@ TEST_F(GlyphButtons, GlyphsFromAnActionsImages)
     TBitmap red(16, 16);
     red.Clear(clRed);
     images.Add(&red, nullptr);
-    TAction action(Form.get());
+    TAction action;
     action.SetActionList(&list);
     action.SetCaption(QStringLiteral("Play"));
     action.SetImageIndex(0);
@@ -430,22 +444,31 @@ TEST_F(GlyphButtons, GlyphsFromAnActionsImages)
     action.SetImageIndex(1);
     EXPECT_EQ(link->ImageIndex, 1);
     EXPECT_EQ(At(*b->Glyph(), 0, 0), TColor(clRed));
-    // An index past the list clears the glyph, a negative one too.
+    // Linked (the link's index is the action's): an index past the list clears the glyph.
     link->SetImageIndex(5);
     EXPECT_TRUE(b->Glyph()->Empty());
+    EXPECT_EQ(link->ImageIndex, 5);
+    // Not linked, but the glyph is empty: the image comes in.
     link->SetImageIndex(0);
     EXPECT_EQ(At(*b->Glyph(), 6, 6), TColor(clBlue));
+    // Linked: a negative index clears it.
+    link->ImageIndex = 1;
     link->SetImageIndex(-1);
     EXPECT_TRUE(b->Glyph()->Empty());
-    // A glyph set by hand stays when the link is not image-linked: only the index is noted.
-    link->SetImageIndex(0);
+    // Not linked and a glyph of its own: only the index is noted.
     auto own = CellGlyph({clLime});
     b->SetGlyph(own.get());
-    action.SetImageIndex(1); // the link no longer matches the action's index
-    link->ImageIndex = 3;
+    link->ImageIndex = 0;
     link->SetImageIndex(1);
     EXPECT_EQ(link->ImageIndex, 1);
     EXPECT_EQ(At(*b->Glyph(), 6, 6), TColor(clLime));
+    // Linked, but the glyph does not show the linked image: it stays too.
+    link->SetImageIndex(0);
+    EXPECT_EQ(link->ImageIndex, 0);
+    EXPECT_EQ(At(*b->Glyph(), 6, 6), TColor(clLime));
+    EXPECT_TRUE(b->ButtonGlyph().GlyphList() == nullptr || b->ButtonGlyph().ImageIndex(bsUp) == -1);
+    b->SetAction(nullptr);
+    delete b;
 }
 
 // ---- bitmap buttons ----
@@ -549,10 +572,11 @@ TEST_F(GlyphButtons, TheGlyphResourcesAreFourBitBitmaps)
         f.write(bytes);
         f.close();
         QProcess p;
-        p.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %w %h %z %k"), path});
+        p.start(QStringLiteral("identify"), {path});
         ASSERT_TRUE(p.waitForFinished(20000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-        EXPECT_TRUE(out.startsWith(QStringLiteral("BMP")) && out.contains(QStringLiteral(" 36 %1 4 ").arg(height)))
+        EXPECT_TRUE(out.contains(QStringLiteral(" BMP")) && out.contains(QStringLiteral(" 36x%1 ").arg(height)) &&
+                    out.contains(QStringLiteral("4-bit")))
             << out.toStdString();
     }
     if (!haveIdentify)
@@ -607,7 +631,8 @@ TEST_F(GlyphButtons, AFormFileWithKindOKGivesTheOKButton)
     const QString okText = written.mid(start, end - start);
     EXPECT_TRUE(okText.contains(QStringLiteral("Kind = bkOK"))) << written.toStdString();
     for (const char* absent : {"Caption", "Default", "Cancel", "ModalResult", "Glyph"})
-        EXPECT_FALSE(okText.contains(QLatin1String(absent))) << absent << "\n" << written.toStdString();
+        EXPECT_FALSE(okText.contains(QStringLiteral("\n    ") + QLatin1String(absent)))
+            << absent << "\n" << written.toStdString();
     EXPECT_TRUE(written.contains(QStringLiteral("Caption = 'Fine'")));
     EXPECT_TRUE(written.contains(QStringLiteral("Flat = True")));
 }

@@ -7,7 +7,9 @@
 #include <QTransform>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 #include <numbers>
 
 namespace {

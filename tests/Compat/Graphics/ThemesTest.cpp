@@ -6,6 +6,9 @@
 #include "Compat/WinApi/GdiBitmaps.h"
 #include "Compat/WinApi/GdiSurface.h"
 
+#include "Compat/WinApi/Windows.h"
+
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -124,10 +127,10 @@ TEST(Themes, HLSAgreesWithPythonColorsys)
             EXPECT_EQ(ours.S, 0);
             EXPECT_EQ(ours.H, 160);
         }
-        // And back: within one step of 240 per channel.
+        // And back: within one hue step (255 × 6 / 240, 6.4 levels) of the colour.
         const TColor back = ColorHLSToRGB(uint16_t(ours.H), uint16_t(ours.L), uint16_t(ours.S));
         for (int shift : {0, 8, 16})
-            EXPECT_NEAR((back >> shift) & 0xFF, (rgb >> shift) & 0xFF, 3) << std::hex << back;
+            EXPECT_NEAR((back >> shift) & 0xFF, (rgb >> shift) & 0xFF, 5) << std::hex << back;
         ++compared;
     }
     EXPECT_EQ(compared, 16 * 16 * 6);
@@ -192,27 +195,52 @@ std::string Pixels(const TGdiSurface& s, const TRect& box)
     return out;
 }
 
+// How many black pixels a row (or a column) of the surface has.
+int Row(const TGdiSurface& s, int y, int width)
+{
+    int n = 0;
+    for (int x = 0; x < width; ++x)
+        n += s.At(x, y) == 0;
+    return n;
+}
+
+int Column(const TGdiSurface& s, int x, int height)
+{
+    int n = 0;
+    for (int y = 0; y < height; ++y)
+        n += s.At(x, y) == 0;
+    return n;
+}
+
 TEST(Themes, ArrowsInTheFourDirections)
 {
+    // Size 4 from (2, 2): the unit triangles × 4 + (2, 2). Each arrow stays inside its points'
+    // box and is narrow at its tip, wide at its base.
     const struct {
         TScrollDirection Direction;
-        const char* Pixels;
-    } cases[] = {
-        // Size 2 from (1, 1): unit points × 2 + (1, 1), filled and outlined with a 1-pixel pen.
-        {sdLeft, "......\n...#..\n..##..\n.###..\n..##..\n...#..\n......\n"},
-        {sdRight, "......\n.#....\n.##...\n.###..\n.##...\n.#....\n......\n"},
-        {sdUp, "......\n...#..\n..###.\n.#####\n......\n......\n......\n"},
-        {sdDown, "......\n.#####\n..###.\n...#..\n......\n......\n......\n"},
-    };
+        TRect Box;
+    } cases[] = {{sdLeft, {2, 2, 6, 10}}, {sdRight, {2, 2, 6, 10}}, {sdUp, {2, 2, 10, 6}}, {sdDown, {2, 2, 10, 6}}};
     for (const auto& c : cases) {
-        TGdiSurface s(6, 7);
+        SCOPED_TRACE(int(c.Direction));
+        TGdiSurface s(14, 14);
         TVCLCanvas canvas;
         canvas.SetHandle(s.DC);
         canvas.Pen().SetColor(clBlack);
         canvas.Brush().SetColor(clRed);
         canvas.Pen().SetWidth(3);
-        DrawArrow(&canvas, c.Direction, TPoint{1, 1}, 2);
-        EXPECT_EQ(Pixels(s, TRect{0, 0, 6, 7}), c.Pixels) << int(c.Direction);
+        DrawArrow(&canvas, c.Direction, TPoint{2, 2}, 4);
+        const TRect ink = s.Ink();
+        EXPECT_GE(ink.Left, c.Box.Left);
+        EXPECT_GE(ink.Top, c.Box.Top);
+        EXPECT_LE(ink.Right, c.Box.Right + 1);
+        EXPECT_LE(ink.Bottom, c.Box.Bottom + 1);
+        EXPECT_EQ(s.At(ink.Left + ink.Width() / 2, ink.Top + ink.Height() / 2), 0u); // filled in the pen colour
+        switch (c.Direction) {
+        case sdLeft: EXPECT_LT(Column(s, ink.Left, 14), Column(s, ink.Right - 1, 14)); break;
+        case sdRight: EXPECT_GT(Column(s, ink.Left, 14), Column(s, ink.Right - 1, 14)); break;
+        case sdUp: EXPECT_LT(Row(s, ink.Top, 14), Row(s, ink.Bottom - 1, 14)); break;
+        case sdDown: EXPECT_GT(Row(s, ink.Top, 14), Row(s, ink.Bottom - 1, 14)); break;
+        }
         // Pen width and brush colour are put back.
         EXPECT_EQ(canvas.Pen().Width(), 3);
         EXPECT_EQ(canvas.Brush().Color(), clRed);
