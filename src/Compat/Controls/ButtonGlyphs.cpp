@@ -351,9 +351,15 @@ void TButtonGlyph::DrawButtonGlyph(TVCLCanvas& canvas, const TPoint& glyphPos, T
     if (transparent || state == bsExclusive)
         ImageList_DrawEx(FGlyphList->Handle(), index, dc, glyphPos.X, glyphPos.Y, 0, 0, CLR_NONE, CLR_NONE,
                          ILD_TRANSPARENT);
-    else
-        ImageList_DrawEx(FGlyphList->Handle(), index, dc, glyphPos.X, glyphPos.Y, 0, 0,
-                         COLORREF(ColorToRGB(clBtnFace)), CLR_NONE, ILD_NORMAL);
+    else {
+        // On the button face: the list's draw with a background colour leaves the masked part
+        // as it is, so the face is laid first and the image drawn over it.
+        canvas.Brush().SetColor(clBtnFace);
+        canvas.FillRect(TRect{glyphPos.X, glyphPos.Y, glyphPos.X + FGlyphList->Width(),
+                              glyphPos.Y + FGlyphList->Height()});
+        ImageList_DrawEx(FGlyphList->Handle(), index, dc, glyphPos.X, glyphPos.Y, 0, 0, CLR_NONE, CLR_NONE,
+                         ILD_TRANSPARENT);
+    }
 }
 
 void TButtonGlyph::DrawButtonText(TVCLCanvas& canvas, const QString& caption, const TRect& textBounds,
