@@ -1,6 +1,7 @@
 #include "Compat/Controls/AppScreen.h"
 
 #include "Compat/Controls/ActnList.h"
+#include "Compat/Controls/BitBtns.h"
 #include "Compat/Controls/Buttons.h"
 #include "Compat/Controls/ExtCtrls.h"
 #include "Compat/Controls/StdCtrls.h"
@@ -340,6 +341,7 @@ void InitializeAppScreen()
     RegisterActionClasses();
     RegisterImageListClasses();
     RegisterButtonClasses();
+    RegisterGlyphButtonClasses();
     RegisterExtCtrlsClasses();
     RegisterStdControlClasses();
     RegisterTimerClasses();

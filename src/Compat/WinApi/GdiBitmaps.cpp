@@ -1,5 +1,8 @@
 #include "Compat/WinApi/GdiBitmaps.h"
 
+#include "Compat/Graphics/Themes.h"
+#include "Compat/Graphics/VclCanvas.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -589,23 +592,29 @@ void EdgePass(TCanvasQuartzEx& c, const TRect& r, uint32_t flags, TColor topLeft
         line(bottomRight, {right + 0.5, bottom}, {left - 0.5, bottom});
 }
 
-// A filled arrow in the canvas pen's colour: direction 0 left, 1 right, 2 up, 3 down.
-void DrawArrow(TCanvasQuartzEx& c, int direction, QPointF at, qreal size)
+// A scroll arrow centred in r, drawn by the graphics layer's arrow routine on a canvas over the
+// device context in the context's stroke colour. The context's selected pen, brush and font are
+// put back: the temporary canvas would leave the stock objects selected.
+void DrawScrollArrow(HDC dc, TCanvasQuartzEx& c, const TRect& r, TScrollDirection direction, bool pushed)
 {
-    QPolygonF tri;
-    qreal h = size / 2;
-    switch (direction) {
-    case 0: tri << QPointF(at.x(), at.y() + h) << QPointF(at.x() + h, at.y()) << QPointF(at.x() + h, at.y() + size); break;
-    case 1: tri << QPointF(at.x() + h, at.y() + h) << QPointF(at.x(), at.y()) << QPointF(at.x(), at.y() + size); break;
-    case 2: tri << QPointF(at.x() + h, at.y()) << QPointF(at.x(), at.y() + h) << QPointF(at.x() + size, at.y() + h); break;
-    default: tri << QPointF(at.x() + h, at.y() + h) << QPointF(at.x(), at.y()) << QPointF(at.x() + size, at.y()); break;
+    const int32_t w = r.Width(), h = r.Height();
+    const int32_t size = std::max(1, std::min(w, h) / 5);
+    const bool vertical = direction == sdUp || direction == sdDown;
+    const int32_t aw = vertical ? 2 * size : size, ah = vertical ? size : 2 * size;
+    TPoint at{r.Left + (w - aw) / 2, r.Top + (h - ah) / 2};
+    if (pushed)
+        at = TPoint{at.X + 1, at.Y + 1};
+    const HGDIOBJ pen = c.GetSelectedPen(), brush = c.GetSelectedBrush(), font = c.GetSelectedFont();
+    {
+        TVCLCanvas canvas;
+        canvas.SetHandle(dc);
+        canvas.Pen().SetColor(AlphaColorToColor(c.Stroke().Color));
+        DrawArrow(&canvas, direction, at, size);
+        canvas.SetHandle(0);
     }
-    QPainterPath path;
-    path.addPolygon(tri);
-    path.closeSubpath();
-    Ui::TPlatformBrush brush;
-    brush.Color = c.Stroke().Color;
-    c.FillPath(path, 1, brush);
+    c.SetSelectedPen(pen);
+    c.SetSelectedBrush(brush);
+    c.SetSelectedFont(font);
 }
 } // namespace
 
@@ -613,7 +622,7 @@ BOOL DrawEdge(HDC dc, TRect& r, uint32_t edge, uint32_t flags)
 {
     auto* c = TypedCanvas(dc);
     RtlAssert(c != nullptr);
-    RtlAssert(flags <= BF_RECT, QStringLiteral("DrawEdge does not yet implement this flag."));
+    RtlAssert((flags & ~(BF_RECT | BF_MIDDLE)) == 0, QStringLiteral("DrawEdge does not yet implement this flag."));
     if ((edge & 3) == 3 || ((edge >> 2) & 3) == 3)
         return FALSE_BOOL;
     TColor topLeft, bottomRight;
@@ -622,12 +631,23 @@ BOOL DrawEdge(HDC dc, TRect& r, uint32_t edge, uint32_t flags)
     if (topLeft == NotSet)
         return TRUE_BOOL;
     EdgePass(*c, r, flags, topLeft, bottomRight);
-    if ((edge & 3) && (edge & 12)) {
+    const bool twoPasses = (edge & 3) && (edge & 12);
+    if (twoPasses) {
         TRect inner{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
         if (edge & BDR_RAISEDINNER)
             EdgePass(*c, inner, flags, 0xFFFFFF, 0xA0A0A0);
         else
             EdgePass(*c, inner, flags, 0x696969, 0xE3E3E3);
+    }
+    if (flags & BF_MIDDLE) {
+        // The inside, within the lines of the sides drawn, in the button face colour.
+        const int32_t d = twoPasses ? 2 : 1;
+        const TRect middle{r.Left + (flags & BF_LEFT ? d : 0), r.Top + (flags & BF_TOP ? d : 0),
+                           r.Right - (flags & BF_RIGHT ? d : 0), r.Bottom - (flags & BF_BOTTOM ? d : 0)};
+        if (middle.Right > middle.Left && middle.Bottom > middle.Top) {
+            RtlAssert(c->Context() != nullptr, MissingSceneMessage());
+            c->Context()->fillRect(ToQ(middle), ToQColor(clBtnFace));
+        }
     }
     return TRUE_BOOL;
 }
@@ -654,18 +674,14 @@ BOOL DrawFrameControl(HDC dc, TRect& r, uint32_t type, uint32_t state)
     if (type == DFC_SCROLL) {
         TRect frame = r;
         DrawFrameControl(dc, frame, DFC_BUTTON, 0);
-        int32_t w = r.Width(), h = r.Height(), s = std::min(w, h);
-        QPointF p(r.Left + w / 3, r.Top + h / 3);
         // A pushed arrow (flat or not) keeps the frame and moves down and right by a pixel, as
         // the content of a pressed button does.
-        if (state & DFCS_PUSHED)
-            p += QPointF(1, 1);
-        qreal size = s / 3;
+        const bool pushed = (state & DFCS_PUSHED) != 0;
         switch (state & 0xFF) {
-        case DFCS_SCROLLUP: DrawArrow(*c, 2, p, size); break;
-        case DFCS_SCROLLDOWN: DrawArrow(*c, 3, p, size); break;
-        case DFCS_SCROLLLEFT: DrawArrow(*c, 0, p + QPointF(s / 6, -s / 6), size); break;
-        case DFCS_SCROLLRIGHT: DrawArrow(*c, 1, p + QPointF(s / 6, -s / 6), size); break;
+        case DFCS_SCROLLUP: DrawScrollArrow(dc, *c, r, sdUp, pushed); break;
+        case DFCS_SCROLLDOWN: DrawScrollArrow(dc, *c, r, sdDown, pushed); break;
+        case DFCS_SCROLLLEFT: DrawScrollArrow(dc, *c, r, sdLeft, pushed); break;
+        case DFCS_SCROLLRIGHT: DrawScrollArrow(dc, *c, r, sdRight, pushed); break;
         default: throw EQVMACNotImplemented(QStringLiteral("DrawFrameControl (DFC_SCROLL)"));
         }
         return TRUE_BOOL;

@@ -30,7 +30,7 @@ constexpr uint32_t CBM_INIT = 4;
 // DrawEdge edges and sides.
 constexpr uint32_t BDR_RAISEDOUTER = 1, BDR_SUNKENOUTER = 2, BDR_RAISEDINNER = 4, BDR_SUNKENINNER = 8;
 constexpr uint32_t EDGE_RAISED = 5, EDGE_SUNKEN = 10, EDGE_ETCHED = 6, EDGE_BUMP = 9;
-constexpr uint32_t BF_LEFT = 1, BF_TOP = 2, BF_RIGHT = 4, BF_BOTTOM = 8, BF_RECT = 15;
+constexpr uint32_t BF_LEFT = 1, BF_TOP = 2, BF_RIGHT = 4, BF_BOTTOM = 8, BF_RECT = 15, BF_MIDDLE = 0x800;
 // DrawFrameControl types and states.
 constexpr uint32_t DFC_SCROLL = 3, DFC_BUTTON = 4;
 constexpr uint32_t DFCS_BUTTONCHECK = 0, DFCS_BUTTONPUSH = 0x10, DFCS_SCROLLUP = 0, DFCS_SCROLLDOWN = 1,

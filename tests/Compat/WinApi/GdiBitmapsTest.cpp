@@ -355,7 +355,25 @@ TEST_F(GdiBitmaps, DrawEdgeColours)
     EXPECT_EQ(DrawEdge(s.DC, none, 0, BF_RECT), TRUE_BOOL);
     EXPECT_EQ(s.At(10, 5), 0x00FF00u);
     EXPECT_EQ(s.At(15, 9), 0x00FF00u);
-    EXPECT_THROW(DrawEdge(s.DC, r, EDGE_RAISED, 0x800), EAssertionFailed);
+    // BF_MIDDLE fills the inside, within the lines drawn, with the button face: one line
+    // deep for a single edge, two for a double one, none on a side without a line.
+    TGdiSurface m(30, 10);
+    Fill(m, {0, 0, 30, 10}, 0x00FF00);
+    TRect single{0, 0, 10, 10}, twice{10, 0, 20, 10}, open{20, 0, 30, 10};
+    EXPECT_EQ(DrawEdge(m.DC, single, BDR_RAISEDINNER, BF_RECT | BF_MIDDLE), TRUE_BOOL);
+    EXPECT_EQ(DrawEdge(m.DC, twice, EDGE_SUNKEN, BF_RECT | BF_MIDDLE), TRUE_BOOL);
+    EXPECT_EQ(DrawEdge(m.DC, open, BDR_SUNKENOUTER, BF_TOP | BF_MIDDLE), TRUE_BOOL);
+    const struct {
+        int X, Y;
+        COLORREF Colour;
+    } pixels[] = {
+        {0, 5, 0xFFFFFF}, {1, 5, 0xF0F0F0}, {8, 8, 0xF0F0F0}, {9, 5, 0xA0A0A0},  // single
+        {11, 5, 0x696969}, {12, 5, 0xF0F0F0}, {17, 7, 0xF0F0F0}, {18, 5, 0xE3E3E3}, // double
+        {20, 0, 0xA0A0A0}, {20, 5, 0xF0F0F0}, {29, 9, 0xF0F0F0},                    // top only
+    };
+    for (const auto& px : pixels)
+        EXPECT_EQ(m.At(px.X, px.Y), px.Colour) << px.X << ", " << px.Y;
+    EXPECT_THROW(DrawEdge(s.DC, r, EDGE_RAISED, 0x2000), EAssertionFailed);
     s.Save("drawedge");
 }
 
