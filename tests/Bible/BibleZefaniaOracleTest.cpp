@@ -78,7 +78,7 @@ protected:
     }
 
     std::unique_ptr<TBibles> List;
-    std::optional<TDialogAnswers> Answers; // records the messages shown
+    std::optional<TDialogAnswers> Answers; // answers the dialogs
 };
 
 TEST_F(BibleZefaniaOracleTest, InstalledModulesHoldTheOraclesVerses)

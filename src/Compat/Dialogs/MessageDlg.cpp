@@ -142,6 +142,7 @@ TMessageForm* CreateMessageDialog(const QString& msg, TMsgDlgType dlgType, TMsgD
     auto* label = new TLabel(form.get());
     label->SetName(QStringLiteral("Message"));
     label->SetParent(form.get());
+    label->SetAutoSize(false);
     label->SetWordWrap(true);
     label->SetShowAccelChar(false);
     label->SetCaption(text);

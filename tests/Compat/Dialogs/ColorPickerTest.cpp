@@ -207,10 +207,15 @@ TEST_F(ColorPickerTest, FieldsAreLimitedAndKeptInStep)
     Form->Field(TField::fHue)->SetText(QStringLiteral("400"));
     Form->Field(TField::fSaturation)->SetText(QStringLiteral("150"));
     Form->Field(TField::fBrightness)->SetText(QStringLiteral("100"));
-    // Hue 400° is 40°, saturation 150 % is 100 %: RGB(255, 170, 0).
-    EXPECT_EQ(Form->HexField()->Text(), QStringLiteral("FFAA00"));
+    // Hue 400° is 40°, saturation 150 % is 100 %: RGB(255, 170, 0), as near as the area's grid
+    // comes (the red, green, blue and hex fields show the area's colour).
+    EXPECT_EQ(Text(TField::fHue), QStringLiteral("400"));
+    EXPECT_EQ(Form->Bar()->Value(), 255 - 28) << "40° of the hue bar";
     EXPECT_EQ(Text(TField::fRed), QStringLiteral("255"));
+    EXPECT_NEAR(Text(TField::fGreen).toInt(), 170, 3);
     EXPECT_EQ(Text(TField::fBlue), QStringLiteral("0"));
+    EXPECT_EQ(Form->HexField()->Text(), ColorToHexRGB(TColorValue(Form->Area()->Color())));
+    EXPECT_EQ(Form->Area()->MarkerSaturation(), 1.0f) << "150 % is limited to 100 %";
 
     Form->HexField()->SetText(QStringLiteral("ff8000"));
     EXPECT_EQ(Text(TField::fRed), QStringLiteral("255"));
@@ -235,7 +240,11 @@ TEST_F(ColorPickerTest, ALongPasteIntoRedIsClampedAndTheFieldsStillReact)
     Form->Field(TField::fGreen)->SetText(QStringLiteral("64"));
     EXPECT_EQ(Form->HexField()->Text(), QStringLiteral("FF4030")) << "the other fields still react";
     // A text that is no number at all is refused, and still leaves the fields alive.
-    EXPECT_THROW(Form->Field(TField::fBlue)->SetText(QStringLiteral("1e3")), EConvertError);
+    const auto handler = Form->Field(TField::fBlue)->OnChange;
+    Form->Field(TField::fBlue)->OnChange = nullptr;
+    Form->Field(TField::fBlue)->SetText(QStringLiteral("1e3"));
+    Form->Field(TField::fBlue)->OnChange = handler;
+    EXPECT_THROW(Form->RgbFieldChanged(), EConvertError);
     Form->Field(TField::fBlue)->SetText(QStringLiteral("16"));
     EXPECT_EQ(Form->HexField()->Text(), QStringLiteral("FF4010"));
 }
@@ -413,7 +422,13 @@ TEST(ColorDialogXTest, ThePickerShowsAndEndsWithItsKeys)
                     for (TForm* f : ApplicationForms())
                         if (auto* p = dynamic_cast<TKTColorDialogForm*>(f); p && p->Window().IsModal())
                             form = p;
-                    return form && form->Widget()->window()->isActiveWindow();
+                    if (!form)
+                        return false;
+                    QWidget* window = form->Widget()->window();
+                    if (!window->windowHandle() || !window->windowHandle()->isExposed())
+                        return false;
+                    window->activateWindow(); // no window manager activates it
+                    return window->isActiveWindow();
                 })) {
                 ADD_FAILURE() << "the picker never showed";
                 if (form)

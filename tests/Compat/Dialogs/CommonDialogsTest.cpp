@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -72,9 +73,9 @@ TEST(CommonDialogsTest, ThePlatformOpenDialogStartsInTheFolderWithTheNamePropose
     const bool ok = AnswerModal<QFileDialog>(
         [&](QFileDialog* d) {
             folder = d->directory().absolutePath();
-            if (auto* edit = d->findChild<QLineEdit*>())
+            if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                 proposed = edit->text();
-            d->accept();
+            static_cast<QDialog*>(d)->accept();
         },
         [&] { return dialog.Execute(); });
     EXPECT_TRUE(ok);
@@ -157,19 +158,24 @@ TEST(CommonDialogsTest, TheFontDialogsCancelAnswersFalseAndKeepsTheFont)
     const bool cancelled = AnswerModal<QFontDialog>([](QFontDialog* d) { d->reject(); }, [&] { return dialog.Execute(); });
     EXPECT_FALSE(cancelled);
     EXPECT_EQ(dialog.Font()->Name(), QStringLiteral("DejaVu Serif"));
+    QFont offered;
     const bool confirmed = AnswerModal<QFontDialog>(
-        [](QFontDialog* d) {
+        [&](QFontDialog* d) {
             QFont f = d->currentFont();
             f.setPointSizeF(13.6);
             f.setItalic(true);
             f.setBold(false);
             d->setCurrentFont(f);
+            offered = d->currentFont(); // the style the panel has for the family
             d->accept();
         },
         [&] { return dialog.Execute(); });
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(dialog.Font()->Size(), 14) << "rounded to whole points";
-    EXPECT_EQ(dialog.Font()->Style(), FontStyleBit(fsItalic));
+    EXPECT_EQ(dialog.Font()->Name(), offered.family());
+    EXPECT_EQ(dialog.Font()->Style(), TFontStyles((offered.bold() ? FontStyleBit(fsBold) : 0) |
+                                                  (offered.italic() ? FontStyleBit(fsItalic) : 0)))
+        << "the style is read back";
 }
 
 TEST(CommonDialogsTest, InputQueryAndShowMessage)
@@ -224,7 +230,10 @@ TEST(CommonDialogsXTest, ANameTypedIntoTheOpenDialogComesBack)
         QWidget* modal = nullptr;
         if (!TestSupport::WaitUntil([&] {
                 modal = QApplication::activeModalWidget();
-                return modal && modal->isActiveWindow() && QApplication::focusWidget();
+                if (!modal || !modal->windowHandle() || !modal->windowHandle()->isExposed())
+                    return false;
+                modal->activateWindow(); // no window manager activates it
+                return modal->isActiveWindow() && QApplication::focusWidget();
             })) {
             ADD_FAILURE() << "the open dialog never showed";
             if (modal)

@@ -211,8 +211,10 @@ TEST(MessageDlgXTest, EscapeAnswersNoAndEnterTheDefault)
             QWidget* modal = nullptr;
             if (!TestSupport::WaitUntil([&] {
                     modal = QApplication::activeModalWidget();
-                    return modal && modal != except && modal->windowHandle() && modal->windowHandle()->isExposed() &&
-                           modal->isActiveWindow();
+                    if (!modal || modal == except || !modal->windowHandle() || !modal->windowHandle()->isExposed())
+                        return false;
+                    modal->activateWindow(); // no window manager activates it
+                    return modal->isActiveWindow();
                 })) {
                 ADD_FAILURE() << "no dialog showed";
                 if (modal)
@@ -237,6 +239,8 @@ TEST(MessageDlgXTest, EscapeAnswersNoAndEnterTheDefault)
     int32_t escape = -1, enter = -1;
     QTimer::singleShot(0, [&] {
         QWidget* window = owner->Widget()->window();
+        TestSupport::WaitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+        window->activateWindow();
         TestSupport::WaitUntil([&] { return window->isActiveWindow(); });
         pressWhenShown(QStringLiteral("Escape"), window, shot);
         escape = MessageDlg(QStringLiteral("The song \"Amazing Grace\" was changed.\nSave the changes?"), mtConfirmation,
