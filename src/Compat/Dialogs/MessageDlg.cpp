@@ -130,9 +130,14 @@ TMessageForm* CreateMessageDialog(const QString& msg, TMsgDlgType dlgType, TMsgD
 
     // The text, word-wrapped within half the screen.
     const QString text = QCoreApplication::translate("MessageDlg", msg.toUtf8().constData());
+    // Line breaks of any kind: "\n" to measure with, "\r" for the label's text drawing.
+    QString measured = text;
+    measured.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    QString shown = measured;
+    shown.replace(u'\n', u'\r');
     double textWidth = 0, textHeight = 0;
     if (!text.isEmpty()) {
-        const QRectF r = metrics.boundingRect(QRectF(0, 0, Screen().Width() / 2.0, 0), Qt::TextWordWrap, text);
+        const QRectF r = metrics.boundingRect(QRectF(0, 0, Screen().Width() / 2.0, 0), Qt::TextWordWrap, measured);
         textWidth = std::ceil(r.width());
         textHeight = std::ceil(r.height());
     }
@@ -145,7 +150,7 @@ TMessageForm* CreateMessageDialog(const QString& msg, TMsgDlgType dlgType, TMsgD
     label->SetAutoSize(false);
     label->SetWordWrap(true);
     label->SetShowAccelChar(false);
-    label->SetCaption(text);
+    label->SetCaption(shown);
     label->SetBounds(int32_t(std::lround(iconTextWidth - textWidth - 1 + hMargin)), int32_t(std::lround(vMargin)),
                      int32_t(textWidth + 4), int32_t(textHeight));
     form->Message = label;
