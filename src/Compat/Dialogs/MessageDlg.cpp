@@ -1,5 +1,7 @@
 #include "Compat/Dialogs/MessageDlg.h"
 
+#include "Compat/Dialogs/MessageForm.h"
+
 #include "Compat/Controls/AppScreen.h"
 #include "Compat/Controls/Buttons.h"
 #include "Compat/Controls/StdCtrls.h"

@@ -5,12 +5,8 @@
 // standard error output and the answer is mrOk.
 #pragma once
 
-#include "Compat/Controls/Forms.h"
-
 #include <QString>
 #include <cstdint>
-
-class TLabel;
 
 enum TMsgDlgType : uint8_t { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -64,20 +60,7 @@ TMsgDlgBtn MsgDlgDefaultButton(TMsgDlgButtons buttons);
 // The cancel button of a set: Cancel, else No, else OK.
 TMsgDlgBtn MsgDlgCancelButton(TMsgDlgButtons buttons);
 
-// The layer's own message window.
-class TMessageForm : public TForm {
-public:
-    using inherited = TForm;
-    using TForm::TForm;
-    TLabel* Message = nullptr;
-};
-
 // Shows the message and answers the modal result of the button pressed; a window closed without
 // a button answers the cancel button's result (mrCancel when the set has none). The test hook
 // (DialogTestHook.h) answers in the dialog's place while one is installed.
 int32_t MessageDlg(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t helpCtx);
-
-// Builds the layer's message window without showing it; the caller owns it. The default button
-// is marked default and focused when shown; it must be in buttons to count.
-TMessageForm* CreateMessageDialog(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
-                                  TMsgDlgBtn defaultButton);

@@ -5,6 +5,7 @@
 #include "Compat/Controls/StdCtrls.h"
 #include "Compat/Dialogs/DialogTestHook.h"
 #include "Compat/Dialogs/MessageDlg.h"
+#include "Compat/Dialogs/MessageForm.h"
 #include "Platform/Ui/ChildProcess.h"
 #include "Platform/Ui/MessageBoxAnswer.h"
 #include "../Controls/WaitUntil.h"
