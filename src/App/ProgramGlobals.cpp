@@ -4,7 +4,7 @@
 #include "Bible/BibleModuleKey.h"
 #include "Compat/WinApi/Monitors.h"
 #include "Compat/WinApi/SystemInfo.h"
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/MessageDlg.h"
 #include "Core/Folders.h"
 #include "Core/GlobalSettings.h"
 #include "Core/IniData.h"

@@ -1,7 +1,7 @@
 #include "Bible/BibleList.h"
 
 #include "Bible/BlowfishCipher.h"
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/MessageDlg.h"
 #include "Core/EventCentral.h"
 #include "Core/Folders.h"
 #include "Platform/Rtl/Streams.h"

@@ -1,6 +1,6 @@
 #include "Core/GlobalSettings.h"
 
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/MessageDlg.h"
 #include "Core/Folders.h"
 #include "Core/OscServerStandIn.h"
 #include "Units/NumberConversions.h"

@@ -3,7 +3,7 @@
 #include "Platform/Rtl/StrUtils.h"
 
 #include "Core/DefaultTexts.h"
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/MessageDlg.h"
 #include "Core/Folders.h"
 #include "Core/SettingsFiles.h"
 #include "Units/FileUtils.h"

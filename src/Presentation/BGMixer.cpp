@@ -1,6 +1,6 @@
 #include "Presentation/BGMixer.h"
 
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/MessageDlg.h"
 #include "Core/Folders.h"
 #include "Core/IniData.h"
 #include "Core/StructuredSettings.h"

@@ -4,7 +4,7 @@
 #include "Compat/Graphics/Graphic.h"
 #include "Compat/Graphics/QuartzCanvas.h"
 #include "Compat/WinApi/GdiText.h"
-#include "Units/ColorConversions.h"
+#include "Compat/Graphics/ColorConversions.h"
 
 #include <QPainter>
 #include <QPainterPath>

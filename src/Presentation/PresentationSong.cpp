@@ -1,5 +1,6 @@
 #include "Presentation/PresentationSong.h"
 
+#include "Compat/Dialogs/CommonDialogs.h"
 #include "Compat/Graphics/CanvasHelper.h"
 #include "Compat/Graphics/Metafile.h"
 #include "Core/DefaultTexts.h"
@@ -8,7 +9,6 @@
 #include "Core/IniData.h"
 #include "Core/KnownFileTypes.h"
 #include "Core/StructuredSettings.h"
-#include "Platform/Ui/SaveFileDialog.h"
 #include "Presentation/BGMixer.h"
 #include "Presentation/InkCoverage.h"
 #include "Presentation/PresentationBackground.h"
@@ -175,8 +175,20 @@ bool TPresentationSong::SaveToFile(const QString& fileName)
         if (TIniSFS* sfs = IniSFS(); sfs && sfs->Song()->OnSongExport)
             filter += QStringLiteral("|OnSong (*.onsong)|*.onsong");
         const QString folder = GetSngBaseDirAbsolute();
-        const QString chosen = GSaveDialog ? GSaveDialog(folder, SaveSongAsTitle, proposed, filter, QStringLiteral("sng"))
-                                           : Ui::SaveFileDialog(SaveSongAsTitle, folder, proposed, filter, QStringLiteral("sng"));
+        QString chosen;
+        if (GSaveDialog) {
+            chosen = GSaveDialog(folder, SaveSongAsTitle, proposed, filter, QStringLiteral("sng"));
+        } else {
+            TSaveDialog dialog;
+            dialog.Title = SaveSongAsTitle;
+            dialog.InitialDir = folder;
+            dialog.FileName = proposed;
+            dialog.Filter = filter;
+            dialog.DefaultExt = QStringLiteral("sng");
+            dialog.Options |= ofOverwritePrompt;
+            if (dialog.Execute())
+                chosen = dialog.FileName;
+        }
         if (chosen.isEmpty())
             return false;
         n = chosen;

@@ -30,10 +30,10 @@ constexpr THTMLRenderFlags HtmlFlag(THTMLRenderFlag f) { return THTMLRenderFlags
 
 // The save dialog of SaveToFile: given the folder, the title, the proposed name, the filter and
 // the default extension, it answers the chosen file name, or an empty string when cancelled.
-// The default asks the platform's file dialog; tests answer it themselves.
+// The default is the dialog layer's save dialog (TSaveDialog), which its test hook answers.
 using TSongSaveDialog = std::function<QString(const QString& folder, const QString& title, const QString& fileName,
                                               const QString& filter, const QString& defaultExt)>;
-void SetSongSaveDialog(TSongSaveDialog dialog); // empty: the platform's dialog
+void SetSongSaveDialog(TSongSaveDialog dialog); // empty: the dialog layer's save dialog
 
 // A neighbouring page's preview cut word by word until it is no wider than width, then without
 // trailing blanks, commas and full stops.

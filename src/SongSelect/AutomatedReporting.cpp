@@ -1,6 +1,6 @@
 #include "SongSelect/AutomatedReporting.h"
 
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/MessageDlg.h"
 #include "SongSelect/SongSelectAPI.h"
 #include "SongSelect/SongSelectResults.h"
 #include "Units/ObjectFiles.h"

@@ -1,6 +1,6 @@
 #include "SongSelect/SongSelectAPI.h"
 
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/MessageDlg.h"
 #include "Core/SecretsFile.h"
 #include "Core/SettingsFiles.h"
 #include "Platform/Rtl/Streams.h"

@@ -4,7 +4,7 @@
 
 #include "Compat/Graphics/Bitmap.h"
 #include "Compat/Graphics/GraphicsTypes.h"
-#include "Units/ColorConversions.h"
+#include "Compat/Graphics/ColorConversions.h"
 
 #include <cstdint>
 #include <functional>

@@ -6,6 +6,8 @@
 // since 1899-12-30 as doubles. All functions are reentrant.
 #pragma once
 
+#include "Compat/Graphics/NumberReaders.h"
+
 #include "Platform/Rtl/Exceptions.h"
 
 #include <QRect>
@@ -27,13 +29,6 @@ constexpr int32_t VAR_TYPEMISMATCH = int32_t(0x80020005);
 int32_t VarR8FromStrTolerant(const QString& text, uint32_t lcid, uint32_t flags, double& value);
 int32_t VarR4FromStrTolerant(const QString& text, uint32_t lcid, uint32_t flags, float& value);
 
-// Integer literal: "+", "-", "$" or a decimal digit first; after "$" hexadecimal digits, else
-// decimal digits. "0x1F" is not a literal here (the conversions below still read it).
-bool IsIntegerString(const QString& text);
-// The run-time library's integer conversion: optional sign, decimal digits or hexadecimal after
-// "$", "0x" or "0X". False for anything else and for values outside 64 bits (hexadecimal may
-// use all 64 bits, as a two's-complement pattern).
-bool TryStrToInt64Ex(const QString& text, int64_t& value);
 // 0 for an empty text; a text that is no literal is digit-folded first; raises EConvertError
 // "'%s' is not a valid integer value".
 int64_t StrToIntFolded(const QString& text);

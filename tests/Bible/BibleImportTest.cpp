@@ -5,10 +5,11 @@
 #include "Bible/BibleImport.h"
 
 #include "BibleTestSupport.h"
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/DialogTestHook.h"
 #include "Platform/Rtl/Streams.h"
 #include "BibleFileTestSupport.h"
 
+#include <optional>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -30,12 +31,13 @@ protected:
     {
         BibleTest::SetUp();
         Folder = Dir.filePath(QStringLiteral("Bibles/"));
-        SetMessageDlgHook([this](const QString& text, TMsgDlgType) { Messages << text; });
+        Answers.emplace();
+        Answers->OnShown = [this](const TShownDialog& shown) { Messages << shown.Text; };
         List = std::make_unique<TBibles>(Folder);
     }
     void TearDown() override
     {
-        SetMessageDlgHook({});
+        Answers.reset();
         Internal::SetReplaceAnswer(std::nullopt);
         List.reset();
         BibleTest::TearDown();
@@ -81,6 +83,7 @@ protected:
 
     QString Folder;
     QStringList Messages;
+    std::optional<TDialogAnswers> Answers; // records the messages shown
     std::unique_ptr<TBibles> List;
 };
 

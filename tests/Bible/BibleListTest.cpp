@@ -5,10 +5,11 @@
 
 #include "Bible/BlowfishCipher.h"
 #include "BibleTestSupport.h"
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/DialogTestHook.h"
 #include "Core/EventCentral.h"
 #include "BibleFileTestSupport.h"
 
+#include <optional>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -45,12 +46,13 @@ protected:
         BibleTest::SetUp();
         Folder = Dir.filePath(QStringLiteral("Bibles/"));
         QDir().mkpath(Folder);
-        SetMessageDlgHook([this](const QString& text, TMsgDlgType) { Messages << text; });
+        Answers.emplace();
+        Answers->OnShown = [this](const TShownDialog& shown) { Messages << shown.Text; };
         List = std::make_unique<TBibles>(Folder);
     }
     void TearDown() override
     {
-        SetMessageDlgHook({});
+        Answers.reset();
         Internal::SetReplaceAnswer(std::nullopt);
         List.reset();
         BibleTest::TearDown();
@@ -72,6 +74,7 @@ protected:
 
     QString Folder;
     QStringList Messages;
+    std::optional<TDialogAnswers> Answers; // records the messages shown
     std::unique_ptr<TBibles> List;
 };
 

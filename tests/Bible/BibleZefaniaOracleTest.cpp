@@ -6,9 +6,10 @@
 #include "Bible/BibleSearch.h"
 
 #include "BibleTestSupport.h"
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/DialogTestHook.h"
 #include "Platform/Rtl/Streams.h"
 
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -30,14 +31,14 @@ protected:
     void SetUp() override
     {
         BibleTest::SetUp();
-        SetMessageDlgHook([](const QString&, TMsgDlgType) {});
+        Answers.emplace();
         Internal::SetReplaceAnswer(true);
         List = std::make_unique<TBibles>(Dir.filePath(QStringLiteral("Bibles")));
     }
     void TearDown() override
     {
         Internal::SetReplaceAnswer(std::nullopt);
-        SetMessageDlgHook({});
+        Answers.reset();
         List.reset();
         BibleTest::TearDown();
     }
@@ -77,6 +78,7 @@ protected:
     }
 
     std::unique_ptr<TBibles> List;
+    std::optional<TDialogAnswers> Answers; // answers the dialogs
 };
 
 TEST_F(BibleZefaniaOracleTest, InstalledModulesHoldTheOraclesVerses)

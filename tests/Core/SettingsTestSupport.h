@@ -2,12 +2,13 @@
 // settings folder given as on the command line, no settings objects left from other tests.
 #pragma once
 
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/DialogTestHook.h"
 #include "Core/Folders.h"
 #include "Core/GlobalSettings.h"
 #include "Core/IniData.h"
 #include "Units/UnitsTestSupport.h"
 
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,13 +29,14 @@ protected:
         SetGlobalSettings(new TQVGlobalSettings({QStringLiteral("-QVAppData"), AppData}));
         Internal::ResetRememberedFolders();
         SetIniData(nullptr);
-        SetMessageDlgHook([this](const QString& text, TMsgDlgType) { Messages << text; });
+        Answers.emplace();
+        Answers->OnShown = [this](const TShownDialog& shown) { Messages << shown.Text; };
         OldUmask = ::umask(022);
     }
     void TearDown() override
     {
         ::umask(OldUmask);
-        SetMessageDlgHook({});
+        Answers.reset();
         SetIniData(nullptr);
         SetGlobalSettings(nullptr);
         Internal::ResetRememberedFolders();
@@ -71,6 +73,7 @@ protected:
     QTemporaryDir Root;
     QString Home, AppData;
     QStringList Messages;
+    std::optional<TDialogAnswers> Answers; // records the messages shown
     TEnvGuard Env;
     mode_t OldUmask = 022;
 };

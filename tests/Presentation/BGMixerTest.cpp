@@ -3,7 +3,7 @@
 // Free Pascal's reading of the files we write.
 #include "Presentation/BGMixer.h"
 
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/DialogTestHook.h"
 #include "Core/IniData.h"
 #include "Core/StructuredSettings.h"
 #include "Platform/Rtl/Streams.h"
@@ -11,6 +11,7 @@
 
 #include "../fpc/StreamCheckProgram.h"
 
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,11 +60,12 @@ protected:
         Folder = Temp.filePath(QStringLiteral("settings")) + u'/';
         QDir().mkpath(Folder);
         Mixer.SetProfileFolder(Folder);
-        SetMessageDlgHook([this](const QString& text, TMsgDlgType) { Messages << text; });
+        Answers.emplace();
+        Answers->OnShown = [this](const TShownDialog& shown) { Messages << shown.Text; };
     }
     void TearDown() override
     {
-        SetMessageDlgHook({});
+        Answers.reset();
         TSafeSave::SetFaultHook({});
         SetIniSFS(nullptr);
         SetIniData(nullptr);
@@ -79,6 +81,7 @@ protected:
     QString Folder;
     TBGMixer Mixer;
     QStringList Messages;
+    std::optional<TDialogAnswers> Answers; // records the messages shown
 };
 
 } // namespace

@@ -1,10 +1,11 @@
 #include "SongSelect/AutomatedReporting.h"
 
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/DialogTestHook.h"
 #include "FakeService.h"
 #include "SongSelect/SongSelectAPI.h"
 #include "Units/IniFiles.h"
 
+#include <optional>
 #include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
@@ -236,10 +237,12 @@ TEST_F(AutomatedReporting, DamagedQueueIsKeptAndStartsEmpty)
     f.write("object AutomatedReporting: TAutomatedReporting\n  Usages = <\n    item\n      Date = ");
     f.close();
     QStringList shown;
-    SetMessageDlgHook([&](const QString& text, TMsgDlgType) { shown << text; });
+    std::optional<TDialogAnswers> answers;
+    answers.emplace();
+    answers->OnShown = [&](const TShownDialog& dialog) { shown << dialog.Text; };
     TAutomatedReporting queue;
     queue.LoadFromFile(FileName());
-    SetMessageDlgHook({});
+    answers.reset();
     EXPECT_EQ(queue.Usages()->Count(), 0);
     EXPECT_EQ(shown.size(), 1);
     EXPECT_TRUE(QFile::exists(FileName() + QStringLiteral(".damaged")));

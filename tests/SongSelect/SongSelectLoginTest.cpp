@@ -1,9 +1,10 @@
 #include "SongSelect/SongSelectAPI.h"
 
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/DialogTestHook.h"
 #include "FakeService.h"
 #include "Units/IniFiles.h"
 
+#include <optional>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -307,11 +308,13 @@ TEST(SongSelectConfigFile, DamagedFileIsKeptAndTheClientStartsLoggedOut)
     f.write("TPF0\x11TSongSelectConfig\x10SongSelectConfig\x06garbage");
     f.close();
     QStringList shown;
-    SetMessageDlgHook([&](const QString& text, TMsgDlgType) { shown << text; });
+    std::optional<TDialogAnswers> answers;
+    answers.emplace();
+    answers->OnShown = [&](const TShownDialog& dialog) { shown << dialog.Text; };
     TSongSelectAPI api(Settings());
     api.LoadConfig(name);
     api.LoadConfig(QString());
-    SetMessageDlgHook({});
+    answers.reset();
     EXPECT_FALSE(api.IsLoggedIn());
     EXPECT_EQ(shown.size(), 1);
     EXPECT_TRUE(QFile::exists(name + QStringLiteral(".damaged")));

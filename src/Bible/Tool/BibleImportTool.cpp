@@ -7,7 +7,7 @@
 // A file ending in ".xmm" or without extension is read as ".xmm", every other as Zefania XML.
 // An existing module of the same file or name is replaced only after "y" on the terminal.
 #include "Bible/BibleImport.h"
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/DialogTestHook.h"
 #include "Core/EventCentral.h"
 #include "Platform/Rtl/Streams.h"
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv)
         const QString name = QFileInfo(file).fileName();
         const QString suffix = QFileInfo(file).suffix().toLower();
         // The question goes to the terminal: there is no dialog here.
-        SetMessageDlgHook([](const QString&, TMsgDlgType) {});
+        TDialogAnswers terminalAnswers; // the dialogs' stand-in: the questions are asked below
         const auto ask = [&](const QString& moduleName, const QString& target) {
             if (!QFileInfo::exists(bibles.BiblesDir() + target) && !bibles.ItemFromName(moduleName))
                 return;

@@ -18,7 +18,11 @@ QString ButtonText(TMsgDlgBtn button)
     case TMsgDlgBtn::mbAbort: return QStringLiteral("Abort");
     case TMsgDlgBtn::mbRetry: return QStringLiteral("Retry");
     case TMsgDlgBtn::mbIgnore: return QStringLiteral("Ignore");
+    case TMsgDlgBtn::mbAll: return QStringLiteral("All");
+    case TMsgDlgBtn::mbNoToAll: return QStringLiteral("No to All");
+    case TMsgDlgBtn::mbYesToAll: return QStringLiteral("Yes to All");
     case TMsgDlgBtn::mbHelp: return QStringLiteral("Help");
+    case TMsgDlgBtn::mbClose: return QStringLiteral("Close");
     }
     return QString();
 }
@@ -34,7 +38,11 @@ int ResultOf(TMsgDlgBtn button)
     case TMsgDlgBtn::mbAbort: return mrAbort;
     case TMsgDlgBtn::mbRetry: return mrRetry;
     case TMsgDlgBtn::mbIgnore: return mrIgnore;
+    case TMsgDlgBtn::mbAll: return mrAll;
+    case TMsgDlgBtn::mbNoToAll: return mrNoToAll;
+    case TMsgDlgBtn::mbYesToAll: return mrYesToAll;
     case TMsgDlgBtn::mbHelp: return mrHelp;
+    case TMsgDlgBtn::mbClose: return mrClose;
     }
     return mrCancel;
 }
@@ -42,8 +50,11 @@ int ResultOf(TMsgDlgBtn button)
 QMessageBox::ButtonRole RoleOf(TMsgDlgBtn button)
 {
     switch (button) {
-    case TMsgDlgBtn::mbYes: return QMessageBox::YesRole;
-    case TMsgDlgBtn::mbNo: return QMessageBox::NoRole;
+    case TMsgDlgBtn::mbYes:
+    case TMsgDlgBtn::mbYesToAll: return QMessageBox::YesRole;
+    case TMsgDlgBtn::mbNo:
+    case TMsgDlgBtn::mbNoToAll: return QMessageBox::NoRole;
+    case TMsgDlgBtn::mbClose: return QMessageBox::RejectRole;
     case TMsgDlgBtn::mbOK: return QMessageBox::AcceptRole;
     case TMsgDlgBtn::mbCancel:
     case TMsgDlgBtn::mbAbort: return QMessageBox::RejectRole;
@@ -67,14 +78,22 @@ QMessageBox::Icon IconOf(TMsgDlgType type)
 
 int MessageDlg(const QString& text, TMsgDlgType type, const std::vector<TMsgDlgBtn>& buttons, TMsgDlgBtn defaultButton)
 {
-    QMessageBox box(IconOf(type), QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    return MessageDlg(QString(), text, type, buttons, true, defaultButton, false, defaultButton);
+}
+
+int MessageDlg(const QString& caption, const QString& text, TMsgDlgType type, const std::vector<TMsgDlgBtn>& buttons,
+               bool hasDefault, TMsgDlgBtn defaultButton, bool hasEscape, TMsgDlgBtn escapeButton)
+{
+    QMessageBox box(IconOf(type), caption.isEmpty() ? QApplication::applicationDisplayName() : caption, text,
+                    QMessageBox::NoButton, QApplication::activeWindow());
     std::map<QAbstractButton*, int> results;
     for (TMsgDlgBtn b : buttons) {
         QPushButton* pushButton = box.addButton(ButtonText(b), RoleOf(b));
         results[pushButton] = ResultOf(b);
-        if (b == defaultButton)
+        if (hasDefault && b == defaultButton)
             box.setDefaultButton(pushButton);
+        if (hasEscape && b == escapeButton)
+            box.setEscapeButton(pushButton);
     }
     box.exec();
     auto it = results.find(box.clickedButton());

@@ -10,7 +10,7 @@
 //   FZ_MODE=s ./settings-fuzz tests/data/settings   (s: IniSFS.cfg, i: Quenvaro.ini, k: ShortCuts.ini)
 // The files go to a private temporary folder. Every input must load, or (IniSFS.cfg only) raise
 // EReadError; anything else aborts. A crashing input becomes a fixture with a test.
-#include "Core/DialogServices.h"
+#include "Compat/Dialogs/DialogTestHook.h"
 #include "Core/GlobalSettings.h"
 #include "Core/IniData.h"
 #include "Core/ShortCuts.h"
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir->filePath(QStringLiteral("config"))));
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir->filePath(QStringLiteral("data"))));
         SetGlobalSettings(new TQVGlobalSettings({QStringLiteral("-QVAppData"), dir->path() + u'/'}));
-        SetMessageDlgHook([](const QString&, TMsgDlgType) {});
+        new TDialogAnswers(); // answers every dialog for the whole run
         RegisterStreamingIdents();
         return dir;
     }();

@@ -1,4 +1,4 @@
-#include "Units/ColorConversions.h"
+#include "Compat/Graphics/ColorConversions.h"
 
 #include <QProcess>
 #include <array>

@@ -1,12 +1,28 @@
-#include "Units/ColorConversions.h"
+#include "Compat/Graphics/ColorConversions.h"
 
-#include "Units/NumberConversions.h"
-#include "Units/TextUtils.h"
+#include "Compat/Graphics/NumberReaders.h"
+#include "Compat/WinApi/CharMapping.h"
+
+#include <vector>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// Digits of other scripts as ASCII digits; the digit-shape controls U+206E and U+206F go.
+QString FoldDigits(const QString& text)
+{
+    QString cleaned = text;
+    cleaned.remove(QChar(0x206E)).remove(QChar(0x206F));
+    const auto* src = reinterpret_cast<const char16_t*>(cleaned.utf16());
+    const int needed = FoldString(MAP_FOLDDIGITS, src, int(cleaned.size()), nullptr, 0);
+    if (needed <= 0)
+        return QString();
+    std::vector<char16_t> buffer(size_t(needed) + 1);
+    const int written = FoldString(MAP_FOLDDIGITS, src, int(cleaned.size()), buffer.data(), int(buffer.size()));
+    return QString::fromUtf16(buffer.data(), written);
+}
 
 struct TChannels {
     double R, G, B; // 0..1
