@@ -34,26 +34,6 @@ QString StripHotkey(const QString& caption)
     return text;
 }
 
-QString GetHotkey(const QString& caption)
-{
-    QString result;
-    qsizetype i = 0;
-    while (i < caption.size()) {
-        if (caption[i].isSurrogate()) {
-            i += 2;
-            continue;
-        }
-        if (caption[i] == u'&' && i + 1 < caption.size()) {
-            if (caption[i + 1] != u'&')
-                result = QString(caption[i + 1]);
-            i += 2;
-            continue;
-        }
-        ++i;
-    }
-    return result;
-}
-
 bool AnsiSameCaption(const QString& a, const QString& b)
 {
     return QString::compare(StripHotkey(a), StripHotkey(b), Qt::CaseInsensitive) == 0;

@@ -9,7 +9,8 @@ bool IsFarEastLocale();
 // The caption without its "&" hot-key markers (of "&&" the second stays); on a far-east locale a
 // parenthesised "(&X)" group goes as a whole.
 QString StripHotkey(const QString& caption);
-// The hotkey character of a caption ("" when none): the character after the last single "&".
+// The hotkey character of a caption ("" when none): the character after the last single "&"
+// (defined with the controls' accelerators, TextControls.cpp).
 QString GetHotkey(const QString& caption);
 // Whether two captions are the same without their hotkey markers and without regard to case.
 bool AnsiSameCaption(const QString& a, const QString& b);
