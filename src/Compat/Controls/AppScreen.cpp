@@ -6,6 +6,7 @@
 #include "Compat/Controls/ExtCtrls.h"
 #include "Compat/Controls/StdCtrls.h"
 #include "Compat/Controls/TimerComponent.h"
+#include "Compat/Dialogs/Menus.h"
 #include "Compat/Graphics/ImgList.h"
 #include "Compat/Graphics/Cursors.h"
 #include "Compat/WinApi/DeviceContexts.h"
@@ -345,6 +346,7 @@ void InitializeAppScreen()
     RegisterExtCtrlsClasses();
     RegisterStdControlClasses();
     RegisterTimerClasses();
+    RegisterMenuClasses();
 }
 
 void FinalizeAppScreen()

@@ -2493,6 +2493,7 @@ void TVclControl::DeclareProperties(TPropertyList& p)
 {
     p.Enum("Align", &TVclControl::Align, &TVclControl::SetAlign, AlignLayoutNames()).Default(int64_t(Ui::TAlignLayout::None));
     p.Object("Action", &TVclControl::Action, &TVclControl::SetAction);
+    p.Object("PopupMenu", &TVclControl::PopupMenu, &TVclControl::SetPopupMenu);
 }
 
 void InitializeControls()

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "Compat/Controls/WindowState.h"
+#include "Compat/Dialogs/MenuBase.h"
 #include "Compat/Graphics/GraphicsTools.h"
 #include "Compat/Graphics/GraphicsTypes.h"
 #include "Compat/Graphics/VclCanvas.h"
@@ -234,11 +235,11 @@ struct TActionLinkDeleter {
 };
 
 // What the controls need of a popup menu; the menus' TPopupMenu derives from it.
-class TPopupMenuBase : public TComponent {
+class TPopupMenuBase : public TMenu {
 public:
-    using inherited = TComponent;
+    using inherited = TMenu;
     const TClassInfo* ClassType() const override { return ClassOf<TPopupMenuBase>(); }
-    explicit TPopupMenuBase(TComponent* owner = nullptr) : TComponent(owner) {}
+    explicit TPopupMenuBase(TComponent* owner = nullptr) : TMenu(owner) {}
     bool AutoPopup = true;
     TComponent* PopupComponent = nullptr;
     // Pops up at a screen point.
@@ -249,25 +250,17 @@ class TMainMenuBase;
 // A form owner hears of its new main menu (Forms.cpp).
 void MainMenuInserted(TComponent* owner, TMainMenuBase* menu);
 
-// What the forms need of a main menu until the menus exist; the menus' TMainMenu derives from
-// it. The least answers: no item has a shortcut, and the window a menu belongs to is only kept.
-class TMainMenuBase : public TComponent {
+// What the forms need of a main menu; the menus' TMainMenu derives from it. The menu's window
+// and its shortcut answer are TMenu's (Compat/Dialogs/MenuBase.h).
+class TMainMenuBase : public TMenu {
 public:
-    using inherited = TComponent;
+    using inherited = TMenu;
     const TClassInfo* ClassType() const override { return ClassOf<TMainMenuBase>(); }
     // The owner's notice of the insertion ran while this was still a plain component (C++ builds
     // the base first); it is given again now that the owner can see a main menu.
-    explicit TMainMenuBase(TComponent* owner = nullptr) : TComponent(owner) { MainMenuInserted(owner, this); }
+    explicit TMainMenuBase(TComponent* owner = nullptr) : TMenu(owner) { MainMenuInserted(owner, this); }
     // A main menu with AutoMerge is not installed by its form.
     bool AutoMerge = false;
-    // True when an item has the key message's shortcut (and that item ran).
-    virtual bool IsShortCut(TMessage&) { return false; }
-    // The window the menu belongs to; 0 detaches it.
-    virtual void SetWindowHandle(HWND wnd) { FWindowHandle = wnd; }
-    HWND WindowHandle() const { return FWindowHandle; }
-
-private:
-    HWND FWindowHandle = 0;
 };
 
 // Between the platform's styled control and TVclControl: every platform input, focus, bounds and
