@@ -44,8 +44,9 @@ public:
     std::function<void()> OnFrame;
     std::function<void()> OnDurationKnown;
 
-private:
     struct TPrivate;
+
+private:
     std::unique_ptr<TPrivate> d;
     QString FFileName;
     bool FLoop = true;

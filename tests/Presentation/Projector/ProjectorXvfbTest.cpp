@@ -99,10 +99,11 @@ TEST(ProjectorXChild, BackgroundVideoLoopsUnderTheKeyColour)
 
     auto form = ShownFullScreen();
     const int w = form->PresImg->Width(), h = form->PresImg->Height();
-    // The page: the upper half in the key colour (the video shows there), the lower half white.
+    // The page: the lower half in the key colour (the video shows there, with the test source's
+    // moving gradient), the upper half white.
     QImage pageImage(w, h, QImage::Format_ARGB32);
     pageImage.fill(0xFFFFFFFF);
-    for (int y = 0; y < h / 2; ++y)
+    for (int y = h / 2; y < h; ++y)
         for (int x = 0; x < w; ++x)
             pageImage.setPixel(x, y, BGVideoKeyPixel);
     std::unique_ptr<TBitmap> page(new TBitmap(w, h));
@@ -125,22 +126,36 @@ TEST(ProjectorXChild, BackgroundVideoLoopsUnderTheKeyColour)
     EXPECT_GT(video->Player().FrameCount(), framesBefore);
     // Moving pixels in the key area; the page's white below stays.
     int64_t moved = 0;
-    for (int y = 30; y < 20 + h / 2 - 10; y += 3)
+    for (int y = 20 + h / 2 + 10; y < 20 + h - 10; y += 3)
         for (int x = 20; x < 10 + w - 10; x += 3)
             moved += a.pixel(x, y) != b.pixel(x, y);
     EXPECT_GT(moved, 50);
-    EXPECT_EQ(a.pixel(500, 20 + h - 20) & 0xFFFFFF, 0xFFFFFFu);
-    EXPECT_EQ(b.pixel(500, 20 + h - 20) & 0xFFFFFF, 0xFFFFFFu);
+    if (moved <= 50 && qEnvironmentVariableIsSet("QV_PROJECTOR_SHOTS")) {
+        a.save(QDir::temp().filePath(QStringLiteral("projector-a.png")));
+        b.save(QDir::temp().filePath(QStringLiteral("projector-b.png")));
+    }
+    EXPECT_EQ(a.pixel(500, 40) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(b.pixel(500, 40) & 0xFFFFFF, 0xFFFFFFu);
     // Not the key colour itself: the video replaced it.
-    EXPECT_NE(a.pixel(500, 100) & 0xFFFFFF, BGVideoKeyPixel & 0xFFFFFF);
+    EXPECT_NE(a.pixel(500, 20 + h - 100) & 0xFFFFFF, BGVideoKeyPixel & 0xFFFFFF);
 }
 
 TEST(ProjectorXTest, UnderXvfb)
 {
-    TChildResult r;
-    QString reason;
-    if (!RunSelfOnXvfb(QStringLiteral("ProjectorXChild.*"), {QStringLiteral("import"), QStringLiteral("ffmpeg")}, r, reason))
-        GTEST_SKIP() << reason.toStdString();
+    for (const char* tool : {"import", "ffmpeg"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (Debian packages imagemagick, ffmpeg)";
+    TXvfb xvfb;
+    if (xvfb.Display().isEmpty())
+        GTEST_SKIP() << xvfb.Reason().toStdString();
+    // The video frames are converted through the X server's OpenGL driver, which the player loads
+    // and unloads again: what it leaks has no module name left to suppress, so the child runs
+    // without the leak check (the same code runs with it on the offscreen platform).
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), xvfb.Display());
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:intercept_tls_get_addr=0"));
+    const TChildResult r = RunSelf(QStringLiteral("ProjectorXChild.*"), env);
     EXPECT_EQ(r.ExitCode, 0) << r.Output.toStdString();
     EXPECT_TRUE(r.Output.contains(QStringLiteral("[  PASSED  ] 2 tests"))) << r.Output.toStdString();
 }
