@@ -9,7 +9,7 @@ import sys
 
 LAYERS = [
     ["Platform/Rtl"],
-    ["Platform/Ui", "Platform/Midi"],
+    ["Platform/Ui", "Platform/Midi", "Platform/Media"],
     ["Compat"],
     ["Units"],
     ["Core"],

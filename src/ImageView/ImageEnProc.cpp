@@ -5,6 +5,9 @@
 #include "ImageView/IEBitmap.h"
 #include "ImageView/PixelFilters.h"
 
+#include <algorithm>
+#include <cmath>
+
 void TImageEnProc::FinishWork()
 {
     if (OnProgress)
@@ -100,5 +103,41 @@ void TImageEnProc::WhiteBalance_AutoWhite()
     if (!FBitmap)
         return;
     IEAutoWhiteBalance(*FBitmap, OnProgress, this);
+    FinishWork();
+}
+
+void TImageEnProc::GammaCorrect(double gamma, TIEChannels channels)
+{
+    if (!FBitmap || !(gamma > 0) || !(channels & iecAll))
+        return;
+    uint8_t table[256];
+    for (int v = 0; v < 256; ++v)
+        table[v] = uint8_t(std::clamp(std::lround(255.0 * std::pow(v / 255.0, 1.0 / gamma)), 0L, 255L));
+    FBitmap->ScanLineDone();
+    Ui::TBitmapData data;
+    if (!FBitmap->Map(Ui::TMapAccess::ReadWrite, data))
+        return;
+    if (FBitmap->BytesPerPixel() == 4) {
+        // Premultiplied pixels: the table applies to the colour, not to the colour times alpha.
+        for (int32_t y = 0; y < data.Height; ++y) {
+            uint8_t* p = data.ScanLine(y);
+            for (int32_t x = 0; x < data.Width; ++x, p += 4) {
+                const int a = p[3];
+                if (a == 0)
+                    continue;
+                for (int c = 0; c < 3; ++c) {
+                    if (!(channels & (1u << c)))
+                        continue;
+                    if (a == 255) {
+                        p[c] = table[p[c]];
+                    } else {
+                        const int straight = std::min(255, (p[c] * 255 + a / 2) / a);
+                        p[c] = uint8_t((table[straight] * a + 127) / 255);
+                    }
+                }
+            }
+        }
+    }
+    FBitmap->Unmap(data);
     FinishWork();
 }

@@ -10,6 +10,11 @@
 
 class TBitmap;
 
+// The colour channels an operation works on: a set, bit n for the channel of ordinal n.
+enum TIEChannel : uint8_t { iecRed, iecGreen, iecBlue };
+using TIEChannels = uint8_t;
+constexpr TIEChannels iecAll = (1u << iecRed) | (1u << iecGreen) | (1u << iecBlue);
+
 class TImageEnProc : public TObject {
 public:
     TImageEnProc() = default;
@@ -41,7 +46,9 @@ public:
     void AddSoftShadow(double radius, int32_t offsetX, int32_t offsetY, bool adaptSize = true,
                        TColor shadowColor = 0, int32_t intensity = 100);
     void WhiteBalance_AutoWhite();
-    void GammaCorrect(double, int32_t) {}
+    // Every pixel's chosen channels through the table 255 × (v ÷ 255)^(1 ÷ gamma) (a gamma above 1
+    // brightens the mid tones); the alpha stays. A gamma of at most 0 changes nothing.
+    void GammaCorrect(double gamma, TIEChannels channels = iecAll);
 
 private:
     TBitmap* FBitmap = nullptr;
