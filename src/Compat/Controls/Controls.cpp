@@ -2,7 +2,9 @@
 
 #include "Compat/Controls/ActnList.h"
 #include "Compat/Controls/AppScreen.h"
+#include "Compat/Controls/DragDrop.h"
 #include "Compat/Controls/Keyboard.h"
+#include "Compat/Controls/Mouse.h"
 #include "Compat/Controls/ScrollBars.h"
 #include "Compat/WinApi/WindowScrolling.h"
 #include "Compat/Graphics/IntegerIdents.h"
@@ -46,6 +48,7 @@ struct TDragOperationState {
     int32_t Threshold = 0;
     TActiveDrag Active = adNone;
     TDragObject* Save = nullptr;
+    TDragImageList* ImageList = nullptr;
     TPlatformDragStarter Starter;
 };
 TDragOperationState GDrag;
@@ -1438,8 +1441,13 @@ void TVclControl::DragOver(const Ui::TDragObject& data, Ui::TDragOperation& oper
         WinDragDrop().SetDropEffect(int32_t(effect));
         return;
     }
-    // No drag of our own controls runs across the platform's drags: nothing accepts here.
+    // A drag of our own controls follows the pointer; the target under it answers.
     operation = Ui::TDragOperation::None;
+    if (DragControl()) {
+        DragTo(ClientToScreen({RoundToEven(data.Position.x()), RoundToEven(data.Position.y())}));
+        if (FDragAccept)
+            operation = Ui::TDragOperation::Move;
+    }
 }
 
 void TVclControl::DragDrop(const Ui::TDragObject& data)
@@ -1458,6 +1466,8 @@ void TVclControl::DragDrop(const Ui::TDragObject& data)
         return;
     }
     GDropTarget = this;
+    if (DragControl())
+        DragDone(true);
 }
 
 void TVclControl::DragLeave()
@@ -2514,6 +2524,7 @@ void FinalizeControls()
     delete GSecondDragSentinel;
     GDragSentinel = GSecondDragSentinel = nullptr;
     GDrag.Control = nullptr;
+    FreeMouse();
 }
 
 // ---- older form-file names, the action after loading ----
@@ -2780,6 +2791,12 @@ int16_t TDragControlObject::GetDragCursor(bool accepted, int32_t, int32_t)
     return accepted && FControl ? FControl->DragCursor() : int16_t(crNoDrop);
 }
 
+TDragImageList* TDragControlObject::GetDragImages() { return FControl ? FControl->GetDragImages() : nullptr; }
+
+void TDragControlObject::HideDragImage() { DragImagesShow(GetDragImages(), false); }
+
+void TDragControlObject::ShowDragImage() { DragImagesShow(GetDragImages(), true); }
+
 TVclControl* DragSentinel()
 {
     if (!GDragSentinel) {
@@ -2854,12 +2871,16 @@ void DragInit(TDragObject* dragObject, bool immediate, int32_t threshold)
     GDrag.SaveCursor = ::GetCursor();
     GDrag.Threshold = threshold;
     GDrag.Active = immediate ? adDrag : adNone;
+    GDrag.ImageList = dragObject->GetDragImages();
+    if (GDrag.ImageList) {
+        DragImagesBegin(GDrag.ImageList, GDrag.StartPos);
+        DragImagesSetCursor(GDrag.ImageList, dragObject->GetDragCursor(true, 0, 0));
+    }
     // The platform's drag runs until the drop or the cancel and ends with DragDone(False), which
     // then finds nothing to do or cancels a drag that was not dropped.
-    if (GDrag.Starter) {
-        GDrag.Starter(dragObject);
+    const bool ran = GDrag.Starter ? GDrag.Starter(dragObject) : RunPlatformDrag(dragObject);
+    if (ran)
         DragDone(false);
-    }
 }
 
 void DragTo(const TPoint& pos)
@@ -2871,6 +2892,8 @@ void DragTo(const TPoint& pos)
         return;
     HWND targetHandle = 0;
     TVclControl* target = DragFindTarget(pos, targetHandle, GDrag.Control->DragKind());
+    if (GDrag.Active == adNone && GDrag.ImageList)
+        DragImagesBegin(GDrag.ImageList, GDrag.StartPos);
     GDrag.Active = GDrag.Control->DragKind() == dkDrag ? adDrag : adDock;
     TDragObject* o = GDrag.Object;
     if (target != o->DragTarget) {
@@ -2888,8 +2911,15 @@ void DragTo(const TPoint& pos)
     if (target)
         o->DragTargetPos = target->ScreenToClient(pos);
     const int16_t cursor = o->GetDragCursor(DoDragOver(dmDragMove), pos.X, pos.Y);
-    if (GDrag.Object == o)
-        ShowDragCursor(cursor);
+    if (GDrag.Object != o)
+        return;
+    if (TDragImageList* images = GDrag.ImageList) {
+        if (!target || (target->ControlStyle() & csDisplayDragImage) || o->AlwaysShowDragImages)
+            DragImagesFollow(images, pos, cursor);
+        else
+            DragImagesEnd(images);
+    }
+    ShowDragCursor(cursor);
 }
 
 void DragDone(bool drop)
@@ -2904,8 +2934,13 @@ void DragDone(bool drop)
     bool accepted = false;
     if (o->DragTarget && GDrag.Active != adNone)
         accepted = DoDragOver(dmDragLeave) && drop;
-    if (GDrag.Active != adDock)
-        ::SetCursor(GDrag.SaveCursor);
+    if (GDrag.Active != adDock) {
+        if (GDrag.ImageList)
+            DragImagesEnd(GDrag.ImageList);
+        else
+            ::SetCursor(GDrag.SaveCursor);
+    }
+    GDrag.ImageList = nullptr;
     GDrag.Control = nullptr;
     GDrag.Object = nullptr;
     if (o->DragTarget) {
@@ -2938,7 +2973,7 @@ void TVclControl::BeginDrag(bool immediate, int32_t threshold)
         Perform(WM_LBUTTONUP, 0, PointToLParam(p.X, p.Y));
     }
     if (threshold < 0)
-        threshold = DefaultDragThreshold;
+        threshold = Mouse().DragThreshold();
     if (GDrag.Control != DragSentinel())
         DragInitControl(this, immediate, threshold);
 }
@@ -2953,7 +2988,7 @@ void TVclControl::EndDrag(bool drop)
 
 bool TVclControl::Dragging() const { return GDrag.Control == this; }
 
-void TVclControl::BeginAutoDrag() { BeginDrag(DefaultDragImmediate, DefaultDragThreshold); }
+void TVclControl::BeginAutoDrag() { BeginDrag(Mouse().DragImmediate(), Mouse().DragThreshold()); }
 
 void TVclControl::DoStartDrag(TDragObject*& dragObject)
 {

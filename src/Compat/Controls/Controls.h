@@ -34,6 +34,7 @@ class TControlCanvas;
 class TBasicAction;
 class TBasicActionLink;
 class TDragObject;
+class TDragImageList;
 class TReader;
 
 namespace Controls {
@@ -496,6 +497,8 @@ public:
     virtual void DoStartDrag(TDragObject*& dragObject);
     virtual void DoEndDrag(TObject* target, int32_t x, int32_t y);
     virtual void DragCanceled() {}
+    // The images a drag of this control shows (not owned); nil: no control here has any.
+    virtual TDragImageList* GetDragImages() { return nullptr; }
     using TStartDragEvent = std::function<void(TObject* sender, TDragObject*& dragObject)>;
     using TEndDragEvent = std::function<void(TObject* sender, TObject* target, int32_t x, int32_t y)>;
     TStartDragEvent OnStartDrag;
@@ -906,6 +909,8 @@ public:
     const TClassInfo* ClassType() const override { return ClassOf<TDragObject>(); }
     virtual void Finished(TObject* target, int32_t x, int32_t y, bool accepted) {}
     virtual int16_t GetDragCursor(bool accepted, int32_t x, int32_t y) { return accepted ? crDrag : int16_t(-13); } // crNoDrop otherwise
+    // The images of the drag's picture (not owned), nil for none.
+    virtual TDragImageList* GetDragImages() { return nullptr; }
     virtual void HideDragImage() {}
     virtual void ShowDragImage() {}
     virtual void Assign(const TDragObject* source);
@@ -964,6 +969,9 @@ public:
     using TBaseDragControlObject::TBaseDragControlObject;
     const TClassInfo* ClassType() const override { return ClassOf<TDragControlObject>(); }
     int16_t GetDragCursor(bool accepted, int32_t x, int32_t y) override;
+    TDragImageList* GetDragImages() override;
+    void HideDragImage() override;
+    void ShowDragImage() override;
 };
 
 // A control's drag object that the drag operation frees when the drag ends.
@@ -995,10 +1003,6 @@ public:
 // ---- the drag operation (one drag at a time, main thread) ----
 
 enum TActiveDrag : uint8_t { adNone, adDrag, adDock };
-// The pixels the mouse must move before a pending drag starts, and whether a drag starts at
-// once, when a control asks for the defaults (BeginDrag with a negative threshold, BeginAutoDrag).
-constexpr int32_t DefaultDragThreshold = 5;
-constexpr bool DefaultDragImmediate = true;
 // Starts the drag of a control: its OnStartDrag may supply the object (kept by its supplier
 // unless it is one of the Ex classes), else a TDragControlObjectEx is made.
 void DragInitControl(TVclControl* control, bool immediate, int32_t threshold);
@@ -1021,9 +1025,10 @@ TActiveDrag ActiveDrag();
 // The control the platform drag is over; the platform's drag callbacks set it.
 void SetDragOverControl(TVclControl* control);
 // Runs the platform's drag of an object (a picture follows the mouse; the platform's drag-over
-// and drop reach DragTo and DragDone(True)), returning when it ends. None is installed until the
-// drag-and-drop controls come: a drag then follows DragTo and DragDone calls alone.
-using TPlatformDragStarter = std::function<void(TDragObject* dragObject)>;
+// and drop reach DragTo and DragDone(True)), returning when it ends; False when it ran none (no
+// button held: a drag the program's code started follows its DragTo and DragDone calls alone).
+// The default is the program's own drag loop (RunPlatformDrag); tests may put another in.
+using TPlatformDragStarter = std::function<bool(TDragObject* dragObject)>;
 void SetPlatformDragStarter(TPlatformDragStarter starter);
 // The mark of a drag ended before it started, and the unit's second control made with it.
 TVclControl* DragSentinel();

@@ -4,6 +4,7 @@
 
 #include "Compat/Controls/ActnList.h"
 #include "Compat/Controls/AppScreen.h"
+#include "Compat/Controls/DragDrop.h"
 #include "Compat/Controls/Keyboard.h"
 #include "Compat/WinApi/KeyboardState.h"
 #include "Compat/WinApi/MessageNumbers.h"
@@ -199,8 +200,11 @@ bool TForm::DoMouseWheel(Ui::TShiftState shift, int32_t wheelDelta, const TPoint
     if (inherited::DoMouseWheel(shift, wheelDelta, mousePos))
         return true;
     bool handled = false;
-    for (Ui::TControl* c = FWindow->ObjectAtPoint(QPointF(mousePos.X, mousePos.Y)); c && c != this && c != FWindow && !handled;
-         c = c->Parent())
+    // The control under the pointer (the drag's target finder), when it is one of this form's.
+    Ui::TControl* under = FindDragTarget(mousePos, false);
+    if (under && under->ParentForm() != FWindow)
+        under = nullptr;
+    for (Ui::TControl* c = under; c && c != this && c != FWindow && !handled; c = c->Parent())
         c->MouseWheel(shift, wheelDelta, handled);
     return handled;
 }
@@ -214,8 +218,10 @@ void TForm::MouseHWheel(TMessage& m)
         m.Result = capture->Perform(WM_MOUSEHWHEEL, m.WParam, m.LParam);
         return;
     }
-    const QPointF at(LParamX(m.LParam), LParamY(m.LParam));
-    for (Ui::TControl* c = FWindow->ObjectAtPoint(at); c && c != this && c != FWindow && m.Result == 0; c = c->Parent())
+    Ui::TControl* under = FindDragTarget({LParamX(m.LParam), LParamY(m.LParam)}, false);
+    if (under && under->ParentForm() != FWindow)
+        under = nullptr;
+    for (Ui::TControl* c = under; c && c != this && c != FWindow && m.Result == 0; c = c->Parent())
         if (auto* ours = dynamic_cast<TVclControl*>(c))
             m.Result = ours->Perform(WM_MOUSEHWHEEL, m.WParam, m.LParam);
     if (m.Result == 0)

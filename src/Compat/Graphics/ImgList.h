@@ -175,13 +175,6 @@ protected:
     TColorDepth FColorDepth = cdDeviceDependent;
 };
 
-// The image list that form resources create.
-class TImageList : public TCustomImageList {
-public:
-    using inherited = TCustomImageList;
-    const TClassInfo* ClassType() const override { return ClassOf<TImageList>(); }
-    using TCustomImageList::TCustomImageList;
-};
 
 // Points field at value for a component that follows an image list: the link leaves the old list
 // and joins the new one, and follower hears of the new list's destruction. False (and nothing
@@ -191,3 +184,6 @@ bool SetImageListReference(TCustomImageList*& field, TCustomImageList* value, TC
 
 // Makes the image-list classes known to the component streams.
 void RegisterImageListClasses();
+
+// The image list that form resources create (TImageList) is a drag image list.
+#include "Compat/Graphics/DragImageList.h"
