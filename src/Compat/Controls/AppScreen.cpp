@@ -2,6 +2,7 @@
 
 #include "Compat/Controls/ActnList.h"
 #include "Compat/Controls/Buttons.h"
+#include "Compat/Controls/ContainerControls.h"
 #include "Compat/Controls/ExtCtrls.h"
 #include "Compat/Controls/StdCtrls.h"
 #include "Compat/Controls/TimerComponent.h"
@@ -343,6 +344,7 @@ void InitializeAppScreen()
     RegisterExtCtrlsClasses();
     RegisterStdControlClasses();
     RegisterTimerClasses();
+    RegisterContainerClasses();
 }
 
 void FinalizeAppScreen()

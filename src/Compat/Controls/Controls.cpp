@@ -561,6 +561,8 @@ TRect TVclControl::ExplicitBounds() const
 
 void TVclControl::SetParent(Ui::TControl* parent)
 {
+    if (auto* w = dynamic_cast<TWinControl*>(parent))
+        parent = w->InsertionTarget(this);
     if (parent == Parent())
         return;
     if (auto* old = dynamic_cast<TWinControl*>(Parent()))
@@ -1903,6 +1905,8 @@ TRect TWinControl::GetClientRect() const
 
 void TWinControl::SetParent(Ui::TControl* parent)
 {
+    if (auto* w = dynamic_cast<TWinControl*>(parent))
+        parent = w->InsertionTarget(this);
     if (parent == Parent())
         return;
     TVclControl::SetParent(parent);
