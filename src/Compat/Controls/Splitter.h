@@ -3,11 +3,10 @@
 // MinSize and to what the parent leaves free; no snapping, no drag line. Main thread only.
 #pragma once
 
+#include "Compat/Controls/AppScreen.h"
 #include "Compat/Controls/Controls.h"
 
 #include <functional>
-
-constexpr int16_t crHSplit = -14;
 
 class TSplitter : public TGraphicControl {
 public:
