@@ -93,6 +93,11 @@ TTabSheet::TTabSheet(TComponent* owner) : TCustomTextControl(owner), FCustomIcon
 
 TTabSheet::~TTabSheet()
 {
+    // Out of a living page control first, so that it lays out the pages that stay; a page
+    // control already gone has left its strip without a parent.
+    auto* strip = dynamic_cast<TPageControlContent*>(Parent());
+    if (strip && strip->PageControl())
+        SetParent(nullptr);
     // The content panel lives beside the sheet in the page control: it goes with the sheet.
     delete FContent;
     FContent = nullptr;
@@ -106,6 +111,7 @@ TWinControl* TTabSheet::InsertionTarget(TVclControl* child)
 void TTabSheet::SetParent(Ui::TControl* parent)
 {
     TPageControl* before = FTabControl;
+    TTabSheet* active = before ? before->ActivePage() : nullptr;
     inherited::SetParent(parent);
     FTabControl = nullptr;
     for (Ui::TControl* p = Parent(); p; p = p->Parent())
@@ -115,6 +121,16 @@ void TTabSheet::SetParent(Ui::TControl* parent)
         }
     if (FContent && (FTabControl != before || !FContent->Parent()))
         FContent->SetParent(FTabControl);
+    if (FTabControl && FTabControl != before)
+        FTabControl->RealignTabs(); // now with the page's panel in place
+    if (before && before != FTabControl) {
+        // The page control left behind keeps its active page (by its new index) unless this
+        // was it; then none is active.
+        if (active == this)
+            SetIsSelected(false);
+        before->FTabIndex = active && active != this ? active->PageIndex() : -1;
+        before->RealignTabs();
+    }
 }
 
 void TTabSheet::SetPageControl(TPageControl* v) { SetParent(v); }
@@ -321,15 +337,8 @@ void TPageControlContent::InsertChild(TVclControl* child)
 
 void TPageControlContent::RemoveChild(TVclControl* child)
 {
+    // The leaving sheet tells its page control once it is out of the strip (TTabSheet::SetParent).
     inherited::RemoveChild(child);
-    TPageControl* pc = PageControl();
-    if (!pc || (pc->ComponentState() & csDestroying))
-        return;
-    // The active page going keeps the index on the page that is left there, if any.
-    if (pc->FTabIndex >= 0 && child == pc->ActivePage())
-        pc->FTabIndex = -1;
-    if (!pc->FRealigningTabs)
-        pc->PagesChanged();
 }
 
 // ---- dots ----
@@ -753,7 +762,9 @@ void TPageControl::PlaceContents()
         TWinControl* c = t->FContent;
         const Ui::TBounds& m = c->Ui::TControl::Margins();
         const float top = m.Top + (FTabPosition == tpTop ? FStripHeight : 0);
-        c->Ui::TControl::SetBounds(m.Left, top, width - own.Left - own.Right - m.Left - m.Right,
+        // The page sliding in keeps the place the slide has given it.
+        const float left = FTransitionRunning && t == FTransitionTabs[1] ? c->Ui::TControl::Left() : m.Left;
+        c->Ui::TControl::SetBounds(left, top, width - own.Left - own.Right - m.Left - m.Right,
                                    height - FStripHeight - own.Top - own.Bottom - m.Top - m.Bottom);
         const bool show = t == active || t == FTransitionTabs[0] || t == FTransitionTabs[1];
         c->TVclControl::SetVisible(show);

@@ -87,7 +87,11 @@ void TControlScrollBar::DeclareProperties(TPropertyList& p)
         .Stored(&TControlScrollBar::IncrementStored);
     p.Integer("Margin", &TControlScrollBar::Margin, &TControlScrollBar::SetMargin).Default(0);
     p.Boolean("ParentColor", &TControlScrollBar::ParentColor, &TControlScrollBar::SetParentColor).Default(1);
-    p.Integer("Position", &TControlScrollBar::Position, &TControlScrollBar::SetPosition).Default(0);
+    // Only a scroll box has a position to write: reading it on any other control (a frame)
+    // raises, which would stop the frame from being written at all.
+    p.Integer("Position", &TControlScrollBar::Position, &TControlScrollBar::SetPosition)
+        .Default(0)
+        .Stored(&TControlScrollBar::PositionStored);
     p.Integer("Range", &TControlScrollBar::Range, &TControlScrollBar::SetRange).Default(0).Stored(false);
     p.Boolean("Smooth", &TControlScrollBar::Smooth, &TControlScrollBar::SetSmooth).Default(0);
     p.Integer("Size", &TControlScrollBar::Size, &TControlScrollBar::SetSize).Default(0);
@@ -105,6 +109,8 @@ Ui::TScrollBar* TControlScrollBar::PlatformBar() const
     RtlAssert(box != nullptr, QStringLiteral("TScrollBox needed"));
     return FKind == sbHorizontal ? box->HScrollBar() : box->VScrollBar();
 }
+
+bool TControlScrollBar::PositionStored() const { return dynamic_cast<TScrollBox*>(FControl) != nullptr; }
 
 int32_t TControlScrollBar::Position() const
 {

@@ -33,6 +33,8 @@ public:
     // "TScrollBox needed" when the owner is not a scroll box.
     int32_t Position() const;
     void SetPosition(int32_t v);
+    // Written to form files only for a scroll box's bars.
+    bool PositionStored() const;
     int32_t ButtonSize() const { return FButtonSize; }
     void SetButtonSize(int32_t v);
     TColor Color() const { return FColor; }

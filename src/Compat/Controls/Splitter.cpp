@@ -258,23 +258,16 @@ void TSplitter::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32
 
 void TSplitter::Paint()
 {
+    // Two one-pixel lines along the splitter's long axis: down a side splitter, across a top or
+    // bottom one (drawn down, a wide splitter would show two short ticks at its left end). Filled
+    // as rectangles so that each covers its pixels exactly.
     TControlCanvas& canvas = Canvas();
-    canvas.Pen().SetWidth(1);
-    // Both lines run along the splitter's long axis: down a side splitter, across a top or
-    // bottom one (drawn down, a wide splitter would show two short ticks at its left end).
     const bool across = IsVerticalAlign(Align());
-    canvas.Pen().SetColor(Color());
-    if (across) {
-        canvas.MoveTo(0, 0);
-        canvas.LineTo(Width(), 0);
-        canvas.Pen().SetColor(TColor(0xB8B8B8));
-        canvas.MoveTo(0, 1);
-        canvas.LineTo(Width(), 1);
-    } else {
-        canvas.MoveTo(0, 0);
-        canvas.LineTo(0, Height());
-        canvas.Pen().SetColor(TColor(0xB8B8B8));
-        canvas.MoveTo(1, 0);
-        canvas.LineTo(1, Height());
-    }
+    const TRect first = across ? TRect{0, 0, Width(), 1} : TRect{0, 0, 1, Height()};
+    const TRect second = across ? TRect{0, 1, Width(), 2} : TRect{1, 0, 2, Height()};
+    canvas.Brush().SetStyle(bsSolid);
+    canvas.Brush().SetColor(Color());
+    canvas.FillRect(first);
+    canvas.Brush().SetColor(TColor(0xB8B8B8));
+    canvas.FillRect(second);
 }

@@ -74,13 +74,16 @@ TEST_F(PageControlTest, TabsAreLaidOutByPosition)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
+        // Full size and several rows widen the tabs they lay out (a tab's set width is its
+        // width): the widths are reset under a single line, which keeps them.
+        Pages->SetFullSize(false);
+        Pages->SetMultiLine(false);
+        Pages->SetTabPosition(tpTop);
+        for (size_t i = 0; i < tabs.size(); ++i)
+            tabs[i]->SetBounds(0, 0, 80, 20);
         Pages->SetTabPosition(c.Position);
         Pages->SetFullSize(c.FullSize);
         Pages->SetMultiLine(c.MultiLine);
-        for (size_t i = 0; i < tabs.size(); ++i) {
-            tabs[i]->SetTabAutoSize(false);
-            tabs[i]->SetBounds(0, 0, 80, 20);
-        }
         Pages->RealignTabs();
         for (size_t i = 0; i < tabs.size(); ++i)
             EXPECT_EQ(tabs[i]->BoundsRect(), c.Bounds[i]) << i;

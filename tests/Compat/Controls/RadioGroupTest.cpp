@@ -62,21 +62,20 @@ TEST_F(RadioGroupTest, ButtonsFillColumnsTopDown)
     TRadioGroup* g = AddGroup(8);
     g->SetColumns(3);
     ASSERT_EQ(g->ButtonCount(), 8);
-    // The pinned face at 10 points: text metrics height 12 (ascent 10 and descent 2 rounded).
+    // The pinned face at 10 points: text metrics height 15.
     HDC dc = GetDC(0);
     HGDIOBJ old = SelectObject(dc, g->Font().Handle());
     TEXTMETRICW tm{};
     GetTextMetrics(dc, &tm);
     SelectObject(dc, old);
     ReleaseDC(0, dc);
-    const int32_t fh = tm.tmHeight;
-    ASSERT_EQ(fh, 12);
-    // 3 per column; width (310 − 10) / 3 = 100; I = 200 − 12 − 5 = 183, height 183 / 3 = 61,
-    // top margin 12 + (183 mod 3) / 2 + 1 = 13.
+    ASSERT_EQ(tm.tmHeight, 15);
+    // 3 per column; width (310 − 10) / 3 = 100; I = 200 − 15 − 5 = 180, height 180 / 3 = 60,
+    // top margin 15 + (180 mod 3) / 2 + 1 = 16.
     const TRect expected[] = {
-        {8, 13, 108, 74},    {8, 74, 108, 135},    {8, 135, 108, 196},
-        {108, 13, 208, 74},  {108, 74, 208, 135},  {108, 135, 208, 196},
-        {208, 13, 308, 74},  {208, 74, 308, 135},
+        {8, 16, 108, 76},    {8, 76, 108, 136},    {8, 136, 108, 196},
+        {108, 16, 208, 76},  {108, 76, 208, 136},  {108, 136, 208, 196},
+        {208, 16, 308, 76},  {208, 76, 308, 136},
     };
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
@@ -84,9 +83,9 @@ TEST_F(RadioGroupTest, ButtonsFillColumnsTopDown)
         EXPECT_TRUE(g->Buttons(i)->Visible());
         EXPECT_EQ(g->Buttons(i)->Caption(), QStringLiteral("Item %1").arg(i));
     }
-    // Resizing lays them out again.
+    // Resizing lays them out again: I = 117 − 20 = 97, height 32, top margin 15 + 1 / 2 + 1.
     g->SetHeight(117);
-    EXPECT_EQ(g->Buttons(1)->BoundsRect(), (TRect{8, 13 + 33, 108, 13 + 66}));
+    EXPECT_EQ(g->Buttons(1)->BoundsRect(), (TRect{8, 16 + 32, 108, 16 + 64}));
 }
 
 TEST_F(RadioGroupTest, ColumnsAndItemIndexAreClamped)
@@ -104,26 +103,30 @@ TEST_F(RadioGroupTest, ColumnsAndItemIndexAreClamped)
     g->SetItemIndex(10);
     EXPECT_EQ(g->ItemIndex(), 2);
     EXPECT_TRUE(g->Buttons(2)->Checked());
+    // Checking the button clicks the group, as the class library's groups do.
+    EXPECT_EQ(clicks, 1);
     g->SetItemIndex(-7);
     EXPECT_EQ(g->ItemIndex(), -1);
     EXPECT_FALSE(g->Buttons(2)->Checked());
-    EXPECT_EQ(clicks, 0); // setting the index is no click
+    EXPECT_EQ(clicks, 1);
 
     // Removing items up to the checked one moves it to the last item left.
     g->Items()->Add(QStringLiteral("Item 3"));
     g->Items()->Add(QStringLiteral("Item 4"));
     g->SetItemIndex(4);
+    EXPECT_EQ(clicks, 2);
     g->Items()->Delete(4);
     g->Items()->Delete(3);
     EXPECT_EQ(g->ButtonCount(), 3);
     EXPECT_EQ(g->ItemIndex(), 2);
     EXPECT_TRUE(g->Buttons(2)->Checked());
+    EXPECT_EQ(clicks, 2); // moved by the items, not clicked
 
     // A click on a button checks it and clicks the group.
     g->Buttons(0)->Perform(CN_COMMAND, WPARAM(BN_CLICKED) << 16);
     EXPECT_EQ(g->ItemIndex(), 0);
     EXPECT_FALSE(g->Buttons(2)->Checked());
-    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(clicks, 3);
 }
 
 class TReadOnlyGroup : public TRadioGroup {

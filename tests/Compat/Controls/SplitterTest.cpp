@@ -45,8 +45,9 @@ protected:
         auto* s = new TSplitter(Form.get());
         s->SetParent(Container);
         const bool side = align == TAlignLayout::Left || align == TAlignLayout::Right;
-        s->SetBounds(0, 0, side ? 2 : 50, side ? 50 : 2);
+        // Aligned first: a new splitter is aligned left, which would undo a height of 2.
         s->SetAlign(align);
+        s->SetBounds(0, 0, side ? 2 : 50, side ? 50 : 2);
         Container->Realign();
         return s;
     }
@@ -124,12 +125,14 @@ TEST_F(SplitterTest, OnMovedFiresForDragsNotForSplitSize)
     EXPECT_EQ(panel->Width(), 30);
     s->SetSplitSize(200);
 
-    s->MouseDown(mbLeft, Ui::ssLeft, 1, 1);
-    s->MouseMove(Ui::ssLeft, -9, 1);
-    s->MouseMove(Ui::ssLeft, -9, 1); // no change: no event
-    s->MouseMove(Ui::ssLeft, -19, 1);
+    // Moves in the container's coordinates: the splitter moves along with the panel's edge.
+    const auto moveTo = [&](int32_t x) { s->MouseMove(Ui::ssLeft, x - s->Left(), 1); };
+    s->MouseDown(mbLeft, Ui::ssLeft, 1, 1); // at x 201
+    moveTo(191);
+    moveTo(191); // no change: no event
+    moveTo(181);
     EXPECT_EQ(moved, (std::vector<int32_t>{190, 180}));
-    s->MouseUp(mbLeft, 0, -19, 1);
+    s->MouseUp(mbLeft, 0, 1, 1);
     EXPECT_EQ(moved, (std::vector<int32_t>{190, 180, 180}));
 
     // Without AllowDrag nothing moves.
@@ -153,12 +156,13 @@ TEST_F(SplitterTest, OnCanResizeRefusesOrChangesTheSize)
         else
             newSize = newSize / 10 * 10;
     };
-    s->MouseDown(mbLeft, Ui::ssLeft, 1, 1);
-    s->MouseMove(Ui::ssLeft, -44, 1);
+    const auto moveTo = [&](int32_t x) { s->MouseMove(Ui::ssLeft, x - s->Left(), 1); };
+    s->MouseDown(mbLeft, Ui::ssLeft, 1, 1); // at x 201
+    moveTo(156);
     EXPECT_EQ(panel->Width(), 150); // 155 rounded down by the handler
-    s->MouseMove(Ui::ssLeft, -149, 1);
+    moveTo(51);
     EXPECT_EQ(panel->Width(), 150); // 50 refused
-    s->MouseUp(mbLeft, 0, -149, 1);
+    s->MouseUp(mbLeft, 0, 1, 1);
     // The handler sees the size already raised to the minimum.
     s->SetSplitSize(5);
     EXPECT_EQ(asked, (std::vector<int32_t>{155, 50, 30}));
