@@ -74,6 +74,25 @@ bool ReachesBottom(TAlignLayout a)
     return a == TAlignLayout::Left || a == TAlignLayout::Right || a == TAlignLayout::MostLeft || a == TAlignLayout::MostRight;
 }
 
+// A part of the box that lies under its content (background, viewport): the platform delivers
+// presses on it to its widget, and it hands them to the box in the box's coordinates.
+class TPassThroughPart : public Ui::TControl {
+public:
+    explicit TPassThroughPart(Ui::TControl* box) : FBox(box) { SetHitTest(false); }
+    void MouseDown(Ui::TMouseButton button, Ui::TShiftState shift, float x, float y) override
+    {
+        FBox->MouseDown(button, shift, x + Left(), y + Top());
+    }
+    void MouseMove(Ui::TShiftState shift, float x, float y) override { FBox->MouseMove(shift, x + Left(), y + Top()); }
+    void MouseUp(Ui::TMouseButton button, Ui::TShiftState shift, float x, float y) override
+    {
+        FBox->MouseUp(button, shift, x + Left(), y + Top());
+    }
+
+private:
+    Ui::TControl* FBox;
+};
+
 } // namespace
 
 // ---- TControlScrollBar ----
@@ -255,6 +274,27 @@ void TScrollContent::RemoveChild(TVclControl* child)
         FScrollBox->ContentRemoveObject(child);
 }
 
+void TScrollContent::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
+{
+    inherited::MouseDown(button, shift, x, y);
+    if (FScrollBox)
+        FScrollBox->MouseDown(button, shift, x + Left(), y + Top());
+}
+
+void TScrollContent::MouseMove(TShiftState shift, int32_t x, int32_t y)
+{
+    inherited::MouseMove(shift, x, y);
+    if (FScrollBox)
+        FScrollBox->MouseMove(shift, x + Left(), y + Top());
+}
+
+void TScrollContent::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y)
+{
+    inherited::MouseUp(button, shift, x, y);
+    if (FScrollBox)
+        FScrollBox->MouseUp(button, shift, x + Left(), y + Top());
+}
+
 bool TScrollContent::Holds(const Ui::TControl* child) const
 {
     auto* c = dynamic_cast<const TVclControl*>(child);
@@ -332,15 +372,18 @@ void TScrollBox::ApplyStyle()
         return raw;
     };
     if (part("background")) {
-        FBackground = own(std::make_unique<Ui::TControl>());
+        FBackground = own(std::make_unique<TPassThroughPart>(this));
         FBackground->SetHitTest(false);
         FBackground->SetAlign(TAlignLayout::Contents);
         FBackground->SendToBack();
     }
     if (part("content")) {
-        FContentLayout = own(std::make_unique<Ui::TControl>());
-        FContentLayout->SetHitTest(false);
+        FContentLayout = own(std::make_unique<TPassThroughPart>(this));
         FContentLayout->SetAlign(TAlignLayout::Client);
+        // Under the content, so that the content's children are on top of it.
+        FContentLayout->SendToBack();
+        if (FBackground)
+            FBackground->SendToBack();
     }
     auto bar = [&](const char* name, Ui::TOrientation o, int thickness, TScrollInfo& info, bool vertical) {
         if (!part(name))

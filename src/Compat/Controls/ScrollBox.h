@@ -141,6 +141,15 @@ public:
     explicit TScrollContent(TComponent* owner = nullptr);
     TScrollBox* ScrollBox() const { return FScrollBox; }
 
+    // The content takes no presses of its own: the platform delivers those on its empty room to
+    // it, and it hands them to the box (in the box's coordinates), which pans.
+    using TVclControl::MouseDown;
+    using TVclControl::MouseMove;
+    using TVclControl::MouseUp;
+    void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+    void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+
 protected:
     // Children coming and going are reported to the box.
     void InsertChild(TVclControl* child) override;

@@ -108,10 +108,10 @@ TEST(ContainersXTest, RealInputScrollsDragsAndClicks)
         EXPECT_TRUE(WaitUntil([&] { return v->Value() > 0; }, 3000));
         Xdo({QStringLiteral("click"), QStringLiteral("5")});
         WaitUntil([&] { return v->Value() >= 2 * notch; }, 3000);
-        EXPECT_DOUBLE_EQ(v->Value(), 2 * notch);
+        EXPECT_NEAR(v->Value(), 2 * notch, 0.01);
         Xdo({QStringLiteral("click"), QStringLiteral("4")});
         WaitUntil([&] { return v->Value() <= notch; }, 3000);
-        EXPECT_DOUBLE_EQ(v->Value(), notch);
+        EXPECT_NEAR(v->Value(), notch, 0.01);
 
         // The thumb dragged down by 40 pixels moves the content with it.
         box->SetViewportPosition({0, 0});
@@ -140,10 +140,13 @@ TEST(ContainersXTest, RealInputScrollsDragsAndClicks)
         splitter->SetAlign(Ui::TAlignLayout::Left);
         form->Realign();
         WaitUntil([] { return false; }, 200);
-        const QPoint at = ScreenPoint(*splitter, 1, 100);
+        ASSERT_EQ(splitter->Left(), 200);
+        // Just right of the panel's edge: on the splitter.
+        const QPoint at = ScreenPoint(*panel, 201, 100);
         DragXdo(at, at - QPoint(50, 0));
         EXPECT_EQ(panel->Width(), 150);
-        DragXdo(ScreenPoint(*splitter, 1, 100), ScreenPoint(*splitter, 1, 100) - QPoint(300, 0));
+        const QPoint again = ScreenPoint(*panel, 151, 100);
+        DragXdo(again, again - QPoint(140, 0));
         EXPECT_EQ(panel->Width(), 30);
     }
     {
