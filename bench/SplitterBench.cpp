@@ -61,8 +61,10 @@ void BM_SplitterMoveOnAMainWindowShapedForm(benchmark::State& state)
     splitter->MouseDown(mbLeft, Ui::ssLeft, 1, 1);
     int step = 0;
     for (auto _ : state) {
-        // Back and forth by 20 pixels: every move changes the size.
-        splitter->MouseMove(Ui::ssLeft, (step++ & 1) ? 21 : 1, 1);
+        // Back and forth by 20 pixels of the form (the splitter moves along with the panel's
+        // edge, so the point is given relative to where it is now): every move changes the size.
+        const int32_t x = (step++ & 1) ? 321 : 301;
+        splitter->MouseMove(Ui::ssLeft, x - splitter->Left(), 1);
     }
     splitter->MouseUp(mbLeft, 0, 1, 1);
     state.counters["left width"] = double(left->Width());
