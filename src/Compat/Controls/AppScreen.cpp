@@ -3,6 +3,7 @@
 #include "Compat/Controls/ActnList.h"
 #include "Compat/Controls/BitBtns.h"
 #include "Compat/Controls/Buttons.h"
+#include "Compat/Controls/ContainerControls.h"
 #include "Compat/Controls/ExtCtrls.h"
 #include "Compat/Controls/StdCtrls.h"
 #include "Compat/Controls/TimerComponent.h"
@@ -347,6 +348,7 @@ void InitializeAppScreen()
     RegisterStdControlClasses();
     RegisterTimerClasses();
     RegisterMenuClasses();
+    RegisterContainerClasses();
 }
 
 void FinalizeAppScreen()

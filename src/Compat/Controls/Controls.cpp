@@ -564,6 +564,8 @@ TRect TVclControl::ExplicitBounds() const
 
 void TVclControl::SetParent(Ui::TControl* parent)
 {
+    if (auto* w = dynamic_cast<TWinControl*>(parent))
+        parent = w->InsertionTarget(this);
     if (parent == Parent())
         return;
     if (auto* old = dynamic_cast<TWinControl*>(Parent()))
@@ -1913,6 +1915,8 @@ TRect TWinControl::GetClientRect() const
 
 void TWinControl::SetParent(Ui::TControl* parent)
 {
+    if (auto* w = dynamic_cast<TWinControl*>(parent))
+        parent = w->InsertionTarget(this);
     if (parent == Parent())
         return;
     TVclControl::SetParent(parent);

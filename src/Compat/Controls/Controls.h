@@ -678,6 +678,8 @@ public:
     const TCreateParams& CreateParamsUsed() const { return FCreateParams; }
 
     // --- children and tab order ---
+    // The control a new child really goes into: this one, or a container's content object.
+    virtual TWinControl* InsertionTarget(TVclControl*) { return this; }
     int ControlCount() const { return ControlsCount(); }
     const std::vector<TVclControl*>& TabList() const { return FTabList; }
     const std::vector<TVclControl*>& WinControls() const { return FWinControls; }
@@ -796,8 +798,8 @@ protected:
     bool CanAutoSize(int32_t& newWidth, int32_t& newHeight) override;
     void ReadStateFixUp();
     // Lists of the children; windowed ones are also in the tab list.
-    void InsertChild(TVclControl* child);
-    void RemoveChild(TVclControl* child);
+    virtual void InsertChild(TVclControl* child);
+    virtual void RemoveChild(TVclControl* child);
     friend class TVclControl;
 
     void WMPaint(TMessage& m);
