@@ -11,6 +11,7 @@
 #include "Platform/Rtl/Persistent.h"
 #include "Platform/Ui/Application.h"
 #include "Platform/Ui/OpenFileForward.h"
+#include "Presentation/PresentationImage.h"
 #include "Songs/Song.h"
 #include "Compat/Graphics/IntegerIdents.h"
 #include "Units/NumberConversions.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
     RegisterStreamingIdents();
     RegisterSongClasses();
     RegisterScheduleClasses();
+    // The kinds of presentation item (song, picture, pasted picture) a schedule entry can load.
+    RegisterPresentationObjectClasses();
     InitializeGraphicsLayer();
     InitializeAppScreen();
     // A second start hands its file to the running program and ends ("/si" starts another one).

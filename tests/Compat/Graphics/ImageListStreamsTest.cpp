@@ -1,6 +1,7 @@
 // Image-list streams on fixtures whose BMPs ImageMagick's convert made (tests/data/imagelists,
 // make-fixtures.py puts the headers in front): the "IL" stream with 8-, 24- and 32-bit grids and
-// 1-bit masks, a 4-bit one-cell strip, the older stream; every pixel of every cell compared.
+// 1-bit masks, a 4-bit one-cell strip, the older stream, and one stream a real image list wrote;
+// every pixel of every cell compared.
 // Damaged data gives the read error and leaves the list as it was.
 #include "Compat/Graphics/ImgList.h"
 #include "Compat/WinApi/ImageListStreams.h"
@@ -76,6 +77,9 @@ TEST(ImageListStreamsTest, FixturesComeBackInCellOrderWithTheirMasks)
         {"grid24-34.il", 34, Full},   {"grid32-34.il", 34, Full}, {"grid8-34.il", 34, Halves},
         {"strip4-4.il", 4, Strip4}, // one cell wide, flags with the mask flag alone
         {"older-34.bin", 34, Full}, // the older stream
+        // Written by the system's own image list (write-with-imagelist.c under Wine): 24-bit
+        // cells in a grid of four columns with room for 36, a file-size field of 54.
+        {"wine-24-34.il", 34, Full},
     };
     for (const TFixtureCase& c : cases) {
         SCOPED_TRACE(c.File);
