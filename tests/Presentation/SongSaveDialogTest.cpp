@@ -15,7 +15,9 @@ class SongSaveDialogTest : public SongFixture {};
 
 TEST_F(SongSaveDialogTest, ANewSongAsksTheDialogLayersSaveDialog)
 {
-    auto song = SongOf({QStringLiteral("Line one")}, {QStringLiteral("Title=Amazing / Grace?")});
+    // The text is assigned after the tags and starts the song anew: the title comes after it.
+    auto song = SongOf({QStringLiteral("Line one")});
+    song->Song().Tags().SetTitle(QStringLiteral("Amazing / Grace?"));
     TDialogAnswers answers;
     answers.PushResult(mrCancel);
     EXPECT_FALSE(song->SaveToFile(QString())) << "cancelled";

@@ -41,6 +41,8 @@ QRgb Full(int k, int x, int y) { return qRgb(k * 7, x * 16, y * 16); }
 QRgb Halves(int k, int x, int y) { return qRgb(k * 7, x >= 8 ? 255 : 0, y >= 8 ? 255 : 0); }
 QRgb Strip4(int k, int x, int y) { return qRgb(k * 80, x >= 8 ? 255 : 0, y >= 8 ? 255 : 0); }
 bool Transparent(int k, int x, int y) { return x + y < k % 16; }
+// A real image list adding an image with its mask stores the transparent pixels black.
+QRgb FullMasked(int k, int x, int y) { return Transparent(k, x, y) ? qRgb(0, 0, 0) : Full(k, x, y); }
 
 // Every pixel of the first count cells of the list against the expectation, the mask too; the
 // first difference, or empty.
@@ -79,7 +81,7 @@ TEST(ImageListStreamsTest, FixturesComeBackInCellOrderWithTheirMasks)
         {"older-34.bin", 34, Full}, // the older stream
         // Written by the system's own image list (write-with-imagelist.c under Wine): 24-bit
         // cells in a grid of four columns with room for 36, a file-size field of 54.
-        {"wine-24-34.il", 34, Full},
+        {"wine-24-34.il", 34, FullMasked},
     };
     for (const TFixtureCase& c : cases) {
         SCOPED_TRACE(c.File);
