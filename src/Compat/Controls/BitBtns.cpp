@@ -260,21 +260,10 @@ void TBitBtn::Dispatch(TMessage& m)
 
 void TBitBtn::Paint()
 {
-    // The push button's face: a dark frame for the button that answers Enter, the raised or
-    // pushed frame; then glyph and caption over it.
+    // The push button's face, then glyph and caption over it.
     TControlCanvas& canvas = Canvas();
-    TRect r = ClientRect();
-    canvas.RequiredState(csHandleValid);
-    const HDC dc = canvas.Handle();
-    if (TWinControl* form = ParentForm())
-        ComputeActive(form->FocusedControl());
-    if (FActive) {
-        canvas.Brush().SetColor(clBlack);
-        canvas.FrameRect(r);
-        r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
-    }
+    PaintFace();
     const bool down = FButtonState == bsDown;
-    DrawFrameControl(dc, r, DFC_BUTTON, DFCS_BUTTONPUSH | (down ? DFCS_PUSHED : 0));
     TRect client = ClientRect();
     if (down)
         client = TRect{client.Left + 1, client.Top + 1, client.Right + 1, client.Bottom + 1};

@@ -450,12 +450,11 @@ void TCustomButton::Dispatch(TMessage& m)
     inherited::Dispatch(m);
 }
 
-void TCustomButton::Paint()
+TRect TCustomButton::PaintFace()
 {
     TControlCanvas& canvas = Canvas();
     TRect r = ClientRect();
     canvas.RequiredState(csHandleValid);
-    const HDC dc = canvas.Handle();
     // The button that answers Enter wears a dark frame around its face. The focus may have moved
     // without a CM_FOCUSCHANGED reaching the button, so it is asked again here.
     if (TWinControl* form = ParentForm())
@@ -465,7 +464,14 @@ void TCustomButton::Paint()
         canvas.FrameRect(r);
         r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
     }
-    DrawFrameControl(dc, r, DFC_BUTTON, DFCS_BUTTONPUSH | (FButtonState == bsDown ? DFCS_PUSHED : 0));
+    DrawFrameControl(canvas.Handle(), r, DFC_BUTTON, DFCS_BUTTONPUSH | (FButtonState == bsDown ? DFCS_PUSHED : 0));
+    return r;
+}
+
+void TCustomButton::Paint()
+{
+    TControlCanvas& canvas = Canvas();
+    const TRect r = PaintFace();
     TRect text = r;
     const int32_t shift = FButtonState == bsDown ? 1 : 0;
     if (FImages && FImageIndex >= 0 && FImageIndex < FImages->Count()) {

@@ -150,6 +150,9 @@ public:
 
 protected:
     void Paint() override;
+    // The push button's face on the canvas: a dark frame for the button that answers Enter, then
+    // the raised or pushed frame; answers the rectangle inside the dark frame.
+    TRect PaintFace();
     // The image-list hooks: whether the window exists, and the update (a repaint).
     virtual bool ImageUpdateNeeded();
     virtual void UpdateImage();
