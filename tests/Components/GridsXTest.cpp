@@ -148,6 +148,8 @@ TEST(GridsXTest, AColumnSizedAndMovedWithTheMouse)
     // Column 1's trailing line is at x = 129: drag it 40 pixels to the right.
     MoveTo(g, 129, 10);
     Tool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    // The press reaches the grid once the event loop has taken it from the X server.
+    WaitUntil([&] { return g.GridState() == gsColSizing; }, 3000);
     EXPECT_EQ(g.GridState(), gsColSizing);
     MoveTo(g, 149, 10);
     MoveTo(g, 169, 10);
@@ -158,6 +160,7 @@ TEST(GridsXTest, AColumnSizedAndMovedWithTheMouse)
     // Column 2's title (x 170..233) dragged two columns on, onto column 4 (x 300..363).
     MoveTo(g, 200, 10);
     Tool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    WaitUntil([&] { return g.GridState() == gsColMoving; }, 3000);
     EXPECT_EQ(g.GridState(), gsColMoving);
     MoveTo(g, 260, 10);
     MoveTo(g, 330, 10);
